@@ -1,0 +1,40 @@
+#pragma once
+// Starting the audio engine and opening media.
+#include <string>
+#include <vector>
+
+namespace tav {
+
+// Configures the engine from the settings, opens the output device (falling
+// back to the default device), loads the decoder components and the SoundFont.
+// Shows the error box and returns false when no output can be started.
+bool StartAudioEngine();
+void FreeAudioEngine();
+
+// "Loaded: a, b\nFailed: c" over the decoder components.
+std::string PluginReport();
+
+// Opens a local path or URL as the new current media and starts playing it.
+// Leaves the playlist and its index alone.
+bool OpenMedia(const std::string& location);
+// http:// and https:// only; quiet suppresses the error boxes.
+bool OpenUrlStream(const std::string& url, bool quiet);
+
+// Seconds heard of the current media; 0 when nothing is loaded.
+double CurrentPosition();
+
+// The device index in use (-1 = the system default).
+int CurrentDeviceIndex();
+void SetCurrentDeviceIndex(int index);
+// Index of the enabled device with exactly this name, or -1.
+int FindDeviceByName(const std::string& name);
+
+// Error texts for a failed open.
+std::string FileErrorText(int code);
+std::string UrlErrorText(int code);
+
+// Video and MIDI extension tests (".mkv" ... and ".mid" ...), case-insensitive.
+bool HasVideoExtension(const std::string& location);
+bool HasMidiExtension(const std::string& location);
+
+}  // namespace tav
