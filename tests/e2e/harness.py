@@ -300,8 +300,18 @@ class Context:
 
 # ---- Running one scenario ----------------------------------------------------------------------
 
+def load_scenarios():
+    """Imports scenarios.py and every scenarios_*.py beside it (one file per subsystem);
+    importing registers their scenarios."""
+    import importlib
+    importlib.import_module("scenarios")
+    for f in sorted(os.listdir(HERE)):
+        if f.startswith("scenarios_") and f.endswith(".py"):
+            importlib.import_module(f[:-3])
+
+
 def run_inner(name, run_dir):
-    import scenarios  # noqa: F401  (registers them)
+    load_scenarios()
     ctx = Context(run_dir)
     try:
         SCENARIOS[name](ctx)
@@ -460,7 +470,7 @@ def main():
     sys.modules.setdefault("harness", sys.modules[__name__])
     if a.command == "inner":
         return run_inner(a.name, a.dir)
-    import scenarios  # noqa: F401
+    load_scenarios()
     if a.command == "list":
         print(";".join(SCENARIOS))
         return 0
