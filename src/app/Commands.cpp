@@ -6,6 +6,8 @@
 #include "app/Pending.h"
 #include "app/ShellActions.h"
 #include "app/TestLog.h"
+#include "effects/EffectParams.h"
+#include "effects/Presets.h"
 #include "platform/Posting.h"
 #include "playback/PlaybackSession.h"
 #include "playback/Seeking.h"
@@ -41,6 +43,18 @@ void RunVolumeUp(int, intptr_t) { VolumeUp(); }
 void RunVolumeDown(int, intptr_t) { VolumeDown(); }
 void RunToggleMute(int, intptr_t) { ToggleMute(); }
 void RunSwitchToDevice(int id, intptr_t) { SwitchToDevice(id - 5000); }
+void RunMoveInCycle(int id, intptr_t) { MoveInCycle(id == 230 ? -1 : +1); }
+void RunAdjustCurrent(int id, intptr_t) { AdjustCurrent(id == 232 ? +1 : -1); }
+void RunResetCurrent(int, intptr_t) { ResetCurrentToDefault(); }
+void RunCurrentToMinimum(int, intptr_t) { SetCurrentToMinimum(); }
+void RunCurrentToMaximum(int, intptr_t) { SetCurrentToMaximum(); }
+void RunToggleStreamEffect(int id, intptr_t) { ToggleStreamEffect(id - 240); }
+void RunNextReverbChoice(int, intptr_t) { NextReverbChoice(); }
+void RunToggleDspEffect(int id, intptr_t) { ToggleDspEffect(id - 244); }
+void RunToggle3DAudio(int, intptr_t) { ToggleDspEffect(7); }
+void RunToggleConvolution(int, intptr_t) { ToggleDspEffect(6); }
+void RunLoadPreset(int id, intptr_t) { LoadPresetAt(id - kPresetLoadFirst); }
+void RunDeletePreset(int id, intptr_t) { DeletePresetAt(id - kPresetDeleteFirst); }
 
 std::vector<CommandEntry> BuildTable() {
     return {
@@ -80,19 +94,19 @@ std::vector<CommandEntry> BuildTable() {
         {218, 218, "ToggleMute", G::None, &RunToggleMute},
         {219, 219, "CycleRepeatMode", G::None, &RunCycleRepeatMode},
         {220, 221, "CycleMovementUnit", G::None, &RunCycleMovementUnit},  // 220: -1, 221: +1
-        {230, 231, "MoveInCycle", G::None, nullptr},        // 230: -1, 231: +1
-        {232, 233, "AdjustCurrent", G::None, nullptr},      // 232: +1, 233: -1
-        {234, 234, "ResetCurrentToDefault", G::None, nullptr},
-        {235, 235, "SetCurrentToMinimum", G::None, nullptr},
-        {236, 236, "SetCurrentToMaximum", G::None, nullptr},
+        {230, 231, "MoveInCycle", G::None, &RunMoveInCycle},        // 230: -1, 231: +1
+        {232, 233, "AdjustCurrent", G::None, &RunAdjustCurrent},      // 232: +1, 233: -1
+        {234, 234, "ResetCurrentToDefault", G::None, &RunResetCurrent},
+        {235, 235, "SetCurrentToMinimum", G::None, &RunCurrentToMinimum},
+        {236, 236, "SetCurrentToMaximum", G::None, &RunCurrentToMaximum},
         {237, 237, "ShowDeviceMenu", G::None, nullptr},
         {238, 238, "ShowPresetMenu", G::None, nullptr},
-        {240, 243, "ToggleStreamEffect", G::None, nullptr},  // effect id - 240
-        {244, 244, "NextReverbChoice", G::None, nullptr},
-        {245, 249, "ToggleDspEffect", G::None, nullptr},  // DSP effect id - 244
+        {240, 243, "ToggleStreamEffect", G::None, &RunToggleStreamEffect},  // effect id - 240
+        {244, 244, "NextReverbChoice", G::None, &RunNextReverbChoice},
+        {245, 249, "ToggleDspEffect", G::None, &RunToggleDspEffect},  // DSP effect id - 244
         {250, 250, "SpeakMovementUnit", G::None, &RunSpeakMovementUnit},
-        {251, 251, "Toggle3DAudio", G::None, nullptr},
-        {252, 252, "ToggleConvolutionReverb", G::None, nullptr},
+        {251, 251, "Toggle3DAudio", G::None, &RunToggle3DAudio},
+        {252, 252, "ToggleConvolutionReverb", G::None, &RunToggleConvolution},
         {260, 260, "SpeakFileName", G::None, &RunSpeakTrackInfo},
         {261, 269, "SpeakTagField", G::None, &RunSpeakTrackInfo},  // title ... duration
         {270, 279, "ShowTagDialog", G::None, nullptr},   // title ... file name
@@ -113,8 +127,8 @@ std::vector<CommandEntry> BuildTable() {
         {1280, 1280, "TakeScreenshot", G::VideoKind, nullptr},
         {5000, 5099, "SwitchToDevice", G::None, &RunSwitchToDevice},  // device id - 5000
         {6000, 6009, "OpenRecentEntry", G::None, &RunOpenRecentEntry},
-        {7000, 7099, "LoadPreset", G::None, nullptr},      // preset id - 7000
-        {7100, 7199, "DeletePreset", G::None, nullptr},    // preset id - 7100
+        {7000, 7099, "LoadPreset", G::None, &RunLoadPreset},      // preset id - 7000
+        {7100, 7199, "DeletePreset", G::None, &RunDeletePreset},    // preset id - 7100
         {7200, 7200, "SavePresetAsNew", G::None, nullptr},
     };
 }

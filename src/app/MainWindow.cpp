@@ -23,6 +23,8 @@
 #include "app/Startup.h"
 #include "app/StatusLine.h"
 #include "app/TestLog.h"
+#include "effects/EffectParams.h"
+#include "effects/PresetMenu.h"
 #include "i18n/Translate.h"
 #include "playback/AudioEngine.h"
 #include "playback/JumpToTimeDialog.h"
@@ -171,8 +173,13 @@ void RunDeviceMenu(int, intptr_t) {
     if (!wasShown) w->Hide();
 }
 
+void RunPresetMenu(int, intptr_t) { ShowPresetMenu(MainWindow::Current()); }
+void RunSavePreset(int, intptr_t) { AskAndSavePreset(MainWindow::Current()); }
+
 void BindWindowCommands() {
     BindCommandHandler("ShowDeviceMenu", &RunDeviceMenu);
+    BindCommandHandler("ShowPresetMenu", &RunPresetMenu);
+    BindCommandHandler("SavePresetAsNew", &RunSavePreset);
     BindCommandHandler("OpenFilesCommand", &RunOpenFiles);
     BindCommandHandler("DestroyMainWindow", &RunDestroyMainWindow);
     BindCommandHandler("OpenUrlDialog", &RunOpenUrl);
@@ -313,8 +320,9 @@ bool MainWindow::create() {
     panel_->SetFocus();
 
     NotYet_OpenDatabase();                                     // 6.
-    NotYet_ResetEffectParameters();                            // 7.
+    ResetEffectParameters();                                   // 7.
     LoadDspSettings();
+    ApplyStoredDspSettings();
     AnnouncementQueue::instance().init();                      // 8.
     NotYet_RegisterAllHotkeys();                               // 9.
     GetMenuBar()->Check(215, Settings().playback.Shuffle);     // 10.

@@ -12,7 +12,6 @@ std::vector<std::string> NotYet_ReadPlaylistFile(const std::string&) { return {}
 int NotYet_LoadFolderOfFile(const std::string&) { return -1; }
 
 void NotYet_OpenDatabase() {}
-void NotYet_ResetEffectParameters() {}
 void NotYet_RegisterAllHotkeys() {}
 void NotYet_StartReleaseCheck() {}
 void NotYet_StartYtdlpUpdate() {}

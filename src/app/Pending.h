@@ -27,7 +27,6 @@ int NotYet_LoadFolderOfFile(const std::string& path);
 
 // Main window creation.
 void NotYet_OpenDatabase();
-void NotYet_ResetEffectParameters();
 void NotYet_RegisterAllHotkeys();
 void NotYet_StartReleaseCheck();
 void NotYet_StartYtdlpUpdate();

@@ -33,12 +33,17 @@ void ApplyLegacyVolume() {
 
 }  // namespace
 
-void SetVolume(float volume) {
+void ApplyMasterVolume(float volume) {
     auto& p = Settings().playback;
     p.Volume = std::clamp(volume, 0.0f, Limit());
     PublishVolume();
     if (Session().mediaKind == MediaKind::Video) VideoSetVolume(p.Volume);
     ApplyLegacyVolume();
+}
+
+void SetVolume(float volume) {
+    ApplyMasterVolume(volume);
+    const auto& p = Settings().playback;
     if (Settings().speech.Volume) {
         char text[64];
         std::snprintf(text, sizeof text, Translate("Volume %d%%").c_str(), static_cast<int>(p.Volume * 100 + 0.5f));

@@ -5,7 +5,9 @@
 
 namespace tav {
 
-// Clamps to 0 ... 1 (0 ... 4 with AllowAmplify), applies, speaks "Volume N%".
+// Clamps to 0 ... 1 (0 ... 4 with AllowAmplify) and applies, silently.
+void ApplyMasterVolume(float volume);
+// ApplyMasterVolume, then speaks "Volume N%" and refreshes the status bar.
 void SetVolume(float volume);
 void VolumeUp();    // command 207
 void VolumeDown();  // command 208

@@ -73,45 +73,7 @@ void WritePercent(IniFile& ini, const char* sec, const char* key, float fraction
     ini.setInt(sec, key, static_cast<int>(fraction * 100.0f + 0.5f));
 }
 
-// Values of the keys prefix0, prefix1, ... below count, in index order. Walks
-// the keys that exist instead of counting up to count, so a huge counter in
-// the file costs nothing.
-std::vector<std::pair<int, std::string>> IndexedValues(const IniFile& ini, const char* sec,
-                                                       const std::string& prefix, int count) {
-    std::vector<std::pair<int, std::string>> out;
-    if (count <= 0) return out;
-    for (const std::string& key : ini.keys(sec)) {
-        if (key.size() <= prefix.size() || !StartsWithNoCase(key, prefix)) continue;
-        const std::string digits = key.substr(prefix.size());
-        // Only the spelling "%d" makes: no sign, no leading zero.
-        if (digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) continue;
-        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        const long long i = std::stoll(digits);
-        if (i >= count) continue;
-        out.emplace_back(static_cast<int>(i), ini.getString(sec, key));
-    }
-    std::sort(out.begin(), out.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    return out;
-}
-
 std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-// Loads the current file so that a save changes only our keys. A file that
-// exists but cannot be read is not overwritten: that would drop the sections
-// we do not own.
-bool LoadForUpdate(IniFile& ini, const std::string& path, const char* what) {
-    if (ini.load(path) || errno == ENOENT) return true;
-    WriteLog("SETTINGS", std::string(what) + " not saved: cannot read " + path + ": " + ErrnoText(errno));
-    return false;
-}
-
-bool SaveLogged(const IniFile& ini, const std::string& path, const char* what) {
-    if (ini.save(path)) return true;
-    WriteLog("SETTINGS", std::string(what) + " not saved: cannot write " + path + ": " + ErrnoText(errno));
-    return false;
-}
 
 // The seek units in their numbering order.
 struct SeekKey {
@@ -164,6 +126,44 @@ PlaylistMedia& Media() {
 }
 
 }  // namespace
+
+// Values of the keys prefix0, prefix1, ... below count, in index order. Walks
+// the keys that exist instead of counting up to count, so a huge counter in
+// the file costs nothing.
+std::vector<std::pair<int, std::string>> IndexedValues(const IniFile& ini, const char* sec,
+                                                       const std::string& prefix, int count) {
+    std::vector<std::pair<int, std::string>> out;
+    if (count <= 0) return out;
+    for (const std::string& key : ini.keys(sec)) {
+        if (key.size() <= prefix.size() || !StartsWithNoCase(key, prefix)) continue;
+        const std::string digits = key.substr(prefix.size());
+        // Only the spelling "%d" makes: no sign, no leading zero.
+        if (digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) continue;
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const long long i = std::stoll(digits);
+        if (i >= count) continue;
+        out.emplace_back(static_cast<int>(i), ini.getString(sec, key));
+    }
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
+// Loads the current file so that a save changes only our keys. A file that
+// exists but cannot be read is not overwritten: that would drop the sections
+// we do not own.
+bool LoadForUpdate(IniFile& ini, const std::string& path, const char* what) {
+    if (ini.load(path) || errno == ENOENT) return true;
+    WriteLog("SETTINGS", std::string(what) + " not saved: cannot read " + path + ": " + ErrnoText(errno));
+    return false;
+}
+
+bool SaveLogged(const IniFile& ini, const std::string& path, const char* what) {
+    if (ini.save(path)) return true;
+    WriteLog("SETTINGS", std::string(what) + " not saved: cannot write " + path + ": " + ErrnoText(errno));
+    return false;
+}
 
 // ---- The file --------------------------------------------------------------------------
 std::string ActiveSettingsPath() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/AppSettings.h"
@@ -21,6 +22,16 @@ namespace tav {
 std::string ActiveSettingsPath();
 // Points every operation here at another file (tests, tools).
 void UseSettingsFile(const std::string& path);
+
+// Values of the keys prefix0, prefix1, ... of a section below count, in
+// index order (only keys that exist are visited).
+std::vector<std::pair<int, std::string>> IndexedValues(const IniFile& ini, const char* sec,
+                                                       const std::string& prefix, int count);
+// Loads the file at path so that a save changes only the caller's keys. False
+// (and a line in the log naming `what`) when it exists but cannot be read.
+bool LoadForUpdate(IniFile& ini, const std::string& path, const char* what);
+// Saves, or logs why not.
+bool SaveLogged(const IniFile& ini, const std::string& path, const char* what);
 
 // ---- Settings record ------------------------------------------------------------------
 // Reads the sections Playback ... General into s with defaults and clamps.

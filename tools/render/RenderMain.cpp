@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "effects/EffectOptions.h"
+#include "effects/EffectParams.h"
+#include "effects/Presets.h"
 #include "playback/AudioEngine.h"
 #include "playback/PlaybackSession.h"
 #include "playback/engine/Engine.h"
@@ -25,7 +28,11 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: tavrolune-render [--tempo PERCENT] [--pitch SEMITONES] [--rate FACTOR]\n"
                  "                        [--engine 0|1|2] [--seek SECONDS] [--duration SECONDS]\n"
-                 "                        INPUT OUTPUT.wav\n");
+                 "                        [--settings FILE] [--preset NAME] [--reverb 0|1|2|3]\n"
+                 "                        [--enable EFFECT]... [--set NAME=VALUE]...\n"
+                 "                        INPUT OUTPUT.wav\n"
+                 "EFFECT: Reverb Echo EQ Compressor StereoWidth CenterCancel Convolution SpatialAudio\n"
+                 "NAME: a parameter's name (\"EQ Bass\"), settings key (EQBass) or number (18)\n");
 }
 
 // The end of the track arrives as the command the main window would get.
@@ -95,8 +102,29 @@ bool ParseNumber(const char* s, double* out) {
 int main(int argc, char** argv) {
     double tempo = 0, pitch = 0, rate = 1, engineType = 0, seek = -1, duration = -1;
     std::vector<std::string> positional;
+    std::string settingsFile, preset;
+    std::vector<std::pair<std::string, std::string>> effectOptions;
+    bool tempoGiven = false, pitchGiven = false, rateGiven = false, engineGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--settings" || a == "--preset" || a == "--set" || a == "--enable" || a == "--reverb") {
+            if (i + 1 >= argc) {
+                Usage();
+                return 2;
+            }
+            const std::string v = argv[++i];
+            if (a == "--settings")
+                settingsFile = v;
+            else if (a == "--preset")
+                preset = v;
+            else
+                effectOptions.emplace_back(a, v);
+            continue;
+        }
+        tempoGiven |= a == "--tempo";
+        pitchGiven |= a == "--pitch";
+        rateGiven |= a == "--rate";
+        engineGiven |= a == "--engine";
         double* target = a == "--tempo"      ? &tempo
                          : a == "--pitch"    ? &pitch
                          : a == "--rate"     ? &rate
@@ -125,11 +153,29 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The effect state as the player would have it: the settings file's,
+    // then a preset, then each option in turn, through the player's own
+    // operations (nothing is playing yet, so they are stored for the open).
+    if (!settingsFile.empty() && !tav::LoadEffectSettingsFrom(settingsFile)) {
+        std::fprintf(stderr, "tavrolune-render: cannot read %s\n", settingsFile.c_str());
+        return 2;
+    }
+    if (!preset.empty() && !tav::LoadPreset(preset)) {
+        std::fprintf(stderr, "tavrolune-render: no preset called %s\n", preset.c_str());
+        return 2;
+    }
+    for (const auto& [option, value] : effectOptions) {
+        const std::string error = tav::ApplyEffectOption(option, value);
+        if (!error.empty()) {
+            std::fprintf(stderr, "tavrolune-render: %s\n", error.c_str());
+            return 2;
+        }
+    }
     auto& s = tav::Settings();
-    s.playback.Tempo = static_cast<float>(tempo);
-    s.playback.Pitch = static_cast<float>(pitch);
-    s.playback.Rate = static_cast<float>(rate);
-    s.advanced.TempoAlgorithm = static_cast<int>(engineType);
+    if (tempoGiven) tav::SetEffectParam(2, static_cast<float>(tempo));
+    if (pitchGiven) tav::SetEffectParam(1, static_cast<float>(pitch));
+    if (rateGiven) tav::SetEffectParam(3, static_cast<float>(rate));
+    if (engineGiven) s.advanced.TempoAlgorithm = static_cast<int>(engineType);
     tav::ClampAppSettings(s);
 
     EndWatcher watcher;

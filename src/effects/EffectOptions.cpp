@@ -1,0 +1,83 @@
+#include "effects/EffectOptions.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "effects/EffectChain.h"
+#include "effects/EffectParams.h"
+#include "storage/IniFile.h"
+#include "storage/Settings.h"
+
+namespace tav {
+
+namespace {
+
+std::string Squash(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s)
+        if (!std::isspace(c)) out += static_cast<char>(std::tolower(c));
+    return out;
+}
+
+bool ParseFloat(const std::string& text, float* out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || !end || *end != 0 || !std::isfinite(v)) return false;
+    *out = static_cast<float>(v);
+    return true;
+}
+
+int FindEffect(const std::string& text) {
+    const std::string wanted = Squash(text);
+    for (int i = 0; i < kDspEffectCount; ++i)
+        if (wanted == Squash(DspEffectName(i)) || wanted == Squash(DspEffectKey(i))) return i;
+    return -1;
+}
+
+}  // namespace
+
+bool LoadEffectSettingsFrom(const std::string& path) {
+    IniFile probe;
+    if (!probe.load(path)) return false;
+    UseSettingsFile(path);
+    LoadSettings();
+    LoadDspSettings();
+    ResetEffectParameters();
+    ApplyStoredDspSettings();
+    return true;
+}
+
+std::string ApplyEffectOption(const std::string& option, const std::string& value) {
+    if (option == "--set") {
+        const size_t eq = value.find('=');
+        if (eq == std::string::npos) return "--set wants NAME=VALUE, not " + value;
+        const int n = FindEffectParam(value.substr(0, eq));
+        if (n < 0) return "no effect parameter is called " + value.substr(0, eq);
+        float v = 0.0f;
+        if (!ParseFloat(value.substr(eq + 1), &v)) return "not a number: " + value.substr(eq + 1);
+        SetEffectParam(n, v);
+        return "";
+    }
+    if (option == "--enable") {
+        const int effect = FindEffect(value);
+        if (effect < 0) return "no effect is called " + value;
+        // A reverb is heard when one is chosen: Freeverb unless --reverb says otherwise.
+        if (effect == kDspReverb && ReverbChoice() == 0) SetReverbChoice(1);
+        SetDspEnabled(effect, true);
+        return "";
+    }
+    if (option == "--reverb") {
+        float v = 0.0f;
+        if (!ParseFloat(value, &v) || v < 0 || v > 3 || v != static_cast<float>(static_cast<int>(v)))
+            return "--reverb wants 0, 1, 2 or 3";
+        SetReverbChoice(static_cast<int>(v));
+        return "";
+    }
+    return "unknown option " + option;
+}
+
+}  // namespace tav

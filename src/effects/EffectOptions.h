@@ -1,0 +1,18 @@
+#pragma once
+// The effect options of tavrolune-render, applied through the same
+// operations the player's keys use, so what is rendered is what is heard.
+#include <string>
+
+namespace tav {
+
+// Reads the settings file's effect state as the player does at start-up
+// (settings, DSP effects and parameters). False when the file cannot be read.
+bool LoadEffectSettingsFrom(const std::string& path);
+
+// option is "--set" (value NAME=VALUE: a parameter by table name, settings
+// key or number), "--enable" (value an effect: Reverb, Echo, EQ, Compressor,
+// StereoWidth, CenterCancel, Convolution, SpatialAudio) or "--reverb" (value
+// 0 ... 3). Returns an error text, empty on success.
+std::string ApplyEffectOption(const std::string& option, const std::string& value);
+
+}  // namespace tav

@@ -1,0 +1,89 @@
+#pragma once
+// Small pieces every effect of this folder uses: decibel conversion, a guard
+// against denormal numbers in decaying feedback loops, gain ramps and channel
+// masks. Everything here runs on the mixing thread: no allocation, no locks.
+#include <cmath>
+#include <cstdint>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define TAV_HAS_MXCSR 1
+#endif
+
+namespace tav::dsp {
+
+inline float DbToGain(float db) { return std::pow(10.0f, db * 0.05f); }
+inline float GainToDb(float gain) { return 20.0f * std::log10(gain); }
+
+// Reverb and echo tails decay towards zero; without flush-to-zero the last
+// seconds of a tail run through denormal arithmetic, many times slower.
+class DenormalGuard {
+public:
+#ifdef TAV_HAS_MXCSR
+    DenormalGuard() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }  // FTZ | DAZ
+    ~DenormalGuard() { _mm_setcsr(saved_); }
+
+private:
+    unsigned saved_;
+#endif
+};
+
+// A gain that moves to a new value in a straight line over a fixed number of
+// frames, so that changes are heard without a click.
+class GainRamp {
+public:
+    explicit GainRamp(float value = 1.0f) : value_(value), target_(value) {}
+    void jump(float v) {
+        value_ = target_ = v;
+        left_ = 0;
+    }
+    void setTarget(float v, uint32_t frames) {
+        if (v == target_ && (left_ > 0 || v == value_)) return;
+        target_ = v;
+        if (frames == 0) {
+            jump(v);
+            return;
+        }
+        left_ = frames;
+        step_ = (target_ - value_) / static_cast<float>(frames);
+    }
+    bool moving() const { return left_ > 0; }
+    float value() const { return value_; }
+    float target() const { return target_; }
+    float next() {
+        if (left_ == 0) return value_;
+        if (--left_ == 0)
+            value_ = target_;
+        else
+            value_ += step_;
+        return value_;
+    }
+
+private:
+    float value_, target_, step_ = 0.0f;
+    uint32_t left_ = 0;
+};
+
+// A value that glides towards its target by a fixed fraction per step (used
+// per block of frames, where a parameter needs a costly recomputation).
+struct Glide {
+    float value = 0.0f, target = 0.0f;
+    void jump(float v) { value = target = v; }
+    bool moving() const { return value != target; }
+    // Moves by fraction of the distance; snaps when within epsilon.
+    void step(float fraction, float epsilon) {
+        value += (target - value) * fraction;
+        if (std::fabs(target - value) <= epsilon) value = target;
+    }
+};
+
+// The effects' channel argument: -1 = every channel, otherwise bit c set
+// means channel c.
+inline bool ChannelSelected(int32_t mask, uint32_t c) { return mask == -1 || (c < 31 && ((mask >> c) & 1)); }
+
+constexpr uint32_t kMaxChannels = 8;
+
+// Frames over which gain and mix changes are spread (20 ms).
+inline uint32_t RampFrames(float rate) { return static_cast<uint32_t>(rate * 0.02f) + 1; }
+
+}  // namespace tav::dsp

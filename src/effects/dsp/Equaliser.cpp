@@ -1,0 +1,202 @@
+// The equaliser's parts: a preamp (a plain gain) and RBJ peaking filters.
+// Gain changes glide, recomputing the filter every 16 frames, so moving a
+// band is heard without a click (direct form I: its state is the signal
+// itself, so new coefficients never meet a state made by the old ones); a
+// band at 0 dB costs nothing.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "effects/dsp/DspCommon.h"
+#include "effects/dsp/FxTypes.h"
+#include "effects/dsp/FxUnits.h"
+
+namespace tav::dsp {
+
+namespace {
+
+class Volume final : public engine::FxUnit {
+public:
+    Volume(float rate, uint32_t chans) : rate_(rate), chans_(chans) {}
+
+    bool setParameters(const void* p) override {
+        VolumeParams n;
+        std::memcpy(&n, p, sizeof n);
+        if (!std::isfinite(n.volume)) return false;
+        n.volume = std::max(0.0f, n.volume);
+        p_ = n;
+        gain_.setTarget(n.volume, first_ ? 0 : RampFrames(rate_));
+        first_ = false;
+        return true;
+    }
+    bool getParameters(void* p) const override {
+        std::memcpy(p, &p_, sizeof p_);
+        return true;
+    }
+
+    void process(float* x, uint32_t frames, uint32_t chans) override {
+        if (chans != chans_ || chans == 0) return;
+        if (!gain_.moving() && gain_.value() == 1.0f) return;
+        bool use[kMaxChannels];
+        const uint32_t n = std::min(chans, kMaxChannels);
+        for (uint32_t c = 0; c < n; ++c) use[c] = ChannelSelected(p_.channel, c);
+        if (!gain_.moving()) {
+            const float g = gain_.value();
+            for (uint32_t f = 0; f < frames; ++f)
+                for (uint32_t c = 0; c < n; ++c)
+                    if (use[c]) x[static_cast<size_t>(f) * chans + c] *= g;
+            return;
+        }
+        for (uint32_t f = 0; f < frames; ++f) {
+            const float g = gain_.next();
+            for (uint32_t c = 0; c < n; ++c)
+                if (use[c]) x[static_cast<size_t>(f) * chans + c] *= g;
+        }
+    }
+
+private:
+    float rate_;
+    uint32_t chans_;
+    VolumeParams p_;
+    GainRamp gain_{1.0f};
+    bool first_ = true;
+};
+
+constexpr uint32_t kGlideBlock = 16;
+
+class PeakEq final : public engine::FxUnit {
+public:
+    PeakEq(float rate, uint32_t chans) : rate_(rate), chans_(std::min(chans, kMaxChannels)) { design(); }
+
+    bool setParameters(const void* p) override {
+        PeakEqParams n;
+        std::memcpy(&n, p, sizeof n);
+        if (!std::isfinite(n.bandwidth) || !std::isfinite(n.q) || !std::isfinite(n.center) || !std::isfinite(n.gain))
+            return false;
+        n.gain = std::clamp(n.gain, -15.0f, 15.0f);
+        n.bandwidth = std::clamp(n.bandwidth, 0.1f, 10.0f);
+        n.q = std::clamp(n.q, 0.0f, 100.0f);
+        n.center = std::clamp(n.center, 1.0f, 0.49f * rate_);
+        const bool shape = n.bandwidth != p_.bandwidth || n.q != p_.q || n.center != p_.center;
+        p_ = n;
+        gain_.target = n.gain;
+        if (first_) gain_.jump(n.gain);  // the first setting is not a change
+        first_ = false;
+        if (shape) design();
+        return true;
+    }
+    bool getParameters(void* p) const override {
+        std::memcpy(p, &p_, sizeof p_);
+        return true;
+    }
+    void reset() override { z_ = {}; }
+
+    void remember(const float* x, uint32_t frames, uint32_t chans) {
+        if (frames < 2) {
+            if (frames == 1)
+                for (uint32_t c = 0; c < chans; ++c) {
+                    State& st = z_[c];
+                    st.x2 = st.x1;
+                    st.y2 = st.y1;
+                    st.x1 = st.y1 = x[c];
+                }
+            return;
+        }
+        for (uint32_t c = 0; c < chans; ++c) {
+            State& st = z_[c];
+            st.x1 = st.y1 = x[static_cast<size_t>(frames - 1) * chans + c];
+            st.x2 = st.y2 = x[static_cast<size_t>(frames - 2) * chans + c];
+        }
+    }
+
+    void process(float* x, uint32_t frames, uint32_t chans) override {
+        if (chans != chans_ || chans == 0) return;
+        if (!gain_.moving() && gain_.value == 0.0f) {
+            // A 0 dB peaking filter is the identity: nothing to do, but the
+            // history stays that of the signal for when the band moves again.
+            remember(x, frames, chans);
+            return;
+        }
+        bool use[kMaxChannels];
+        for (uint32_t c = 0; c < chans; ++c) use[c] = ChannelSelected(p_.channel, c);
+        uint32_t done = 0;
+        while (done < frames) {
+            uint32_t n = frames - done;
+            if (gain_.moving()) {
+                gain_.step(0.06f, 0.002f);
+                coefficients();
+                n = std::min(n, kGlideBlock);
+            }
+            for (uint32_t c = 0; c < chans; ++c)
+                if (use[c]) run(x + static_cast<size_t>(done) * chans + c, n, chans, z_[c]);
+            done += n;
+        }
+    }
+
+private:
+    struct State {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    };
+
+    void run(float* s, uint32_t n, uint32_t stride, State& st) const {
+        double x1 = st.x1, x2 = st.x2, y1 = st.y1, y2 = st.y2;
+        const double b0 = b0_, b1 = b1_, b2 = b2_, a1 = a1_, a2 = a2_;
+        for (uint32_t i = 0; i < n; ++i, s += stride) {
+            const double in = *s;
+            const double out = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = out;
+            *s = static_cast<float>(out);
+        }
+        st.x1 = x1;
+        st.x2 = x2;
+        st.y1 = y1;
+        st.y2 = y2;
+    }
+
+    // The parts that do not depend on the gain.
+    void design() {
+        const double w0 = 2.0 * M_PI * std::clamp(static_cast<double>(p_.center), 1.0, 0.49 * rate_) / rate_;
+        cosW0_ = std::cos(w0);
+        const double sinW0 = std::sin(w0);
+        if (p_.q > 0)
+            alpha_ = sinW0 / (2.0 * p_.q);
+        else
+            alpha_ = sinW0 * std::sinh(std::log(2.0) / 2.0 * p_.bandwidth * w0 / sinW0);
+        coefficients();
+    }
+
+    void coefficients() {
+        const double A = std::pow(10.0, gain_.value / 40.0);
+        const double a0 = 1.0 + alpha_ / A;
+        b0_ = (1.0 + alpha_ * A) / a0;
+        b1_ = -2.0 * cosW0_ / a0;
+        b2_ = (1.0 - alpha_ * A) / a0;
+        a1_ = b1_;
+        a2_ = (1.0 - alpha_ / A) / a0;
+    }
+
+    float rate_;
+    uint32_t chans_;
+    PeakEqParams p_;
+    Glide gain_;
+    bool first_ = true;
+    double cosW0_ = 1.0, alpha_ = 0.1;
+    double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
+    std::array<State, kMaxChannels> z_{};
+};
+
+}  // namespace
+
+std::unique_ptr<engine::FxUnit> MakeVolume(float rate, uint32_t chans) {
+    return std::make_unique<Volume>(rate, chans);
+}
+
+std::unique_ptr<engine::FxUnit> MakePeakEq(float rate, uint32_t chans) {
+    return std::make_unique<PeakEq>(rate, chans);
+}
+
+}  // namespace tav::dsp
