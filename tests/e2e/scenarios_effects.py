@@ -1,0 +1,133 @@
+"""End-to-end scenarios of the effect keys and their spoken results, the preset popup menu and
+the save-preset dialog, as a screen-reader user meets them."""
+import os
+import subprocess
+import time
+
+from harness import check, dump, find, find_all, labelled_by, scenario, states, wait_until
+
+
+def spoken_texts(ctx):
+    return [text for item in ctx.speech() if item for _, text in [item]]
+
+
+def wait_spoken(ctx, expected, timeout=5):
+    """Waits until the speech log holds exactly these texts, in order."""
+    wait_until(lambda: spoken_texts(ctx) == expected, timeout,
+               what=f"speech {expected} (have {spoken_texts(ctx)})")
+
+
+@scenario
+def effect_keys_speak_their_values(ctx):
+    ctx.write_settings("[Effects]\nPitch=1\n")
+    app = ctx.start()
+    app.window()
+    app.focus()
+    app.key("bracketright", "Up", "Up", "bracketleft", "Down", "ctrl+6", "ctrl+5", "bracketright")
+    wait_spoken(ctx, ["Pitch +0 semitones", "Pitch +1 semitones", "Pitch +2 semitones", "Volume 100%",
+                      "Volume 98%", "Echo enabled", "Reverb: Freeverb", "Pitch +2 semitones"])
+    check(all(item[0] for item in ctx.speech() if item), f"every result interrupts: {ctx.speech()}")
+    check(ctx.commands() == [231, 232, 232, 230, 233, 245, 244, 231], f"commands {ctx.commands()}")
+    app.key("End", "ctrl+End")
+    wait_spoken(ctx, spoken_texts(ctx)[:8] + ["Pitch +12 semitones"])
+    app.key("BackSpace")
+    wait_until(lambda: spoken_texts(ctx)[-1:] == ["Pitch +0 semitones"], 5, what="the reset")
+    app.key("alt+F4")
+    check(app.wait_exit(10) == 0, "exit code 0")
+    with open(os.path.join(ctx.app_dir, "Tavrolune.ini")) as f:
+        ini = f.read()
+    check("Echo=1" in ini and "ReverbAlgorithm=1" in ini and "EchoDelay=300.00" in ini, ini)
+
+
+@scenario
+def bare_up_and_down_change_the_volume_by_default(ctx):
+    app = ctx.start()
+    app.window()
+    app.focus()
+    app.key("Down", "Down", "Up")
+    wait_spoken(ctx, ["Volume 98%", "Volume 96%", "Volume 98%"])
+    bar = find(app.accessible(), "status bar")
+    wait_until(lambda: "Vol: 98%" in bar.name, 5, what=f"the status bar (reads {bar.name!r})")
+    app.key("ctrl+Down")
+    wait_until(lambda: spoken_texts(ctx)[-1:] == ["Volume 96%"], 5, what="Ctrl+Down")
+
+
+def preset_menu(app):
+    """Opens the preset menu with P; returns its menu object."""
+    app.focus()
+    app.key("p")
+
+    def popup():
+        for window in find_all(app.accessible(), "window"):
+            menu = find(window, "menu")
+            if menu is not None and "showing" in states(menu):
+                return menu
+        return None
+    return wait_until(popup, 5, what="the preset menu")
+
+
+def names(menu):
+    return [(c.getRoleName(), c.name) for c in menu if c is not None]
+
+
+def save_dialog(app):
+    """Waits for the dialog and gives its window the keyboard (there is no window manager)."""
+    dialog = wait_until(lambda: find(app.accessible(), "dialog", "Save Effect Preset"), 5,
+                        what="the Save Effect Preset dialog")
+    win = wait_until(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid), "--name",
+                                             "^Save Effect Preset$"], capture_output=True, text=True).stdout.split(),
+                     5, what="the dialog's window")
+    subprocess.run(["xdotool", "windowfocus", "--sync", win[0]], check=True, capture_output=True)
+    time.sleep(0.1)
+    return dialog
+
+
+@scenario
+def the_preset_menu_and_its_dialog(ctx):
+    app = ctx.start()
+    app.window()
+    menu = preset_menu(app)
+    check(names(menu) == [("menu item", "(No presets saved)"), ("separator", ""),
+                          ("menu item", "Save current as new preset...")], "\n".join(dump(menu)))
+    check("enabled" not in states(find(menu, "menu item", "(No presets saved)")), "the empty entry is grayed")
+    # Down lands on the first item that can be chosen.
+    app.key("Down", "Return")
+    dialog = save_dialog(app)
+    field = find(dialog, "text")
+    label = "Preset name:"
+    check(field is not None and (field.name == label or label in labelled_by(field)),
+          "the name field is named by its label:\n" + "\n".join(dump(dialog)))
+    # Typing lands in the name field: the focus is there. Escape closes without saving.
+    app.key("x")
+    wait_until(lambda: field.queryText().getText(0, -1) == "x", 5, what="typing in the name field")
+    app.key("Escape")
+    wait_until(lambda: find(app.accessible(), "dialog", "Save Effect Preset") is None, 5, what="Escape to close it")
+    check(spoken_texts(ctx) == [], f"Escape saves and says nothing: {spoken_texts(ctx)}")
+    check(ctx.commands() == [238, 7200], f"commands {ctx.commands()}")
+
+    # Saved with echo on; echo off again; the preset brings it back, also after a restart.
+    app.focus()
+    app.key("ctrl+6")
+    preset_menu(app)
+    app.key("Down", "Return")
+    save_dialog(app)
+    # Spaces around the name go; Return presses OK.
+    app.key("space", "space", "N", "i", "g", "h", "t", "space", "Return")
+    wait_until(lambda: "Saved preset Night" in spoken_texts(ctx), 5, what=f"the save (said {spoken_texts(ctx)})")
+    app.focus()
+    app.key("ctrl+6")
+    wait_until(lambda: spoken_texts(ctx)[-1:] == ["Echo disabled"], 5, what="echo off")
+    app.key("alt+F4")
+    check(app.wait_exit(10) == 0, "exit code 0")
+
+    again = ctx.start()
+    again.window()
+    menu = preset_menu(again)
+    check(names(menu) == [("menu item", "Night"), ("separator", ""), ("menu", "Delete preset"), ("separator", ""),
+                          ("menu item", "Save current as new preset...")], "\n".join(dump(menu)))
+    check(names(find(menu, "menu", "Delete preset")) == [("menu item", "Night")], "the delete submenu")
+    again.key("Down", "Return")
+    wait_until(lambda: spoken_texts(ctx)[-1:] == ["Loaded preset Night"], 5, what=f"the load (said {spoken_texts(ctx)})")
+    again.focus()
+    again.key("ctrl+6")
+    wait_until(lambda: spoken_texts(ctx)[-1:] == ["Echo disabled"], 5, what="echo on from the preset, now off")
