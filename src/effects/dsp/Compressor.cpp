@@ -4,6 +4,7 @@
 // it every 16 frames and interpolated in between. Threshold, ratio and
 // make-up gain glide to new settings, so changes are heard without a click.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -55,51 +56,103 @@ public:
         if (chans != chans_ || chans == 0) return;
         DenormalGuard guard;
         bool use[kMaxChannels];
-        for (uint32_t c = 0; c < chans; ++c) use[c] = ChannelSelected(p_.channel, c);
+        bool all = true;
+        for (uint32_t c = 0; c < chans; ++c) all &= use[c] = ChannelSelected(p_.channel, c);
+        const bool stereo = all && chans == 2;  // the usual case, without per-channel tests
         uint32_t done = 0;
         while (done < frames) {
             const uint32_t n = std::min(frames - done, kGainBlock);
             float* s = x + static_cast<size_t>(done) * chans;
-            // Detector over this block.
-            for (uint32_t i = 0; i < n; ++i) {
-                float peak = 0.0f;
-                for (uint32_t c = 0; c < chans; ++c)
-                    if (use[c]) peak = std::max(peak, std::fabs(s[static_cast<size_t>(i) * chans + c]));
-                held_ = std::max(peak, held_ + release_ * (peak - held_));
-                env_ += attack_ * (held_ - env_);
-            }
+            if (stereo)
+                detectStereo(s, n);
+            else
+                detect(s, n, chans, use);
             // About 20 ms to a new setting.
             if (threshold_.moving()) threshold_.step(kGlide, 0.001f);
             if (ratio_.moving()) ratio_.step(kGlide, 0.0005f);
             if (makeup_.moving()) makeup_.step(kGlide, 0.001f);
             // The gain at the end of the block, reached in a straight line.
-            const float next = targetGain();
-            const float step = (next - gain_) / static_cast<float>(n);
-            for (uint32_t i = 0; i < n; ++i) {
-                gain_ += step;
-                for (uint32_t c = 0; c < chans; ++c)
-                    if (use[c]) s[static_cast<size_t>(i) * chans + c] *= gain_;
+            const float from = gain_;
+            gain_ = targetGain();
+            const float step = (gain_ - from) / static_cast<float>(n);
+            if (stereo) {
+                for (uint32_t i = 0; i < n; ++i) {
+                    const float g = from + step * static_cast<float>(i + 1);
+                    s[2 * i] *= g;
+                    s[2 * i + 1] *= g;
+                }
+            } else {
+                for (uint32_t i = 0; i < n; ++i) {
+                    const float g = from + step * static_cast<float>(i + 1);
+                    for (uint32_t c = 0; c < chans; ++c)
+                        if (use[c]) s[static_cast<size_t>(i) * chans + c] *= g;
+                }
             }
-            gain_ = next;
             done += n;
         }
     }
 
 private:
-    float targetGain() const {
-        float reduction = 0.0f;
-        if (env_ > 1e-6f) {
-            const float over = GainToDb(env_) - threshold_.value;
-            if (over > 0.0f) reduction = over * (1.0f - 1.0f / ratio_.value);
+    // The peak of the linked channels: an instant rise, a fall at the release
+    // time, then smoothing at the attack time. The detector steps once per
+    // group of up to four frames (their peak, with coefficients for that many
+    // frames): the recursion is the slow part, and 90 microseconds of time
+    // resolution are far below any attack the parameters allow to be heard.
+    // (Locals: members would be stored and reloaded in the middle of it.)
+    static constexpr uint32_t kGroup = 4;
+    void detectStereo(const float* s, uint32_t n) {
+        float held = held_, env = env_;
+        for (uint32_t i = 0; i < n; i += kGroup) {
+            const uint32_t k = std::min(kGroup, n - i);
+            float peak = 0.0f;
+            for (uint32_t j = 0; j < 2 * k; ++j) peak = std::max(peak, std::fabs(s[2 * i + j]));
+            held = std::max(peak, held * keepRelease_[k] + peak * (1.0f - keepRelease_[k]));
+            env = env * keepAttack_[k] + held * (1.0f - keepAttack_[k]);
         }
-        return DbToGain(makeup_.value - reduction);
+        held_ = held;
+        env_ = env;
+    }
+    void detect(const float* s, uint32_t n, uint32_t chans, const bool* use) {
+        float held = held_, env = env_;
+        for (uint32_t i = 0; i < n; i += kGroup) {
+            const uint32_t k = std::min(kGroup, n - i);
+            float peak = 0.0f;
+            for (uint32_t f = i; f < i + k; ++f)
+                for (uint32_t c = 0; c < chans; ++c)
+                    if (use[c]) peak = std::max(peak, std::fabs(s[static_cast<size_t>(f) * chans + c]));
+            held = std::max(peak, held * keepRelease_[k] + peak * (1.0f - keepRelease_[k]));
+            env = env * keepAttack_[k] + held * (1.0f - keepAttack_[k]);
+        }
+        held_ = held;
+        env_ = env;
+    }
+
+    float targetGain() {
+        if (threshold_.value != thresholdDb_) {
+            thresholdDb_ = threshold_.value;
+            thresholdLin_ = DbToGain(thresholdDb_);
+        }
+        // Below the threshold only the make-up gain applies.
+        if (env_ <= thresholdLin_) {
+            if (makeup_.value != makeupDb_) {
+                makeupDb_ = makeup_.value;
+                makeupLin_ = DbToGain(makeupDb_);
+            }
+            return makeupLin_;
+        }
+        const float over = GainToDb(env_) - threshold_.value;
+        return DbToGain(makeup_.value - over * (1.0f - 1.0f / ratio_.value));
     }
 
     void apply(bool immediate) {
         // One-pole coefficients for a time constant of t milliseconds.
-        auto coefficient = [&](float ms) { return 1.0f - std::exp(-1.0f / (ms * 0.001f * rate_)); };
-        attack_ = coefficient(p_.attack);
-        release_ = coefficient(p_.release);
+        // What a one-pole smoother of time constant t keeps of its old value
+        // over k frames.
+        for (uint32_t k = 1; k <= kGroup; ++k) {
+            const float frames = static_cast<float>(k);
+            keepAttack_[k] = std::exp(-frames / (p_.attack * 0.001f * rate_));
+            keepRelease_[k] = std::exp(-frames / (p_.release * 0.001f * rate_));
+        }
         threshold_.target = p_.threshold;
         ratio_.target = p_.ratio;
         makeup_.target = p_.gain;
@@ -114,8 +167,10 @@ private:
     uint32_t chans_;
     CompressorParams p_;
     bool first_ = true;
-    float attack_ = 0.0f, release_ = 0.0f;
+    float keepAttack_[kGroup + 1] = {}, keepRelease_[kGroup + 1] = {};
     float held_ = 0.0f, env_ = 0.0f, gain_ = 1.0f;
+    // Linear values of the threshold and make-up gain, kept for the dB values they were made from.
+    float thresholdDb_ = 1.0f, thresholdLin_ = 1.0f, makeupDb_ = 0.0f, makeupLin_ = 1.0f;
     Glide threshold_, ratio_, makeup_;
 };
 

@@ -12,8 +12,9 @@
 
 namespace tav::dsp {
 
-inline float DbToGain(float db) { return std::pow(10.0f, db * 0.05f); }
-inline float GainToDb(float gain) { return 20.0f * std::log10(gain); }
+// Through powers of two, which are cheaper than powers of ten.
+inline float DbToGain(float db) { return std::exp2(db * 0.16609640f); }   // log2(10) / 20
+inline float GainToDb(float gain) { return 6.0205999f * std::log2(gain); }  // 20 / log2(10)
 
 // Reverb and echo tails decay towards zero; without flush-to-zero the last
 // seconds of a tail run through denormal arithmetic, many times slower.

@@ -128,8 +128,11 @@ public:
                 coefficients();
                 n = std::min(n, kGlideBlock);
             }
-            for (uint32_t c = 0; c < chans; ++c)
-                if (use[c]) run(x + static_cast<size_t>(done) * chans + c, n, chans, z_[c]);
+            if (chans == 2 && use[0] && use[1])
+                runStereo(x + static_cast<size_t>(done) * 2, n);
+            else
+                for (uint32_t c = 0; c < chans; ++c)
+                    if (use[c]) run(x + static_cast<size_t>(done) * chans + c, n, chans, z_[c]);
             done += n;
         }
     }
@@ -144,7 +147,8 @@ private:
         const double b0 = b0_, b1 = b1_, b2 = b2_, a1 = a1_, a2 = a2_;
         for (uint32_t i = 0; i < n; ++i, s += stride) {
             const double in = *s;
-            const double out = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            // The term of the last output comes last: the recursion waits only for it.
+            const double out = (b0 * in + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
             x2 = x1;
             x1 = in;
             y2 = y1;
@@ -155,6 +159,33 @@ private:
         st.x2 = x2;
         st.y1 = y1;
         st.y2 = y2;
+    }
+
+    // Both channels in one pass: two independent recursions keep the
+    // processor busy while each waits for its previous output.
+    void runStereo(float* s, uint32_t n) {
+        State& l = z_[0];
+        State& r = z_[1];
+        double lx1 = l.x1, lx2 = l.x2, ly1 = l.y1, ly2 = l.y2;
+        double rx1 = r.x1, rx2 = r.x2, ry1 = r.y1, ry2 = r.y2;
+        const double b0 = b0_, b1 = b1_, b2 = b2_, a1 = a1_, a2 = a2_;
+        for (uint32_t i = 0; i < n; ++i, s += 2) {
+            const double li = s[0], ri = s[1];
+            const double lo = (b0 * li + b1 * lx1 + b2 * lx2 - a2 * ly2) - a1 * ly1;
+            const double ro = (b0 * ri + b1 * rx1 + b2 * rx2 - a2 * ry2) - a1 * ry1;
+            lx2 = lx1;
+            lx1 = li;
+            ly2 = ly1;
+            ly1 = lo;
+            rx2 = rx1;
+            rx1 = ri;
+            ry2 = ry1;
+            ry1 = ro;
+            s[0] = static_cast<float>(lo);
+            s[1] = static_cast<float>(ro);
+        }
+        l = {lx1, lx2, ly1, ly2};
+        r = {rx1, rx2, ry1, ry2};
     }
 
     // The parts that do not depend on the gain.
