@@ -1,6 +1,5 @@
 #include "effects/EffectOptions.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -14,13 +13,6 @@ namespace tav {
 
 namespace {
 
-std::string Squash(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s)
-        if (!std::isspace(c)) out += static_cast<char>(std::tolower(c));
-    return out;
-}
-
 bool ParseFloat(const std::string& text, float* out) {
     if (text.empty()) return false;
     char* end = nullptr;
@@ -29,13 +21,6 @@ bool ParseFloat(const std::string& text, float* out) {
     if (errno != 0 || !end || *end != 0 || !std::isfinite(v)) return false;
     *out = static_cast<float>(v);
     return true;
-}
-
-int FindEffect(const std::string& text) {
-    const std::string wanted = Squash(text);
-    for (int i = 0; i < kDspEffectCount; ++i)
-        if (wanted == Squash(DspEffectName(i)) || wanted == Squash(DspEffectKey(i))) return i;
-    return -1;
 }
 
 }  // namespace
@@ -63,7 +48,7 @@ std::string ApplyEffectOption(const std::string& option, const std::string& valu
         return "";
     }
     if (option == "--enable") {
-        const int effect = FindEffect(value);
+        const int effect = FindDspEffect(value);
         if (effect < 0) return "no effect is called " + value;
         // A reverb is heard when one is chosen: Freeverb unless --reverb says otherwise.
         if (effect == kDspReverb && ReverbChoice() == 0) SetReverbChoice(1);

@@ -191,6 +191,13 @@ int FindEffectParam(const std::string& text) {
     return -1;
 }
 
+int FindDspEffect(const std::string& text) {
+    const std::string wanted = Squash(text);
+    for (int i = 0; i < kDspEffectCount; ++i)
+        if (wanted == Squash(DspEffectName(i)) || wanted == Squash(DspEffectKey(i))) return i;
+    return -1;
+}
+
 void ResetEffectParameters() {
     for (int n = 0; n < kEffectParamCount; ++n)
         gParams[static_cast<size_t>(n)].store(kTable[static_cast<size_t>(n)].def, std::memory_order_relaxed);

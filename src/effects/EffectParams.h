@@ -25,6 +25,10 @@ const EffectParamInfo& EffectParamRow(int number);
 // when nothing matches.
 int FindEffectParam(const std::string& text);
 
+// A DSP effect by its name ("Stereo Width") or settings key ("StereoWidth"),
+// without regard to case and spaces; -1 when nothing matches.
+int FindDspEffect(const std::string& text);
+
 // Every parameter back to its default; the current parameter back to 0.
 void ResetEffectParameters();
 // Clamps (for Volume to 1, or 4 with AllowAmplify), stores and applies at

@@ -150,6 +150,11 @@ TEST_F(Changes, AThousandTogglesWhileRendering) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (frames == seen && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (frames == seen) {
+            stop = true;
+            mixer.join();
+            FAIL() << "the mixer stopped after toggle " << i;
+        }
     }
     stop = true;
     mixer.join();

@@ -19,32 +19,19 @@ namespace {
 constexpr uint32_t kGainBlock = 16;
 constexpr float kGlide = 0.02f;  // per block of kGainBlock frames
 
-class Compressor final : public engine::FxUnit {
+class Compressor final : public FxUnitWith<CompressorParams, Compressor> {
 public:
     Compressor(float rate, uint32_t chans) : rate_(rate), chans_(std::min(chans, kMaxChannels)) {
         apply(true);
-        gain_ = targetGain();
     }
 
-    bool setParameters(const void* p) override {
-        CompressorParams n;
-        std::memcpy(&n, p, sizeof n);
-        if (!std::isfinite(n.gain) || !std::isfinite(n.threshold) || !std::isfinite(n.ratio) ||
-            !std::isfinite(n.attack) || !std::isfinite(n.release))
-            return false;
+    static bool Limit(CompressorParams& n) {
+        if (!AllFinite({n.gain, n.threshold, n.ratio, n.attack, n.release})) return false;
         n.gain = std::clamp(n.gain, -60.0f, 60.0f);
         n.threshold = std::clamp(n.threshold, -60.0f, 0.0f);
         n.ratio = std::clamp(n.ratio, 1.0f, 100.0f);
         n.attack = std::clamp(n.attack, 0.01f, 1000.0f);
         n.release = std::clamp(n.release, 0.01f, 5000.0f);
-        p_ = n;
-        apply(first_);
-        if (first_) gain_ = targetGain();
-        first_ = false;
-        return true;
-    }
-    bool getParameters(void* p) const override {
-        std::memcpy(p, &p_, sizeof p_);
         return true;
     }
     void reset() override {
@@ -144,6 +131,7 @@ private:
         return DbToGain(makeup_.value - over * (1.0f - 1.0f / ratio_.value));
     }
 
+public:
     void apply(bool immediate) {
         // One-pole coefficients for a time constant of t milliseconds.
         // What a one-pole smoother of time constant t keeps of its old value
@@ -160,13 +148,14 @@ private:
             threshold_.jump(p_.threshold);
             ratio_.jump(p_.ratio);
             makeup_.jump(p_.gain);
+            gain_ = targetGain();
         }
     }
 
+private:
+
     float rate_;
     uint32_t chans_;
-    CompressorParams p_;
-    bool first_ = true;
     float keepAttack_[kGroup + 1] = {}, keepRelease_[kGroup + 1] = {};
     float held_ = 0.0f, env_ = 0.0f, gain_ = 1.0f;
     // Linear values of the threshold and make-up gain, kept for the dB values they were made from.

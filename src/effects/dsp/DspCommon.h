@@ -84,6 +84,26 @@ inline bool ChannelSelected(int32_t mask, uint32_t c) { return mask == -1 || (c 
 
 constexpr uint32_t kMaxChannels = 8;
 
+// The frame loop of the reverbs: wet(in, l, r) takes the frame's mono input
+// and adds its two reverberated signals to l and r; they are added to the
+// first two channels (a mono stream gets their mean). Other channels stay dry.
+template <typename Wet>
+void AddReverb(float* x, uint32_t frames, uint32_t chans, Wet&& wet) {
+    const bool stereo = chans >= 2;
+    for (uint32_t f = 0; f < frames; ++f) {
+        float* s = x + static_cast<size_t>(f) * chans;
+        const float inL = s[0], inR = stereo ? s[1] : s[0];
+        float l = 0.0f, r = 0.0f;
+        wet((inL + inR) * 0.5f, l, r);
+        if (stereo) {
+            s[0] = inL + l;
+            s[1] = inR + r;
+        } else {
+            s[0] = inL + (l + r) * 0.5f;
+        }
+    }
+}
+
 // Frames over which gain and mix changes are spread (20 ms).
 inline uint32_t RampFrames(float rate) { return static_cast<uint32_t>(rate * 0.02f) + 1; }
 

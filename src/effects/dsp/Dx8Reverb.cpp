@@ -16,7 +16,7 @@ namespace {
 constexpr float kHfReference = 5000.0f;
 constexpr float kDiffusion = 0.6f;
 
-class Dx8Reverb final : public engine::FxUnit {
+class Dx8Reverb final : public FxUnitWith<Dx8ReverbParams, Dx8Reverb> {
 public:
     Dx8Reverb(float rate, uint32_t chans) : rate_(rate), chans_(chans) {
         late_.init(rate, 1.0f);
@@ -24,22 +24,12 @@ public:
         apply(true);
     }
 
-    bool setParameters(const void* p) override {
-        Dx8ReverbParams n;
-        std::memcpy(&n, p, sizeof n);
-        if (!std::isfinite(n.inGain) || !std::isfinite(n.reverbMix) || !std::isfinite(n.reverbTime) ||
-            !std::isfinite(n.highFreqRtRatio))
-            return false;
+    static bool Limit(Dx8ReverbParams& n) {
+        if (!AllFinite({n.inGain, n.reverbMix, n.reverbTime, n.highFreqRtRatio})) return false;
         n.inGain = std::clamp(n.inGain, -96.0f, 0.0f);
         n.reverbMix = std::clamp(n.reverbMix, -96.0f, 0.0f);
         n.reverbTime = std::clamp(n.reverbTime, 0.001f, 3000.0f);
         n.highFreqRtRatio = std::clamp(n.highFreqRtRatio, 0.001f, 0.999f);
-        p_ = n;
-        apply(false);
-        return true;
-    }
-    bool getParameters(void* p) const override {
-        std::memcpy(p, &p_, sizeof p_);
         return true;
     }
     void reset() override { late_.clear(); }
@@ -47,23 +37,15 @@ public:
     void process(float* x, uint32_t frames, uint32_t chans) override {
         if (chans != chans_ || chans == 0) return;
         DenormalGuard guard;
-        const bool stereo = chans >= 2;
-        for (uint32_t f = 0; f < frames; ++f) {
-            float* s = x + static_cast<size_t>(f) * chans;
-            const float inL = s[0], inR = stereo ? s[1] : s[0];
-            float l = 0.0f, r = 0.0f;
-            late_.process((inL + inR) * 0.5f * inGain_.next(), l, r);
+        AddReverb(x, frames, chans, [&](float in, float& l, float& r) {
+            float wetL = 0.0f, wetR = 0.0f;
+            late_.process(in * inGain_.next(), wetL, wetR);
             const float mix = mix_.next();
-            if (stereo) {
-                s[0] = inL + l * mix;
-                s[1] = inR + r * mix;
-            } else {
-                s[0] = inL + (l + r) * 0.5f * mix;
-            }
-        }
+            l += wetL * mix;
+            r += wetR * mix;
+        });
     }
 
-private:
     void apply(bool immediate) {
         late_.setDecay(p_.reverbTime * 0.001f, p_.highFreqRtRatio, kHfReference);
         const uint32_t ramp = immediate ? 0 : RampFrames(rate_);
@@ -71,9 +53,9 @@ private:
         mix_.setTarget(p_.reverbMix <= -96.0f ? 0.0f : DbToGain(p_.reverbMix), ramp);
     }
 
+private:
     float rate_;
     uint32_t chans_;
-    Dx8ReverbParams p_;
     LateReverb late_;
     GainRamp inGain_, mix_;
 };

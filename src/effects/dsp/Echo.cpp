@@ -18,7 +18,7 @@ namespace {
 
 constexpr float kMaxDelaySeconds = 2.0f;
 
-class Echo final : public engine::FxUnit {
+class Echo final : public FxUnitWith<EchoParams, Echo> {
 public:
     Echo(float rate, uint32_t chans) : rate_(rate), chans_(std::min(chans, kMaxChannels)) {
         for (uint32_t c = 0; c < chans_; ++c) lines_[c].setCapacity(static_cast<uint32_t>(kMaxDelaySeconds * rate) + 2);
@@ -26,22 +26,12 @@ public:
         apply(true);
     }
 
-    bool setParameters(const void* p) override {
-        EchoParams n;
-        std::memcpy(&n, p, sizeof n);
-        if (!std::isfinite(n.dryMix) || !std::isfinite(n.wetMix) || !std::isfinite(n.feedback) ||
-            !std::isfinite(n.delay))
-            return false;
+    static bool Limit(EchoParams& n) {
+        if (!AllFinite({n.dryMix, n.wetMix, n.feedback, n.delay})) return false;
         n.dryMix = std::clamp(n.dryMix, -2.0f, 2.0f);
         n.wetMix = std::clamp(n.wetMix, -2.0f, 2.0f);
         n.feedback = std::clamp(n.feedback, -0.99f, 0.99f);
         n.delay = std::clamp(n.delay, 0.0f, kMaxDelaySeconds);
-        p_ = n;
-        apply(false);
-        return true;
-    }
-    bool getParameters(void* p) const override {
-        std::memcpy(p, &p_, sizeof p_);
         return true;
     }
     void reset() override {
@@ -79,7 +69,6 @@ public:
         }
     }
 
-private:
     void apply(bool immediate) {
         const uint32_t ramp = immediate ? 0 : RampFrames(rate_);
         dry_.setTarget(p_.dryMix, ramp);
@@ -99,9 +88,9 @@ private:
         fadeLeft_ = fadeLength_;
     }
 
+private:
     float rate_;
     uint32_t chans_;
-    EchoParams p_;
     std::array<TapLine, kMaxChannels> lines_;
     uint32_t delay_ = 0, oldDelay_ = 0, fadeLength_ = 1, fadeLeft_ = 0;
     GainRamp dry_, wet_, feedback_;

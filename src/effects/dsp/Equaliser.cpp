@@ -16,24 +16,16 @@ namespace tav::dsp {
 
 namespace {
 
-class Volume final : public engine::FxUnit {
+class Volume final : public FxUnitWith<VolumeParams, Volume> {
 public:
     Volume(float rate, uint32_t chans) : rate_(rate), chans_(chans) {}
 
-    bool setParameters(const void* p) override {
-        VolumeParams n;
-        std::memcpy(&n, p, sizeof n);
+    static bool Limit(VolumeParams& n) {
         if (!std::isfinite(n.volume)) return false;
         n.volume = std::max(0.0f, n.volume);
-        p_ = n;
-        gain_.setTarget(n.volume, first_ ? 0 : RampFrames(rate_));
-        first_ = false;
         return true;
     }
-    bool getParameters(void* p) const override {
-        std::memcpy(p, &p_, sizeof p_);
-        return true;
-    }
+    void apply(bool immediate) { gain_.setTarget(p_.volume, immediate ? 0 : RampFrames(rate_)); }
 
     void process(float* x, uint32_t frames, uint32_t chans) override {
         if (chans != chans_ || chans == 0) return;
@@ -58,37 +50,27 @@ public:
 private:
     float rate_;
     uint32_t chans_;
-    VolumeParams p_;
     GainRamp gain_{1.0f};
-    bool first_ = true;
 };
 
 constexpr uint32_t kGlideBlock = 16;
 
-class PeakEq final : public engine::FxUnit {
+class PeakEq final : public FxUnitWith<PeakEqParams, PeakEq> {
 public:
     PeakEq(float rate, uint32_t chans) : rate_(rate), chans_(std::min(chans, kMaxChannels)) { design(); }
 
-    bool setParameters(const void* p) override {
-        PeakEqParams n;
-        std::memcpy(&n, p, sizeof n);
-        if (!std::isfinite(n.bandwidth) || !std::isfinite(n.q) || !std::isfinite(n.center) || !std::isfinite(n.gain))
-            return false;
+    static bool Limit(PeakEqParams& n) {
+        if (!AllFinite({n.bandwidth, n.q, n.center, n.gain})) return false;
         n.gain = std::clamp(n.gain, -15.0f, 15.0f);
         n.bandwidth = std::clamp(n.bandwidth, 0.1f, 10.0f);
         n.q = std::clamp(n.q, 0.0f, 100.0f);
-        n.center = std::clamp(n.center, 1.0f, 0.49f * rate_);
-        const bool shape = n.bandwidth != p_.bandwidth || n.q != p_.q || n.center != p_.center;
-        p_ = n;
-        gain_.target = n.gain;
-        if (first_) gain_.jump(n.gain);  // the first setting is not a change
-        first_ = false;
-        if (shape) design();
+        n.center = std::max(n.center, 1.0f);  // and below the stream's Nyquist frequency: design()
         return true;
     }
-    bool getParameters(void* p) const override {
-        std::memcpy(p, &p_, sizeof p_);
-        return true;
+    void apply(bool immediate) {
+        gain_.target = p_.gain;
+        if (immediate) gain_.jump(p_.gain);  // the first setting is not a change
+        if (p_.bandwidth != designed_.bandwidth || p_.q != designed_.q || p_.center != designed_.center) design();
     }
     void reset() override { z_ = {}; }
 
@@ -190,6 +172,7 @@ private:
 
     // The parts that do not depend on the gain.
     void design() {
+        designed_ = p_;
         const double w0 = 2.0 * M_PI * std::clamp(static_cast<double>(p_.center), 1.0, 0.49 * rate_) / rate_;
         cosW0_ = std::cos(w0);
         const double sinW0 = std::sin(w0);
@@ -212,9 +195,8 @@ private:
 
     float rate_;
     uint32_t chans_;
-    PeakEqParams p_;
+    PeakEqParams designed_;  // the shape the coefficients were made for
     Glide gain_;
-    bool first_ = true;
     double cosW0_ = 1.0, alpha_ = 0.1;
     double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
     std::array<State, kMaxChannels> z_{};

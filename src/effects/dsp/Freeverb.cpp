@@ -25,7 +25,7 @@ constexpr float kScaleRoom = 0.28f;
 constexpr float kOffsetRoom = 0.7f;
 constexpr float kAllpassFeedback = 0.5f;
 
-class Freeverb final : public engine::FxUnit {
+class Freeverb final : public FxUnitWith<FreeverbParams, Freeverb> {
 public:
     Freeverb(float rate, uint32_t chans) : rate_(rate), chans_(chans) {
         const float scale = rate / 44100.0f;
@@ -38,23 +38,13 @@ public:
         apply(true);
     }
 
-    bool setParameters(const void* p) override {
-        FreeverbParams n;
-        std::memcpy(&n, p, sizeof n);
-        if (!std::isfinite(n.dryMix) || !std::isfinite(n.wetMix) || !std::isfinite(n.roomSize) ||
-            !std::isfinite(n.damp) || !std::isfinite(n.width))
-            return false;
+    static bool Limit(FreeverbParams& n) {
+        if (!AllFinite({n.dryMix, n.wetMix, n.roomSize, n.damp, n.width})) return false;
         n.dryMix = std::clamp(n.dryMix, 0.0f, 1.0f);
         n.wetMix = std::clamp(n.wetMix, 0.0f, 3.0f);
         n.roomSize = std::clamp(n.roomSize, 0.0f, 1.0f);
         n.damp = std::clamp(n.damp, 0.0f, 1.0f);
         n.width = std::clamp(n.width, 0.0f, 1.0f);
-        p_ = n;
-        apply(false);
-        return true;
-    }
-    bool getParameters(void* p) const override {
-        std::memcpy(p, &p_, sizeof p_);
         return true;
     }
     void reset() override {
@@ -97,7 +87,6 @@ public:
         }
     }
 
-private:
     void apply(bool immediate) {
         const bool freeze = p_.mode == 1;
         const uint32_t ramp = immediate ? 0 : RampFrames(rate_);
@@ -111,9 +100,9 @@ private:
         wet2_.setTarget(wet2, ramp);
     }
 
+private:
     float rate_;
     uint32_t chans_;
-    FreeverbParams p_;
     std::array<std::array<DampedComb, kCombs>, 2> comb_;
     std::array<std::array<Allpass, kAllpasses>, 2> allpass_;
     GainRamp feedback_{0.84f}, damp_{0.2f};

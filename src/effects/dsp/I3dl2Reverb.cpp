@@ -26,7 +26,7 @@ constexpr float kMaxLengthScale = 1.0f;
 
 float MilliBel(int32_t mb) { return mb <= -10000 ? 0.0f : std::pow(10.0f, static_cast<float>(mb) / 2000.0f); }
 
-class I3dl2Reverb final : public engine::FxUnit {
+class I3dl2Reverb final : public FxUnitWith<I3dl2ReverbParams, I3dl2Reverb> {
 public:
     I3dl2Reverb(float rate, uint32_t chans) : rate_(rate), chans_(chans) {
         input_.setCapacity(static_cast<uint32_t>((kMaxReflectionsDelay + kMaxReverbDelay + 0.025f) * rate) + 2);
@@ -34,12 +34,10 @@ public:
         apply(true);
     }
 
-    bool setParameters(const void* p) override {
-        I3dl2ReverbParams n;
-        std::memcpy(&n, p, sizeof n);
-        for (float v : {n.roomRolloffFactor, n.decayTime, n.decayHfRatio, n.reflectionsDelay, n.reverbDelay,
-                        n.diffusion, n.density, n.hfReference})
-            if (!std::isfinite(v)) return false;
+    static bool Limit(I3dl2ReverbParams& n) {
+        if (!AllFinite({n.roomRolloffFactor, n.decayTime, n.decayHfRatio, n.reflectionsDelay, n.reverbDelay,
+                        n.diffusion, n.density, n.hfReference}))
+            return false;
         n.room = std::clamp(n.room, -10000, 0);
         n.roomHf = std::clamp(n.roomHf, -10000, 0);
         n.roomRolloffFactor = std::clamp(n.roomRolloffFactor, 0.0f, 10.0f);
@@ -52,12 +50,6 @@ public:
         n.diffusion = std::clamp(n.diffusion, 0.0f, 100.0f);
         n.density = std::clamp(n.density, 0.0f, 100.0f);
         n.hfReference = std::clamp(n.hfReference, 20.0f, 20000.0f);
-        p_ = n;
-        apply(false);
-        return true;
-    }
-    bool getParameters(void* p) const override {
-        std::memcpy(p, &p_, sizeof p_);
         return true;
     }
     void reset() override {
@@ -69,36 +61,24 @@ public:
     void process(float* x, uint32_t frames, uint32_t chans) override {
         if (chans != chans_ || chans == 0) return;
         DenormalGuard guard;
-        const bool stereo = chans >= 2;
-        for (uint32_t f = 0; f < frames; ++f) {
-            float* s = x + static_cast<size_t>(f) * chans;
-            const float inL = s[0], inR = stereo ? s[1] : s[0];
+        AddReverb(x, frames, chans, [&](float in, float& l, float& r) {
             // Room HF: a gentle low-pass on what enters the room.
-            hfState_ = hfA_ * (inL + inR) * 0.5f + hfB_ * hfState_;
+            hfState_ = hfA_ * in + hfB_ * hfState_;
             // Read before writing: a delay of d samples is exactly d.
-            float l = 0.0f, r = 0.0f;
+            float earlyL = 0.0f, earlyR = 0.0f;
             for (int t = 0; t < kTaps; ++t) {
-                l += input_.read(tapL_[t]) * kTapGain[t];
-                r += input_.read(tapR_[t]) * kTapGain[t];
+                earlyL += input_.read(tapL_[t]) * kTapGain[t];
+                earlyR += input_.read(tapR_[t]) * kTapGain[t];
             }
-            l *= reflections_;
-            r *= reflections_;
             float lateL = 0.0f, lateR = 0.0f;
             late_.process(input_.read(lateDelay_), lateL, lateR);
             input_.write(hfState_);
             const float room = room_.next();
-            l = (l + lateL * reverb_) * room;
-            r = (r + lateR * reverb_) * room;
-            if (stereo) {
-                s[0] = inL + l;
-                s[1] = inR + r;
-            } else {
-                s[0] = inL + (l + r) * 0.5f;
-            }
-        }
+            l += (earlyL * reflections_ + lateL * reverb_) * room;
+            r += (earlyR * reflections_ + lateR * reverb_) * room;
+        });
     }
 
-private:
     void apply(bool immediate) {
         room_.setTarget(MilliBel(p_.room), immediate ? 0 : RampFrames(rate_));
         reflections_ = MilliBel(p_.reflections);
@@ -117,9 +97,9 @@ private:
         late_.setDecay(p_.decayTime, p_.decayHfRatio, p_.hfReference);
     }
 
+private:
     float rate_;
     uint32_t chans_;
-    I3dl2ReverbParams p_;
     TapLine input_;
     LateReverb late_;
     std::array<uint32_t, kTaps> tapL_{}, tapR_{};

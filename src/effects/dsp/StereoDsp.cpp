@@ -58,30 +58,19 @@ CenterCancel::~CenterCancel() {
 void CenterCancel::reset() {
     for (auto* v : {&inL_, &inR_, &accL_, &accR_}) std::fill(v->begin(), v->end(), 0.0f);
     fill_ = ready_ = read_ = 0;
-    lastNarrow_ = 1.0f;
+    narrow_ = {};
 }
 
 void CenterCancel::process(float* x, uint32_t frames, uint32_t chans, float amount) {
     if (chans != 2 || !forward_ || !inverse_) return;
     amount = std::clamp(amount, -1.0f, 1.0f);
     if (amount <= 0.0f) {
-        const float b = 1.0f + amount;
-        const float from = lastNarrow_;
-        lastNarrow_ = b;
-        if (from == 1.0f && b == 1.0f) return;
-        const float step = (b - from) / static_cast<float>(std::max(frames, 1u));
-        float k = from;
-        for (uint32_t f = 0; f < frames; ++f) {
-            k = (f + 1 == frames) ? b : k + step;
-            float& l = x[2 * f];
-            float& r = x[2 * f + 1];
-            const float mid = (l + r) * 0.5f;
-            l = (l - mid) * k + mid;
-            r = (r - mid) * k + mid;
-        }
+        // Moving each channel towards the mid by 1 + amount is the width
+        // transform at that width.
+        ProcessStereoWidth(x, frames, chans, 1.0f + amount, narrow_);
         return;
     }
-    lastNarrow_ = 1.0f;
+    narrow_.last = 1.0f;
     DenormalGuard guard;
     const uint32_t size = 2 * kBlock;
     for (uint32_t f = 0; f < frames; ++f) {

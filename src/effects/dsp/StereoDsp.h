@@ -47,7 +47,7 @@ private:
     std::vector<float> timeL_, timeR_;      // kBlock each, scratch
     std::vector<float> specL_, specR_;      // (kBlock / 2 + 1) complex each, scratch
     uint32_t fill_ = 0, ready_ = 0, read_ = 0;
-    float lastNarrow_ = 1.0f;  // the factor b of the narrowing branch last used
+    StereoWidthState narrow_;  // the narrowing below 0
 };
 
 }  // namespace tav::dsp
