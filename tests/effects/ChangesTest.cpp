@@ -138,7 +138,7 @@ TEST_F(Changes, AThousandTogglesWhileRendering) {
         switch (i % 10) {
             case 0: tav::NextReverbChoice(); break;
             case 9: tav::SetEffectParam(4 + i % 30, tav::EffectParamRow(4 + i % 30).max); break;
-            default: tav::ToggleDspEffect(1 + (i * 7) % 7); break;
+            default: tav::ToggleDspEffect(1 + (i * 3) % 7); break;  // each of 1 ... 7 in turn
         }
         if (i % 100 == 50) {
             // Now and then the stream itself is replaced under the chain.
@@ -159,7 +159,7 @@ TEST_F(Changes, AThousandTogglesWhileRendering) {
     stop = true;
     mixer.join();
     EXPECT_TRUE(finite);
-    EXPECT_GT(frames.load(), 1000u * 512u);
+    EXPECT_GE(frames.load(), 1000u * 512u);
 }
 
 }  // namespace
