@@ -159,14 +159,15 @@ void RunDeviceMenu(int, intptr_t) {
     }
     wxMenu menu;
     for (const DeviceMenuItem& item : items) {
-        menu.AppendCheckItem(item.command, Wx(item.name));
-        menu.Check(item.command, item.checked);
+        const int id = MenuItemIdForCommand(item.command);
+        menu.AppendCheckItem(id, Wx(item.name));
+        menu.Check(id, item.checked);
     }
     // A window hidden in the tray is shown for the menu, and hidden again after.
     const bool wasShown = w->IsShown();
     if (!wasShown) w->Show();
     w->Raise();
-    const int chosen = w->GetPopupMenuSelectionFromUser(menu);
+    const int chosen = CommandForMenuItemId(w->GetPopupMenuSelectionFromUser(menu));
     if (chosen >= 5000 && chosen <= 5099) SwitchToDevice(chosen - 5000);
     if (!wasShown) w->Hide();
 }
@@ -194,6 +195,9 @@ const char* const kOpenFilter =
     "|All Files (*.*)|*.*";
 
 }  // namespace
+
+static_assert(kToolkitStockFirstId == wxID_LOWEST && kToolkitStockLastId == wxID_HIGHEST,
+              "generated menu items keep out of the toolkit's stock ids");
 
 MainWindow* MainWindow::Current() { return gMainWindow; }
 
@@ -275,7 +279,7 @@ void MainWindow::rebuildRecentFiles() {
     }
     const int count = std::min(static_cast<int>(entries.size()), RecentFiles::kMax);
     for (int i = 0; i < count; ++i)
-        recentMenu_->Append(kRecentFileFirstId + i, Wx(RecentFileItemText(i, entries[static_cast<size_t>(i)])));
+        recentMenu_->Append(MenuItemIdForCommand(kRecentFileFirstId + i), Wx(RecentFileItemText(i, entries[static_cast<size_t>(i)])));
 }
 
 bool MainWindow::create() {
@@ -397,7 +401,7 @@ void MainWindow::onClose(wxCloseEvent&) {
     if (wxTheApp) wxTheApp->ExitMainLoop();
 }
 
-void MainWindow::onMenu(wxCommandEvent& event) { DispatchCommand(event.GetId(), 0); }
+void MainWindow::onMenu(wxCommandEvent& event) { DispatchCommand(CommandForMenuItemId(event.GetId()), 0); }
 
 void MainWindow::onMenuOpen(wxMenuEvent& event) {
     if (event.GetMenu() == fileMenu_ || event.GetMenu() == recentMenu_) rebuildRecentFiles();
@@ -405,6 +409,15 @@ void MainWindow::onMenuOpen(wxMenuEvent& event) {
 }
 
 void MainWindow::onCharHook(wxKeyEvent& event) {
+    // Keys go to an open menu first: never a player command while one is open.
+    if (event.GetEventObject() == GetMenuBar()) {
+        SendKeyToMenuBar(GetMenuBar());
+        return;
+    }
+    if (MenuHasKeyboard()) {
+        event.Skip();
+        return;
+    }
     wxWindow* focus = wxWindow::FindFocus();
     if ((focus && wxGetTopLevelParent(focus) != this) || NotYet_YoutubeDialogHasFocus()) {
         event.Skip();
