@@ -194,6 +194,29 @@ const char* const kOpenFilter =
     "|Playlists|*.m3u;*.m3u8;*.pls"
     "|All Files (*.*)|*.*";
 
+// The time and volume fields are as wide as their longest usual texts in the
+// bar's own font; the state ("Playing | ~320 kbps VBR | REC") gets the rest,
+// which at the window's 500 pixels is wider than fixed 200/100 pixel fields
+// would leave it.
+constexpr int kStatusFieldPadding = 16;
+void SizeStatusFields(wxStatusBar* bar) {
+    const wxString samples[2] = {"00:00:00 / 00:00:00", Tr("Vol") + ": 400%"};
+    int widths[3];
+    for (int i = 0; i < 2; ++i) widths[i] = bar->GetTextExtent(samples[i]).x + kStatusFieldPadding;
+    widths[2] = -1;
+    bar->SetStatusWidths(3, widths);
+}
+
+// For the tests: whether a field's text is shown whole, not cut off. The last
+// field ends in the size grip.
+bool StatusTextFits(wxStatusBar* bar, int field, const wxString& text) {
+    wxRect rect;
+    if (!bar->GetFieldRect(field, rect)) return false;
+    int room = rect.width - 2 * bar->GetBorderX() - 4;
+    if (field == bar->GetFieldsCount() - 1) room -= rect.height;
+    return bar->GetTextExtent(text).x <= room;
+}
+
 }  // namespace
 
 static_assert(kToolkitStockFirstId == wxID_LOWEST && kToolkitStockLastId == wxID_HIGHEST,
@@ -293,8 +316,7 @@ bool MainWindow::create() {
 
     // 3. Status bar: time, volume, state.
     wxStatusBar* bar = CreateStatusBar(3);
-    const int widths[3] = {200, 100, -1};
-    bar->SetStatusWidths(3, widths);
+    SizeStatusFields(bar);
     MakeStatusBarAccessible(bar);
     SetWindowDisplay(this);
     SetWindowTimers(this);
@@ -499,6 +521,7 @@ void MainWindow::setStatusTexts(const std::array<std::string, 3>& texts) {
     wxStatusBar* bar = GetStatusBar();
     if (!bar) return;
     std::string joined;
+    const bool changed = texts != statusTexts_;
     for (int i = 0; i < 3; ++i) {
         if (texts[i] != statusTexts_[i]) bar->SetStatusText(Wx(texts[i]), i);
         if (texts[i].empty()) continue;
@@ -506,6 +529,12 @@ void MainWindow::setStatusTexts(const std::array<std::string, 3>& texts) {
         joined += texts[i];
     }
     statusTexts_ = texts;
+    if (changed && TestLogEnabled()) {
+        std::string line = "status";
+        for (int i = 0; i < 3; ++i)
+            line += "\t" + texts[i] + "\t" + (StatusTextFits(bar, i, Wx(texts[i])) ? "whole" : "cut");
+        TestLogLine(line);
+    }
     // Only a real change reaches the screen reader.
     if (joined != statusAccessible_) {
         statusAccessible_ = joined;

@@ -5,6 +5,7 @@
 //   command<TAB>id<TAB>lParam
 //   copydata<TAB>marker<TAB>path
 //   starttrack<TAB>index<TAB>entry<TAB>entry...
+//   status<TAB>text<TAB>whole|cut (three times: time, volume, state; on each change)
 #include <cstdint>
 #include <string>
 

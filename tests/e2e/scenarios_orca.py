@@ -1,9 +1,10 @@
 """The program as a screen-reader user hears it: the real Orca (screenreader.py says how
 a scenario is written), key by key."""
 import re
+import subprocess
 import time
 
-from harness import check, find, wait_until
+from harness import check, scenario, wait_until
 from scenarios import MENUS, mnemonic, plain, status_text
 from screenreader import ORCA, Control, orca_scenario
 
@@ -216,3 +217,35 @@ def silence_while_playing(ctx, orca):
           f"the track played on: {before!r}, then {status_text(orca.app)!r}")
     check(said.events(None, None) == [], f"said while nobody touched a key: {said.events(None, None)}")
     check(said.spoken() == [], f"the output said {said.spoken()}")
+
+
+# ---- The status bar as sighted people read it ---------------------------------------------------
+
+@scenario
+def status_bar_texts_fit_their_fields(ctx):
+    # The longest usual texts: a long file's time, the highest volume, a VBR
+    # bitrate in three digits.
+    ctx.write_settings("[Playback]\nAllowAmplify=1\nVolume=400\n")
+    long_file = f"{ctx.media}/two hours.flac"
+    vbr = f"{ctx.media}/noise.mp3"
+    for args in (["-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "7200", long_file],
+                 ["-f", "lavfi", "-i", "anoisesrc=r=44100:a=0.5", "-t", "20", "-ac", "2", "-c:a", "libmp3lame",
+                  "-q:a", "0", vbr]):
+        subprocess.run(["ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error"] + args, check=True)
+    app = ctx.start(long_file, vbr)
+    app.window()
+
+    def shown(pattern):
+        """The latest status line once its texts match: [text, whole|cut] per field."""
+        rows = ctx.records("status")
+        if not rows or not re.search(pattern, "\t".join(rows[-1][1::2])):
+            return None
+        return list(zip(rows[-1][1::2], rows[-1][2::2]))
+    fields = wait_until(lambda: shown(r"^0:0[1-9] / 2:00:00\tVol: 400%\tPlaying"), 20,
+                        what=f"the long file playing (have {ctx.records('status')[-1:]})")
+    check(all(fit == "whole" for _, fit in fields), f"cut off: {fields}")
+    app.focus()
+    app.key("b")
+    fields = wait_until(lambda: shown(r"^0:0[1-9] / 0:20\tVol: 400%\tPlaying \| ~\d{3} kbps VBR$"), 20,
+                        what=f"the VBR file playing (have {ctx.records('status')[-1:]})")
+    check(all(fit == "whole" for _, fit in fields), f"cut off: {fields}")
