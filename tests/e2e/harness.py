@@ -131,7 +131,8 @@ class App:
         self.output.close()
 
     def log_text(self):
-        self.output.flush()
+        if not self.output.closed:
+            self.output.flush()
         with open(self.output_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 

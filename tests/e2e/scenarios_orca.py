@@ -1,5 +1,6 @@
 """The program as a screen-reader user hears it: the real Orca (screenreader.py says how
 a scenario is written), key by key."""
+import os
 import re
 import subprocess
 import time
@@ -249,3 +250,94 @@ def status_bar_texts_fit_their_fields(ctx):
     fields = wait_until(lambda: shown(r"^0:0[1-9] / 0:20\tVol: 400%\tPlaying \| ~\d{3} kbps VBR$"), 20,
                         what=f"the VBR file playing (have {ctx.records('status')[-1:]})")
     check(all(fit == "whole" for _, fit in fields), f"cut off: {fields}")
+
+
+# ---- The readme lists only keys that work -----------------------------------------------------
+
+XDOTOOL_NAMES = {"space": "space", "comma": "comma", "period": "period", "backspace": "BackSpace", "[": "bracketleft",
+                 "]": "bracketright", "=": "equal", "-": "minus", ",": "comma", ".": "period"}
+
+
+def readme_keys(path):
+    """The keys of the readme's table of main-window keys, as xdotool names. A line is
+    four spaces, the keys ("Left, Right", "1 to 9", "Shift+1 to Shift+0", "[ and ]"),
+    two or more spaces, what they do; a heading is one line at the margin, the prose
+    after the table is more."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("Keys in the main window", 1)[1].splitlines()[2:]
+    keys = []
+    for line, after in zip(lines, lines[1:] + [""]):
+        if line[:1].strip() and after[:1].strip():
+            break
+        m = re.match(r"^    (\S.*?)\s{2,}\S", line)
+        if not m:
+            continue
+        for part in re.split(r", | and ", m.group(1)):
+            ends = part.split(" to ")
+            names = [part]
+            if len(ends) == 2:  # a run of digits with the same modifiers
+                mods, _, first = ends[0].rpartition("+")
+                last = ends[1].rpartition("+")[2]
+                digits = "1234567890"
+                names = [mods + "+" * bool(mods) + d for d in digits[digits.index(first):digits.index(last) + 1]]
+            for name in names:
+                *mods, key = name.split("+")
+                key = XDOTOOL_NAMES.get(key.lower(), key if len(key) > 1 else key.lower())
+                keys.append("+".join([m.lower() for m in mods] + [key]))
+    return keys
+
+
+@scenario
+def readme_lists_only_keys_that_work(ctx):
+    song = ctx.tone("song.ogg", seconds=60)
+    keys = readme_keys(f"{ctx.app_dir}/docs/readme.txt")
+    check(len(keys) > 20 and {"space", "ctrl+Up", "shift+0", "alt+F4"} <= set(keys), f"read keys {keys}")
+    app, log = None, None
+
+    def lines():
+        return open(log).read().splitlines() if os.path.exists(log) else []
+
+    def fresh():
+        nonlocal app, log
+        if app:
+            app.stop()
+        log = f"{ctx.dir}/keys-{len(ctx.apps)}.log"
+        app = ctx.start(song, env={"TAVROLUNE_COMMAND_LOG": log})
+        app.window()
+        app.focus()
+
+    def others():
+        """Windows of the program besides the main one: what the last key opened."""
+        if not app.running():
+            return []
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
+                               capture_output=True, text=True).stdout.split()
+        return [w for w in found if w != app.window()]
+
+    def close_others():
+        try:
+            opened = wait_until(others, 0.5)
+        except AssertionError:
+            return
+        subprocess.run(["xdotool", "windowfocus", "--sync", opened[0]], capture_output=True)
+        app.key("Escape")
+        wait_until(lambda: not others(), 5, what="the window to close on Escape")
+        app.focus()
+    fresh()
+    for key in keys:
+        if not app.running():
+            fresh()
+        before = len(lines())
+        app.key(key)
+        try:
+            wait_until(lambda: any(l.startswith("command") for l in lines()[before:]), 2)
+        except AssertionError:
+            # A window the key before opened was slow to show and holds the keyboard.
+            check(others(), f"no command for {key}")
+            fresh()
+            before = len(lines())
+            app.key(key)
+            wait_until(lambda: any(l.startswith("command") for l in lines()[before:]), 5, what=f"a command for {key}")
+        pending = [l for l in lines()[before:] if l.startswith("pending")]
+        check(not pending, f"the readme lists {key}, which does nothing yet ({pending})")
+        close_others()
