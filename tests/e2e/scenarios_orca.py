@@ -210,7 +210,7 @@ def results_are_not_cut_off_by_key_echo(ctx, orca):
 def silence_while_playing(ctx, orca):
     orca.start(tagged_song(ctx, seconds=60))
     wait_until(lambda: "Playing" in status_text(orca.app), 5, what="playback")
-    orca.settle()
+    orca.settle(quiet=1.5)
     said = orca.mark("20 s of playing untouched")
     before = status_text(orca.app)
     time.sleep(20)

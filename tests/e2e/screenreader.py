@@ -261,6 +261,7 @@ class SpokenLog:
         self.tail = _TailFile(path)
         self.utterances = []
         self.by_pid = {}
+        self.last = 0.0  # when it last began or finished a text (epoch seconds)
 
     def poll(self):
         for line in self.tail.read().splitlines():
@@ -269,8 +270,10 @@ class SpokenLog:
                 u = Utterance(p[2], p[3], float(p[1]))
                 self.utterances.append(u)
                 self.by_pid[p[2]] = u
+                self.last = max(self.last, u.at)
             elif p[0] == "E" and len(p) >= 3 and p[2] in self.by_pid:
                 self.by_pid[p[2]].done = True
+                self.last = max(self.last, float(p[1]))
         return self.utterances
 
 
@@ -461,8 +464,8 @@ class Orca:
         return said
 
     def settle(self, quiet=0.5, timeout=KEY_WAIT + 10):
-        """Waits until nobody has asked for speech for `quiet` seconds and the output has
-        said (or dropped) the last text."""
+        """Waits until nobody has asked for speech and the output has neither begun nor
+        finished a text for `quiet` seconds, and it has said (or dropped) the last one."""
         last = [len(self.requests()), time.monotonic()]
 
         def calm():
@@ -472,7 +475,8 @@ class Orca:
             spoken = self.spoken()
             # A text cut off with nothing after it has no end line: its time is up.
             talking = spoken and not spoken[-1].done and time.time() < spoken[-1].at + say_seconds(spoken[-1].text) + 0.5
-            return not talking and time.monotonic() - last[1] >= quiet
+            return (not talking and time.monotonic() - last[1] >= quiet
+                    and time.time() - self._spoken.last >= quiet)
         wait_until(calm, timeout, what="speech to end")
 
     # -- dialogs
