@@ -5,6 +5,7 @@ import subprocess
 import time
 
 from harness import check, dump, find, find_all, labelled_by, scenario, states, wait_until
+from screenreader import Control, orca_scenario
 
 
 def spoken_texts(ctx):
@@ -131,3 +132,37 @@ def the_preset_menu_and_its_dialog(ctx):
     again.focus()
     again.key("ctrl+6")
     wait_until(lambda: spoken_texts(ctx)[-1:] == ["Echo disabled"], 5, what="echo on from the preset, now off")
+
+
+# ---- With the real Orca ------------------------------------------------------------------------
+
+SAVE_ITEM = r"(?i)^Save current as new preset dot dot dot\.?$"
+
+
+@orca_scenario
+def preset_popup_and_save_dialog(ctx, orca):
+    orca.start()
+    orca.key("p").orca(r"^menu\.$")
+    # The grayed "(No presets saved)" is passed over: Down reaches the save item.
+    orca.key("Down").orca(SAVE_ITEM)
+    orca.back_to_main(orca.key("Escape"))
+    # The dialog: its title, the name field by its label, Tab through, Escape back.
+    orca.key("p").orca(r"^menu\.$")
+    orca.key("Down").orca(SAVE_ITEM)
+    orca.dialog("Return", "Save Effect Preset",
+                [Control("Preset name:", "text"), Control("OK", "push button"), Control("Cancel", "push button")])
+    check(ctx.commands() == [238, 238, 7200], f"commands {ctx.commands()}")
+    # Saved under a name, the preset is the menu's first item and loads.
+    orca.key("p").orca(r"^menu\.$")
+    orca.key("Down").orca(SAVE_ITEM)
+    orca.open_dialog("Return", "Save Effect Preset")
+    for letter in "Night":
+        orca.key(letter if letter.islower() else f"shift+{letter.lower()}")
+    said = orca.key("Return")
+    said.program(r"^Saved preset Night$")
+    orca.back_to_main(said)
+    orca.key("p").orca(r"^menu\.$")
+    orca.key("Down").orca(r"^Night\.?$")
+    said = orca.key("Return")
+    said.program(r"^Loaded preset Night$")
+    orca.back_to_main(said)
