@@ -9,7 +9,8 @@ from screenreader import Control, orca_scenario
 
 
 def spoken_texts(ctx):
-    return [text for item in ctx.speech() if item for _, text in [item]]
+    """The texts of the speech log, without the stops."""
+    return [item[1] for item in ctx.speech() if item]
 
 
 def wait_spoken(ctx, expected, timeout=5):
