@@ -411,3 +411,50 @@ def favourites_keys_play_move_edit_and_remove(ctx):
     app.key("Up", "Return")
     started = wait_until(lambda: ctx.records("starttrack"), 10, what="the favourite to start")
     check(started[0][2] == "http://127.0.0.1:9/alpha", f"started {started}")
+
+
+def stream_menu(app):
+    return wait_until(lambda: next((m for m in find_all(app.accessible(), "menu")
+                                    if [i.name for i in find_all(m, "menu item")] == ["Shoutcast", "HLS"]
+                                    and "showing" in states(m)), None), 10, what="the stream menu")
+
+
+@scenario
+def a_station_with_several_streams_offers_a_menu(ctx):
+    servers, app = start_with_servers(ctx)
+    watch = FocusWatch(ctx)
+    try:
+        dialog = open_radio_dialog(app)
+        show_search_tab(app, dialog)
+        app.key("alt+u", "Down", "Down")  # iHeartRadio
+        wait_until(lambda: find(dialog, "combo box", "iHeartRadio"), 5, what="iHeartRadio chosen")
+        app.key("alt+k")
+        subprocess.run(["xdotool", "type", "--delay", "30", "news"], check=True)
+        app.key("Return")
+        ctx.wait_for_speech(r"(^|, )Found 4 stations$", timeout=15)
+        watch.wait_name("Stations")
+        # Two streams: a menu; dismissing it plays nothing and says nothing.
+        app.key("Down", "Return")
+        menu = stream_menu(app)
+        app.key("Escape")
+        wait_until(lambda: "showing" not in states(menu), 5, what="the menu to close")
+        time.sleep(0.5)
+        check(ctx.records("starttrack") == [], f"nothing started: {ctx.records('starttrack')}")
+        check(not any("Could not" in t for t in spoken_texts(ctx)), f"nothing said: {ctx.speech()}")
+        # Chosen from the menu: that stream plays.
+        focus_window(app, "Internet Radio")
+        watch.wait_name("Stations")
+        app.key("Return")
+        stream_menu(app)
+        app.key("Down", "Down", "Return")
+        started = wait_until(lambda: ctx.records("starttrack"), 10, what="the chosen stream to start")
+        check(started == [["starttrack", "0", servers.stream + "?station=KABC%20hls"]], f"started {started}")
+        # One stream: it plays without a menu.
+        focus_window(app, "Internet Radio")
+        app.key("Up", "Return")
+        wait_until(lambda: len(ctx.records("starttrack")) == 2, 10, what="the single stream to start")
+        check(ctx.records("starttrack")[1] == ["starttrack", "0", servers.stream + "?station=WXYZ"],
+              f"started {ctx.records('starttrack')}")
+    finally:
+        watch.stop()
+        servers.stop()
