@@ -24,11 +24,7 @@ constexpr uint64_t kMaxFileBytes = 16u << 20;
 
 bool IsWebAddress(const std::string& s) { return StartsWithNoCase(s, "http://") || StartsWithNoCase(s, "https://"); }
 
-std::string Trim(const std::string& s, const char* blanks) {
-    const size_t first = s.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
+std::string Trim(std::string_view s, const char* blanks) { return std::string(TrimText(s, blanks)); }
 
 // Windows-1252, the code page such files were written in when not UTF-8.
 std::string FromWindows1252(const std::string& bytes) {
@@ -54,15 +50,19 @@ std::string FromWindows1252(const std::string& bytes) {
     return out;
 }
 
+// A line of a file is UTF-8 when it reads as such, else Windows-1252.
+std::string Readable(std::string line) { return IsValidUtf8(line) ? line : FromWindows1252(line); }
+
 std::vector<ImportedStation> ReadPls(const std::string& path) {
     std::vector<ImportedStation> out;
     IniFile ini;
     if (!ini.load(path)) return out;
     for (int n = 1; n <= 1000; ++n) {
-        const std::string url = ini.getString("playlist", "File" + std::to_string(n));
+        const std::string url = Readable(ini.getString("playlist", "File" + std::to_string(n)));
         if (url.empty()) break;
         if (!IsWebAddress(url) || url.size() >= kMaxLineBytes) continue;
-        std::string name = CleanStationText(ini.getString("playlist", "Title" + std::to_string(n)), kEditNameChars);
+        std::string name =
+            CleanStationText(Readable(ini.getString("playlist", "Title" + std::to_string(n))), kEditNameChars);
         out.push_back({name.empty() ? url : std::move(name), url});
     }
     return out;
@@ -73,9 +73,11 @@ std::vector<ImportedStation> ReadM3u(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return out;
     // At most kMaxFileBytes are read, whatever the file holds.
-    std::string text(kMaxFileBytes, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(file.gcount()));
+    std::string text;
+    char chunk[65536];
+    while (text.size() < kMaxFileBytes && file.read(chunk, sizeof chunk).gcount() > 0)
+        text.append(chunk, static_cast<size_t>(file.gcount()));
+    if (text.size() > kMaxFileBytes) text.resize(kMaxFileBytes);
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
 
     std::string pendingTitle;
@@ -86,7 +88,7 @@ std::vector<ImportedStation> ReadM3u(const std::string& path) {
         std::string line = length > kMaxLineBytes ? std::string() : Trim(text.substr(start, length), " \t\r\n");
         start = end + 1;
         if (line.empty()) continue;  // blank, or too long to be a line of a playlist
-        if (!IsValidUtf8(line)) line = FromWindows1252(line);
+        line = Readable(std::move(line));
         if (StartsWithNoCase(line, "#EXTINF:")) {
             const size_t comma = line.find(',');
             if (comma != std::string::npos) pendingTitle = CleanStationText(line.substr(comma + 1), kEditNameChars);

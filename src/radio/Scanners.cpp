@@ -1,5 +1,8 @@
 #include "radio/Scanners.h"
 
+#include "platform/Http.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -68,6 +71,19 @@ void ForEachJsonObject(const Json& value, const std::function<void(const Json&)>
             for (size_t i = v->size(); i-- > 0;) pending.push_back(&(*v)[i]);
         }
     }
+}
+
+std::string_view TrimText(std::string_view s, std::string_view leading, std::string_view trailing) {
+    const size_t first = s.find_first_not_of(leading);
+    if (first == std::string_view::npos) return {};
+    s.remove_prefix(first);
+    const size_t last = s.find_last_not_of(trailing);
+    return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
+}
+
+bool UsableStationUrl(std::string_view url) {
+    if (!IsHttpUrl(url) || url.size() > 4096) return false;
+    return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; });
 }
 
 std::string CleanStationText(std::string_view text, size_t maxBytes) {

@@ -28,6 +28,16 @@ std::string JsonValueField(const Json& value, std::string_view key);
 // nested inside a visited object are not visited separately.
 void ForEachJsonObject(const Json& value, const std::function<void(const Json&)>& visit);
 
+// s without the leading characters of leading and the trailing ones of trailing.
+std::string_view TrimText(std::string_view s, std::string_view leading, std::string_view trailing);
+inline std::string_view TrimText(std::string_view s, std::string_view blanks = " \t\r\n") {
+    return TrimText(s, blanks, blanks);
+}
+
+// An address taken from a directory or a playlist that may be played or
+// fetched: http or https, no blanks or control characters, at most 4096 bytes.
+bool UsableStationUrl(std::string_view url);
+
 // Text from a directory made fit for a list line and for speech: control
 // characters become spaces, runs of blanks one space, ends trimmed, and at
 // most maxBytes bytes (cut on a character boundary).

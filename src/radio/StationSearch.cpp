@@ -26,19 +26,7 @@ std::string HostFrom(const char* variable, const char* fallback) {
     return host;
 }
 
-// A stream or link address taken from a directory: a web address without
-// blanks or control characters.
-bool UsableUrl(const std::string& url) {
-    if (!IsHttpUrl(url) || url.size() > 4096) return false;
-    return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
-}
-
-std::string Trimmed(std::string s) {
-    const size_t first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const size_t last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
+std::string Trimmed(const std::string& s) { return std::string(TrimText(s)); }
 
 void Keep(std::vector<StationResult>& results, StationResult&& r, size_t& added) {
     if (added >= kMaxResults) return;
@@ -53,6 +41,12 @@ int32_t LeadingInt(const std::string& text) {
 
 std::string IHeartStationBody(const std::string& stationId) {
     return HttpGet(TheDirectoryHosts().iHeart + "/api/v2/content/liveStations/" + UrlEncode(stationId), kJsonAccept);
+}
+
+// The "hits" list of a live-stations answer, or nullptr.
+const Json* HitsArray(const Json& root) {
+    const Json* hits = FindJsonMember(root, "hits");
+    return hits && hits->is_array() ? hits : nullptr;
 }
 
 // The stream table of a station answer: the "streams" member, else the whole answer.
@@ -73,8 +67,11 @@ DirectoryHosts& TheDirectoryHosts() {
 }
 
 std::vector<std::string> FetchCountryNames() {
-    const std::string body =
-        HttpGet(TheDirectoryHosts().radioBrowser + "/json/countries?hidebroken=true&order=stationcount&reverse=true");
+    return ReadCountryNames(
+        HttpGet(TheDirectoryHosts().radioBrowser + "/json/countries?hidebroken=true&order=stationcount&reverse=true"));
+}
+
+std::vector<std::string> ReadCountryNames(std::string_view body) {
     std::vector<std::string> names;
     ForEachJsonObject(ParseJsonTolerant(body), [&](const Json& object) {
         std::string name = CleanStationText(JsonStringField(object, "name"), 100);
@@ -90,8 +87,12 @@ bool SearchRadioBrowser(const std::string& query, const std::string& country, st
         url += "&country=" + UrlEncode(country);
         if (query.empty()) url += "&order=clickcount&reverse=true";
     }
+    return ReadRadioBrowserStations(HttpGet(url), results) > 0;
+}
+
+size_t ReadRadioBrowserStations(std::string_view body, std::vector<StationResult>& results) {
     size_t added = 0;
-    ForEachJsonObject(ParseJsonTolerant(HttpGet(url)), [&](const Json& object) {
+    ForEachJsonObject(ParseJsonTolerant(body), [&](const Json& object) {
         StationResult r;
         r.name = CleanStationText(JsonStringField(object, "name"));
         r.url = Trimmed(JsonStringField(object, "url_resolved"));
@@ -100,15 +101,19 @@ bool SearchRadioBrowser(const std::string& query, const std::string& country, st
         r.codec = CleanStationText(JsonStringField(object, "codec"), 20);
         r.bitrate = JsonIntField(object, "bitrate");
         r.kind = kStationDirect;
-        if (!r.name.empty() && UsableUrl(r.url)) Keep(results, std::move(r), added);
+        if (!r.name.empty() && UsableStationUrl(r.url)) Keep(results, std::move(r), added);
     });
-    return added > 0;
+    return added;
 }
 
 bool SearchTuneIn(const std::string& query, std::vector<StationResult>& results) {
-    const std::string body = HttpGet(TheDirectoryHosts().tuneIn + "/Search.ashx?query=" + UrlEncode(query));
+    return ReadTuneInOutlines(HttpGet(TheDirectoryHosts().tuneIn + "/Search.ashx?query=" + UrlEncode(query)),
+                              results) > 0;
+}
+
+size_t ReadTuneInOutlines(std::string_view body, std::vector<StationResult>& results) {
     XmlDoc doc = ParseXmlSafely(body);
-    if (!doc) return false;
+    if (!doc) return 0;
     size_t added = 0;
     ForEachXmlElement(xmlDocGetRootElement(doc.get()), [&](const xmlNode* element) {
         if (XmlName(element) != "outline" || XmlAttribute(element, "type") != "audio") return;
@@ -118,32 +123,33 @@ bool SearchTuneIn(const std::string& query, std::vector<StationResult>& results)
         r.location = CleanStationText(XmlAttribute(element, "subtext"), 100);
         if (HasXmlAttribute(element, "bitrate")) r.bitrate = LeadingInt(XmlAttribute(element, "bitrate"));
         r.kind = kStationTuneIn;
-        if (!r.name.empty() && UsableUrl(r.url)) Keep(results, std::move(r), added);
+        if (!r.name.empty() && UsableStationUrl(r.url)) Keep(results, std::move(r), added);
     });
-    return added > 0;
+    return added;
 }
 
 bool SearchIHeart(const std::string& query, std::vector<StationResult>& results) {
     const std::string& host = TheDirectoryHosts().iHeart;
     std::string body =
         HttpGet(host + "/api/v2/content/liveStations?countryCode=US&limit=20&q=" + UrlEncode(query), kJsonAccept);
-    Json root = ParseJsonTolerant(body);
-    const Json* list = FindJsonMember(root, "hits");
-    if (!list || !list->is_array()) {
+    if (!HitsArray(ParseJsonTolerant(body)))
         body = HttpGet(host + "/api/v3/search/all?keywords=" + UrlEncode(query) + "&startIndex=0&maxRows=20",
                        kJsonAccept);
-        root = ParseJsonTolerant(body);
-        list = FindJsonMember(root, "hits");
-        if (!list || !list->is_array()) {
-            list = nullptr;
-            if (const Json* stations = FindJsonMember(root, "stations")) {
-                const Json* inner = stations->is_object() ? FindJsonMember(*stations, "results") : nullptr;
-                if (inner && inner->is_array()) list = inner;
-                else if (stations->is_array()) list = stations;
-            }
+    return ReadIHeartStations(body, results) > 0;
+}
+
+size_t ReadIHeartStations(std::string_view body, std::vector<StationResult>& results) {
+    const Json root = ParseJsonTolerant(body);
+    const Json* list = HitsArray(root);
+    if (!list) {
+        // The keyword search: a "results" list inside "stations", or "stations" itself.
+        if (const Json* stations = FindJsonMember(root, "stations")) {
+            const Json* inner = stations->is_object() ? FindJsonMember(*stations, "results") : nullptr;
+            if (inner && inner->is_array()) list = inner;
+            else if (stations->is_array()) list = stations;
         }
     }
-    if (!list) return false;
+    if (!list) return 0;
     size_t added = 0;
     ForEachJsonObject(*list, [&](const Json& object) {
         StationResult r;
@@ -154,40 +160,48 @@ bool SearchIHeart(const std::string& query, std::vector<StationResult>& results)
         const std::string state = CleanStationText(JsonStringField(object, "state"), 40);
         r.location = !city.empty() && !state.empty() ? city + ", " + state : city + state;
         const std::string calls = CleanStationText(JsonStringField(object, "callLetters"), 20);
-        if (!calls.empty() && r.name.find(calls) == std::string::npos) r.name = calls + " - " + r.name;
+        // A station known only by its call letters is called by them alone.
+        if (!calls.empty() && r.name.find(calls) == std::string::npos)
+            r.name = r.name.empty() ? calls : calls + " - " + r.name;
         r.kind = kStationIHeart;
         if (!r.name.empty() && !r.stationId.empty()) Keep(results, std::move(r), added);
     });
-    return added > 0;
+    return added;
 }
 
 std::string ResolveIHeartStream(const std::string& stationId) {
-    const std::string body = IHeartStationBody(stationId);
-    if (body.size() < 9 || body.find("\"streams\"") == std::string::npos) return {};
+    return ReadIHeartPreferredStream(IHeartStationBody(stationId));
+}
+
+std::string ReadIHeartPreferredStream(std::string_view body) {
+    if (body.size() < 9 || body.find("\"streams\"") == std::string_view::npos) return {};
     const Json root = ParseJsonTolerant(body);
     const Json& streams = StreamsOf(root);
     for (const char* key : {"shoutcast_stream", "secure_shoutcast_stream", "pls_stream", "hls_stream"}) {
         std::string url = Trimmed(JsonStringField(streams, key));
-        if (UsableUrl(url)) return url;
+        if (UsableStationUrl(url)) return url;
     }
     return {};
 }
 
 std::vector<StationStream> IHeartStreams(const std::string& stationId) {
+    return ReadIHeartStreams(IHeartStationBody(stationId));
+}
+
+std::vector<StationStream> ReadIHeartStreams(std::string_view body) {
     static const std::pair<const char*, const char*> kKinds[] = {
         {"shoutcast_stream", "Shoutcast"}, {"secure_shoutcast_stream", "Shoutcast (Secure)"},
         {"pls_stream", "PLS"},             {"hls_stream", "HLS"},
         {"stw_stream", "STW"},             {"flv_stream", "FLV"},
         {"secure_pls_stream", "PLS (Secure)"}, {"secure_hls_stream", "HLS (Secure)"},
     };
-    const std::string body = IHeartStationBody(stationId);
     std::vector<StationStream> streams;
     if (body.empty()) return streams;
     const Json root = ParseJsonTolerant(body);
     const Json& table = StreamsOf(root);
     for (const auto& [key, label] : kKinds) {
         std::string url = Trimmed(JsonStringField(table, key));
-        if (!UsableUrl(url)) continue;
+        if (!UsableStationUrl(url)) continue;
         if (std::any_of(streams.begin(), streams.end(), [&](const StationStream& s) { return s.url == url; }))
             continue;
         streams.push_back({std::move(url), label});

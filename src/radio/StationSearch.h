@@ -4,6 +4,7 @@
 // ends it) and gives the stations in the directory's order.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "radio/StreamPlaylist.h"
@@ -54,6 +55,15 @@ std::vector<StationStream> IHeartStreams(const std::string& stationId);
 std::string ResolveStationUrl(const StationResult& result);
 // Every stream a result offers, playlists resolved.
 std::vector<StationStream> ListStationStreams(const StationResult& result);
+
+// Reading each directory's answer, as the searches above do after fetching
+// it: what they add to results (at most 100), or the names and streams.
+std::vector<std::string> ReadCountryNames(std::string_view body);
+size_t ReadRadioBrowserStations(std::string_view body, std::vector<StationResult>& results);
+size_t ReadTuneInOutlines(std::string_view body, std::vector<StationResult>& results);
+size_t ReadIHeartStations(std::string_view body, std::vector<StationResult>& results);
+std::string ReadIHeartPreferredStream(std::string_view body);
+std::vector<StationStream> ReadIHeartStreams(std::string_view body);
 
 // The line a result shows in the list: name, " (location)", " [128k]".
 std::string StationLine(const StationResult& result);

@@ -15,14 +15,6 @@ constexpr uint64_t kPlaylistBytes = 1u << 20;
 // More streams than any station offers: the menu stays a menu.
 constexpr size_t kMaxStreams = 50;
 
-std::string_view Trim(std::string_view s, std::string_view leading, std::string_view trailing) {
-    const size_t first = s.find_first_not_of(leading);
-    if (first == std::string_view::npos) return {};
-    s.remove_prefix(first);
-    const size_t last = s.find_last_not_of(trailing);
-    return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
-}
-
 // Splits at line feeds and trims each line as the playlist rules want:
 // leading spaces and tabs, trailing spaces, tabs and carriage returns.
 template <class Visit>
@@ -31,7 +23,7 @@ void ForEachLine(std::string_view text, Visit visit) {
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        if (!visit(Trim(text.substr(start, end - start), " \t", " \t\r"))) return;
+        if (!visit(TrimText(text.substr(start, end - start), " \t", " \t\r"))) return;
         start = end + 1;
     }
 }
@@ -43,18 +35,11 @@ std::string ValueAfter(std::string_view text, const std::string& lower, const st
     if (at == std::string::npos) return {};
     const size_t from = at + key.size();
     const size_t end = text.find_first_of("\r\n", from);
-    return std::string(Trim(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from),
+    return std::string(TrimText(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from),
                             " \t", " \t"));
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-// A stream address is played as it stands: only web addresses, without
-// blanks or control characters, of a sane length.
-bool UsableStreamUrl(std::string_view url) {
-    if (!IsHttpUrl(url) || url.size() > 4096) return false;
-    return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
-}
 
 bool IsAudioAnswer(std::string_view type) {
     const std::string t = ToLowerAscii(std::string(type.substr(0, type.find(';'))));
@@ -80,11 +65,11 @@ std::string FirstStreamUrl(std::string_view text) {
     if (text.size() >= 10 && lower.find("[playlist]") != std::string::npos &&
         lower.find("file1=") != std::string::npos) {
         std::string value = ValueAfter(text, lower, "file1=");
-        if (UsableStreamUrl(value)) return value;
+        if (UsableStationUrl(value)) return value;
     }
     std::string found;
     ForEachLine(text, [&](std::string_view line) {
-        if (line.size() > 3 && line[0] != '#' && StartsWith(line, "http") && UsableStreamUrl(line)) {
+        if (line.size() > 3 && line[0] != '#' && StartsWith(line, "http") && UsableStationUrl(line)) {
             found = line;
             return false;
         }
@@ -94,7 +79,7 @@ std::string FirstStreamUrl(std::string_view text) {
     // Some servers answer with nothing but the address.
     if (text.size() >= 4 && StartsWith(text, "http")) {
         std::string bare(text.substr(0, text.find_first_of("\r\n \t")));
-        if (UsableStreamUrl(bare)) return bare;
+        if (UsableStationUrl(bare)) return bare;
     }
     return {};
 }
@@ -107,7 +92,7 @@ std::vector<StationStream> PlaylistStreams(std::string_view text) {
             const std::string number = std::to_string(n);
             // "file1=" must not find "file10=": the key is looked up with its "=".
             std::string url = ValueAfter(text, lower, "file" + number + "=");
-            if (!UsableStreamUrl(url)) continue;
+            if (!UsableStationUrl(url)) continue;
             std::string title = CleanStationText(ValueAfter(text, lower, "title" + number + "="));
             streams.push_back({std::move(url), title.empty() ? "Stream " + number : std::move(title)});
         }
@@ -123,7 +108,7 @@ std::vector<StationStream> PlaylistStreams(std::string_view text) {
         } else if (line.empty() || line[0] == '#' || line.size() < 4) {
             // comments and scraps
         } else if (StartsWith(line, "http")) {
-            if (UsableStreamUrl(line)) {
+            if (UsableStationUrl(line)) {
                 const std::string number = std::to_string(streams.size() + 1);
                 streams.push_back({std::string(line), pendingTitle.empty() ? "Stream " + number : pendingTitle});
             }

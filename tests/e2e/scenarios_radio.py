@@ -431,7 +431,7 @@ def a_station_with_several_streams_offers_a_menu(ctx):
         app.key("alt+k")
         subprocess.run(["xdotool", "type", "--delay", "30", "news"], check=True)
         app.key("Return")
-        ctx.wait_for_speech(r"(^|, )Found 4 stations$", timeout=15)
+        ctx.wait_for_speech(r"(^|, )Found 5 stations$", timeout=15)
         watch.wait_name("Stations")
         # Two streams: a menu; dismissing it plays nothing and says nothing.
         app.key("Down", "Return")

@@ -167,8 +167,8 @@ TEST_F(SearchTest, IHeartHitsNamesAndLocations) {
     std::vector<StationResult> results;
     ASSERT_TRUE(tav::SearchIHeart("news", results));
     EXPECT_EQ(Lines(results), (std::vector<std::string>{"WXYZ News (Springfield, IL)", "KABC - Hits (Shelbyville)",
-                                                        "Described Only (TX)", "Playlist Station"}));
-    ASSERT_EQ(results.size(), 4u);
+                                                        "Described Only (TX)", "Playlist Station", "KNOW"}));
+    ASSERT_EQ(results.size(), 5u);
     EXPECT_EQ(results[0].stationId, "1001");
     EXPECT_EQ(results[0].kind, tav::kStationIHeart);
     EXPECT_TRUE(results[0].url.empty());

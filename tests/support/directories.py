@@ -73,6 +73,7 @@ IHEART_HITS = [
     {"id": 1003, "name": "", "description": "Described Only", "callLetters": "", "city": "", "state": "TX"},
     {"id": "", "name": "No Id Station"},
     {"id": 1004, "name": "Playlist Station", "callLetters": ""},
+    {"id": 1005, "name": "", "description": "", "callLetters": "KNOW"},
 ]
 
 
