@@ -3,6 +3,7 @@
 directory, playing a found station from a local stream server, the Add Station
 dialog of Ctrl+D, and the favourites' keys. The directories and the stream
 are local servers (tests/support/web_server.py and icy_server.py)."""
+import contextlib
 import os
 import socket
 import sqlite3
@@ -194,6 +195,18 @@ def start_with_servers(ctx, *args, settings=""):
     return servers, app
 
 
+@contextlib.contextmanager
+def radio_dialog_session(ctx, settings=""):
+    """The servers, the program, a focus watch and the open radio dialog."""
+    servers, app = start_with_servers(ctx, settings=settings)
+    watch = FocusWatch(ctx)
+    try:
+        yield servers, app, watch, open_radio_dialog(app)
+    finally:
+        watch.stop()
+        servers.stop()
+
+
 FAVORITES_TABLE = ("CREATE TABLE radio_favorites (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, "
                    "url TEXT NOT NULL, created INTEGER NOT NULL, sort_order INTEGER DEFAULT 0)")
 
@@ -206,10 +219,7 @@ def favourites_in_db(ctx):
 
 @scenario
 def radio_dialog_controls_are_named_and_reachable(ctx):
-    servers, app = start_with_servers(ctx)
-    watch = FocusWatch(ctx)
-    try:
-        dialog = open_radio_dialog(app)
+    with radio_dialog_session(ctx) as (servers, app, watch, dialog):
         tabs = [t.name for t in find_all(dialog, "page tab")]
         check(tabs == ["Favorites", "Search"], f"tabs {tabs}")
         check(ctx.commands() == [107], f"commands {ctx.commands()}")
@@ -266,17 +276,11 @@ def radio_dialog_controls_are_named_and_reachable(ctx):
         wait_until(lambda: find(app.accessible(), "dialog", "Internet Radio") is None, 5, what="the dialog to close")
         check(servers.requests()[:1] == ["GET /json/countries?hidebroken=true&order=stationcount&reverse=true"],
               f"the country list was asked for: {servers.requests()}")
-    finally:
-        watch.stop()
-        servers.stop()
 
 
 @scenario
 def radio_search_plays_a_station_and_its_title_is_spoken(ctx):
-    servers, app = start_with_servers(ctx, settings="[Speech]\nTrackChange=1\n")
-    watch = FocusWatch(ctx)
-    try:
-        dialog = open_radio_dialog(app)
+    with radio_dialog_session(ctx, settings="[Speech]\nTrackChange=1\n") as (servers, app, watch, dialog):
         show_search_tab(app, dialog)
         # The country list arrives from its worker.
         country = next(c for c in find_all(dialog, "combo box") if find(c, "text", "Country"))
@@ -302,9 +306,6 @@ def radio_search_plays_a_station_and_its_title_is_spoken(ctx):
         check(started == [["starttrack", "0", servers.stream + "?station=Jazz%20Lounge"]], f"started {started}")
         said = ctx.wait_for_speech(r"^Band (One|Two|Three) - Song (One|Two|Three)$", timeout=20)
         print(f"said {said!r}", file=sys.stderr)
-    finally:
-        watch.stop()
-        servers.stop()
 
 
 @scenario
@@ -421,10 +422,7 @@ def stream_menu(app):
 
 @scenario
 def a_station_with_several_streams_offers_a_menu(ctx):
-    servers, app = start_with_servers(ctx)
-    watch = FocusWatch(ctx)
-    try:
-        dialog = open_radio_dialog(app)
+    with radio_dialog_session(ctx) as (servers, app, watch, dialog):
         show_search_tab(app, dialog)
         app.key("alt+u", "Down", "Down")  # iHeartRadio
         wait_until(lambda: find(dialog, "combo box", "iHeartRadio"), 5, what="iHeartRadio chosen")
@@ -455,6 +453,3 @@ def a_station_with_several_streams_offers_a_menu(ctx):
         wait_until(lambda: len(ctx.records("starttrack")) == 2, 10, what="the single stream to start")
         check(ctx.records("starttrack")[1] == ["starttrack", "0", servers.stream + "?station=WXYZ"],
               f"started {ctx.records('starttrack')}")
-    finally:
-        watch.stop()
-        servers.stop()

@@ -181,7 +181,6 @@ TEST_F(FavoritesTest, WithoutADatabaseNothingIsKept) {
 }
 
 TEST(CountryList, LoadedOnceOnAWorkerThatPosts) {
-    for (const char* v : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy"}) unsetenv(v);
     tavtest::WebServer server;
     ASSERT_TRUE(server.ready());
     tav::TheDirectoryHosts().radioBrowser = server.base();

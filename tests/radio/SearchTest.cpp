@@ -21,8 +21,6 @@ using tavtest::WebServer;
 class SearchTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-            unsetenv(v);
         server_ = new WebServer();
     }
     static void TearDownTestSuite() {

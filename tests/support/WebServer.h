@@ -1,6 +1,7 @@
 #pragma once
 // tests/support/web_server.py started on a free local port for one test: the
 // hostile routes, the directory stand-ins and a log of every request.
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ public:
     explicit WebServer(const std::string& files = ".", const std::vector<std::string>& tls = {},
                        const std::string& icy = "")
         : port_(FreePort()), https_(!tls.empty()) {
+        // Requests to 127.0.0.1 must not wander to a proxy of the machine.
+        for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+            unsetenv(v);
         std::vector<std::string> argv = {Python(), SupportFile("web_server.py"), "--port", std::to_string(port_),
                                          "--log",  log_.file("requests.log"),   "--files", files};
         if (https_) argv.insert(argv.end(), {"--tls", tls.at(0), tls.at(1)});
