@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/weakref.h>
 #include <wx/evtloop.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -29,7 +32,12 @@ public:
             return Event_Processed;
         }
         if (type == wxEVT_CLOSE_WINDOW) {
+            // The waiting dialog closes once the wait has ended; another
+            // window asked to close (the main window at a signal) is asked
+            // again then, so the request is not lost.
             token_.cancel();
+            if (auto* window = wxDynamicCast(event.GetEventObject(), wxWindow); window && !wxDynamicCast(window, wxDialog))
+                closeLater_.emplace_back(window);
             return Event_Processed;
         }
         if (type == wxEVT_KEY_UP || type == wxEVT_CHAR || type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_UP ||
@@ -42,8 +50,16 @@ public:
         return Event_Skip;
     }
 
+    void closeWindowsAskedMeanwhile() {
+        for (wxWeakRef<wxWindow>& window : closeLater_)
+            if (window) window->GetEventHandler()->CallAfter([w = window] {
+                if (w) w->Close();
+            });
+    }
+
 private:
     CancelToken& token_;
+    std::vector<wxWeakRef<wxWindow>> closeLater_;
 };
 
 }  // namespace
@@ -63,8 +79,8 @@ WaitResult RunNetworkWait(const std::function<void()>& work) {
         done.store(true, std::memory_order_release);
         wxWakeUpIdle();
     });
+    WaitFilter filter(token);
     {
-        WaitFilter filter(token);
         wxBusyCursor busy;
         while (!done.load(std::memory_order_acquire)) {
             if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->DispatchTimeout(50);
@@ -73,6 +89,7 @@ WaitResult RunNetworkWait(const std::function<void()>& work) {
         }
     }
     worker.join();
+    filter.closeWindowsAskedMeanwhile();
     return token.cancelled() ? WaitResult::Cancelled : WaitResult::Done;
 }
 
