@@ -1,8 +1,5 @@
 #include "radio/RadioDialog.h"
 
-#include <atk/atk.h>
-#include <gtk/gtk.h>
-
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -29,6 +26,7 @@
 #include "platform/Paths.h"
 #include "playlist/Playlist.h"
 #include "radio/CountryList.h"
+#include "radio/DialogAccess.h"
 #include "radio/Favorites.h"
 #include "radio/StationDialog.h"
 #include "radio/StationSearch.h"
@@ -69,34 +67,6 @@ std::string WithCount(const char* english, int count) {
     return text;
 }
 
-// GTK wraps a list in a scrolled pane that would take the label and the
-// focus; the list itself should have both.
-void LetTheListTakeFocus(wxListBox* list) {
-    if (GtkWidget* pane = list->GetHandle()) gtk_widget_set_can_focus(pane, FALSE);
-}
-
-// A drop-down list puts the focus on an inner button that has no name: it
-// gets the label's name, so the screen reader says what the list is for.
-void NameInnerButton(GtkWidget* widget, gpointer name) {
-    if (GTK_IS_TOGGLE_BUTTON(widget)) atk_object_set_name(gtk_widget_get_accessible(widget), static_cast<const char*>(name));
-    else if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), &NameInnerButton, name);
-}
-void NameDropDown(wxWindow* control, const std::string& name) {
-    GtkWidget* combo = control->GetHandle();
-    if (!combo) return;
-    gtk_container_forall(GTK_CONTAINER(combo), &NameInnerButton, const_cast<char*>(name.c_str()));
-    if (GTK_IS_BIN(combo))
-        if (GtkWidget* entry = gtk_bin_get_child(GTK_BIN(combo)); entry && GTK_IS_ENTRY(entry))
-            atk_object_set_name(gtk_widget_get_accessible(entry), name.c_str());
-}
-
-std::string LabelName(const char* english) {
-    std::string name = Translate(english);
-    if (const size_t amp = name.find('&'); amp != std::string::npos) name.erase(amp, 1);
-    if (!name.empty() && name.back() == ':') name.pop_back();
-    return name;
-}
-
 void CopyToClipboard(const std::string& text) {
     if (!wxTheClipboard->Open()) return;
     wxTheClipboard->SetData(new wxTextDataObject(Wx(text)));
@@ -117,6 +87,7 @@ public:
         refillFavorites(0);
         favorites_->SetFocus();
         CentreOnParent();
+        selecting_.emplace(std::initializer_list<wxWindow*>{query_, country_});
     }
     ~RadioDialog() override { RouteToDialog(kMsgCountryList, nullptr); }
 
@@ -215,8 +186,8 @@ private:
     }
 
     void nameDropDowns() {
-        NameDropDown(source_, LabelName("So&urce:"));
-        NameDropDown(country_, LabelName("Cou&ntry:"));
+        NameDropDown(source_, LabelName(Translate("So&urce:")));
+        NameDropDown(country_, LabelName(Translate("Cou&ntry:")));
     }
 
     bool searchTabActive() const { return notebook_->GetCurrentPage() == searchPage_; }
@@ -464,12 +435,27 @@ private:
         }
     }
 
+    // Two tabs: the next one either way. The first control of the new tab
+    // takes the focus, as a click on the tab would leave it.
+    void switchTab() {
+        notebook_->SetSelection(notebook_->GetSelection() == 0 ? 1 : 0);
+        showCountryForSource();
+        if (searchTabActive()) source_->SetFocus();
+        else favorites_->SetFocus();
+    }
+
     // ---- Keys ----
     void onKey(wxKeyEvent& e) {
         const int key = e.GetKeyCode();
         const int mods = e.GetModifiers();
         const bool enter = (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && mods == wxMOD_NONE;
         wxWindow* focus = FindFocus();
+        // Ctrl+Tab and Ctrl+Page Down go to the next tab from any control (a
+        // list would take Ctrl+Page Down for itself), Shift or Page Up back.
+        const bool nextTab = (key == WXK_TAB && mods == wxMOD_CONTROL) || (key == WXK_PAGEDOWN && mods == wxMOD_CONTROL);
+        const bool previousTab =
+            (key == WXK_TAB && mods == (wxMOD_CONTROL | wxMOD_SHIFT)) || (key == WXK_PAGEUP && mods == wxMOD_CONTROL);
+        if (nextTab || previousTab) return switchTab();
         if (focus == favorites_) {
             if (enter) return playFavorite();
             if (key == WXK_DELETE && mods == wxMOD_NONE) return removeFavorite();
@@ -501,6 +487,7 @@ private:
     wxListBox* results_ = nullptr;
     std::vector<RadioFavorite> list_;
     std::vector<StationResult> found_;
+    std::optional<SelectAfterFocus> selecting_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "app/Accessibility.h"
 #include "i18n/Translate.h"
+#include "radio/DialogAccess.h"
 #include "radio/Favorites.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/Database.h"
@@ -66,6 +67,7 @@ StationDialogResult ShowStationDialog(wxWindow* owner, StationDialogMode mode, c
     nameEdit->SetFocus();
     if (!add) nameEdit->SelectAll();
 
+    SelectAfterFocus selecting{nameEdit, urlEdit};
     StationDialogResult result;
     dialog.Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
         const std::string n = nameEdit->GetValue().Left(add ? kAddNameChars : kEditNameChars).utf8_string();

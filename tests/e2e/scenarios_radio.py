@@ -36,14 +36,14 @@ def wait_port(port, timeout=15):
 class RadioServers:
     """The ICY stream server and the directory stand-ins, for one scenario."""
 
-    def __init__(self, ctx):
+    def __init__(self, ctx, title_every=16384):
         self.procs = []
         song = ctx.tone("station.mp3", seconds=20)
         icy_port, web_port = free_port(), free_port()
         self.stream = f"http://127.0.0.1:{icy_port}/stream"
         self.log = os.path.join(ctx.dir, "directory-requests.log")
         self._start([PYTHON, os.path.join(SUPPORT, "icy_server.py"), "--port", str(icy_port), "--file", song,
-                     "--title-every", "16384"], icy_port)
+                     "--title-every", str(title_every)], icy_port)
         self._start([PYTHON, os.path.join(SUPPORT, "web_server.py"), "--port", str(web_port), "--log", self.log,
                      "--icy", self.stream], web_port)
         base = f"http://127.0.0.1:{web_port}"
@@ -453,3 +453,79 @@ def a_station_with_several_streams_offers_a_menu(ctx):
         wait_until(lambda: len(ctx.records("starttrack")) == 2, 10, what="the single stream to start")
         check(ctx.records("starttrack")[1] == ["starttrack", "0", servers.stream + "?station=WXYZ"],
               f"started {ctx.records('starttrack')}")
+
+
+# ---- With the real Orca ------------------------------------------------------------------------
+
+def add_favourites(ctx, names):
+    with sqlite3.connect(os.path.join(ctx.app_dir, "Tavrolune.db")) as db:
+        db.execute(FAVORITES_TABLE)
+        for name in names:
+            db.execute("INSERT INTO radio_favorites (name, url, created) VALUES (?, ?, 0)",
+                       (name, f"http://127.0.0.1:9/{name.lower()}"))
+
+
+try:
+    from screenreader import Control, orca_scenario
+except ImportError:  # the Orca harness is not there: only the scenarios above
+    orca_scenario = None
+
+if orca_scenario:
+    OK = Control("OK", "push button")
+    CANCEL = Control("Cancel", "push button")
+    STATION_FIELDS = [Control("Station name:", "text"), Control("Stream URL:", "text"), OK, CANCEL]
+
+    @orca_scenario
+    def radio_dialog(ctx, orca):
+        add_favourites(ctx, ["Alpha"])
+        orca.start()
+        said = orca.open_dialog("ctrl+r", "Internet Radio")
+        said.orca(r"^Favorites page tab\.$")
+        favourites = Control("Favorite stations:", "")
+        orca.focus(said, favourites)
+        said.orca(r"^table with 1 row")
+        said.orca(r"^Alpha\.$")
+        orca.tab_through([favourites, Control("Add dot dot dot", "push button"),
+                          Control("Import dot dot dot", "push button"), Control("Export dot dot dot", "push button"),
+                          Control("Close", "push button"), Control("Favorites", "page tab")])
+        # The other tab, from any control.
+        said = orca.key("ctrl+Tab")
+        said.orca(r"^Search page tab\.$")
+        source = Control("Source:", "combo box")
+        orca.focus(said, source)
+        said.orca(r"^RadioBrowser\.$")
+        country = Control("Country", "editable combo box")
+        orca.tab_through([source, Control("Keywords:", "text"), Control("Search", "push button"), country, country,
+                          Control("Stations:", ""), Control("Add to Favorites", "push button"),
+                          Control("Close", "push button"), Control("Search", "page tab")])
+        said = orca.key("ctrl+shift+Tab")
+        said.orca(r"^Favorites page tab\.$")
+        orca.focus(said, favourites)
+        # F2 edits the station: both fields read by their labels, then the text.
+        said = orca.open_dialog("F2", "Edit Station")
+        orca.focus(said, STATION_FIELDS[0])
+        said.orca(r"^Alpha selected\.$")
+        orca.tab_through(STATION_FIELDS)
+        said = orca.key("Escape")
+        said.orca(r"^Internet Radio dialog\b")
+        orca.focus(said, favourites)
+        orca.back_to_main(orca.key("Escape"))
+        check(ctx.commands() == [107], f"commands {ctx.commands()}")
+
+    @orca_scenario
+    def add_station_dialog(ctx, orca):
+        servers = RadioServers(ctx, title_every=1 << 30)  # one title: the window title stays
+        try:
+            orca.start(env=servers.env)
+            orca.key("ctrl+d").program(r"^No stream playing$")
+            orca.open_dialog("ctrl+u", "Open URL")
+            subprocess.run(["xdotool", "type", "--delay", "20", servers.stream], check=True)
+            orca.key("Return")
+            wait_until(lambda: ctx.records("starttrack"), 10, what="the stream to start")
+            orca.settle()  # the new window title is read
+            said = orca.dialog("ctrl+d", "Add Radio Station", STATION_FIELDS)
+            check(ctx.records("starttrack") == [["starttrack", "0", servers.stream]], "the stream plays on")
+            check(not os.path.exists(os.path.join(ctx.app_dir, "Tavrolune.db")) or favourites_in_db(ctx) == [],
+                  "Escape adds nothing")
+        finally:
+            servers.stop()
