@@ -23,6 +23,7 @@
 #include "app/Startup.h"
 #include "app/StatusLine.h"
 #include "app/TestLog.h"
+#include "history/SongHistoryDialog.h"
 #include "i18n/Translate.h"
 #include "playback/AudioEngine.h"
 #include "playback/JumpToTimeDialog.h"
@@ -31,6 +32,7 @@
 #include "playback/TagDialog.h"
 #include "playback/TrackInfo.h"
 #include "playback/Volume.h"
+#include "playlist/BookmarksDialog.h"
 #include "playlist/ResumePositions.h"
 #include "playlist/Playlist.h"
 #include "resources/MainMenu.h"
@@ -148,6 +150,12 @@ void RunTagDialog(int id, intptr_t) { ShowTagDialog(id); }
 void RunJumpToTime(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowJumpToTimeDialog(w);
 }
+void RunBookmarks(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowBookmarksDialog(w);
+}
+void RunSongHistory(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowSongHistoryDialog(w);
+}
 
 // The output devices as a popup menu at the pointer; the choice switches.
 void RunDeviceMenu(int, intptr_t) {
@@ -181,6 +189,8 @@ void BindWindowCommands() {
     BindCommandHandler("OpenReadme", &RunReadme);
     BindCommandHandler("ShowJumpToTimeDialog", &RunJumpToTime);
     BindCommandHandler("ShowTagDialog", &RunTagDialog);
+    BindCommandHandler("ShowBookmarksDialog", &RunBookmarks);
+    BindCommandHandler("ShowSongHistoryDialog", &RunSongHistory);
 }
 
 // The open dialog's filters: four named ones, then all files.
