@@ -3,12 +3,11 @@
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
-#include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/Accessibility.h"
+#include "app/ListDialog.h"
 #include "history/SongHistory.h"
 #include "i18n/Translate.h"
 #include "platform/Ui.h"
@@ -22,14 +21,13 @@ enum { kIdDialog = 991, kIdList = 992, kIdCopy = 993, kIdClear = 994 };
 
 wxString Tr(const char* english) { return wxString::FromUTF8(Translate(english)); }
 
-class SongHistoryDialog : public wxDialog {
+class SongHistoryDialog : public ListDialog {
 public:
     explicit SongHistoryDialog(wxWindow* parent)
-        : wxDialog(parent, kIdDialog, Tr("Song History"), wxDefaultPosition, wxSize(520, 360),
-                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
-        const wxString label = Tr("Recent songs captured from stream metadata (Ctrl+C to copy):");
-        auto* labelText = new wxStaticText(this, wxID_ANY, label);
-        list_ = new wxListBox(this, kIdList, wxDefaultPosition, wxSize(480, 240), 0, nullptr, wxLB_SINGLE);
+        : ListDialog(parent, kIdDialog, Translate("Song History"), wxSize(520, 360)) {
+        const std::string label = Translate("Recent songs captured from stream metadata (Ctrl+C to copy):");
+        auto* labelText = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(label));
+        auto* list = new wxListBox(this, kIdList, wxDefaultPosition, wxSize(480, 240), 0, nullptr, wxLB_SINGLE);
         auto* copy = new wxButton(this, kIdCopy, Tr("&Copy"));
         auto* clear = new wxButton(this, kIdClear, Tr("C&lear"));
         auto* close = new wxButton(this, wxID_CANCEL, Tr("Close"));
@@ -42,25 +40,14 @@ public:
         buttons->Add(close, 0);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(labelText, 0, wxLEFT | wxRIGHT | wxTOP, 7);
-        sizer->Add(list_, 1, wxEXPAND | wxALL, 7);
+        sizer->Add(list, 1, wxEXPAND | wxALL, 7);
         sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
-        SetSizer(sizer);
-        SetMinSize(wxSize(300, 200));
 
-        MarkAsDialog(this);
-        NameListBox(list_, label.utf8_string());
-
+        adoptList(list, label);
         copy->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { copySelected(); });
         clear->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { clearAll(); });
-        Bind(wxEVT_CHAR_HOOK, &SongHistoryDialog::onKey, this);
-        Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
-            list_->SetFocus();
-            e.Skip();
-        });
-
         fill();
-        list_->SetFocus();
-        CentreOnParent();
+        finish(sizer);
     }
 
 private:
@@ -80,9 +67,10 @@ private:
         if (!wxTheClipboard->Open()) return;
         const bool copied = wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(title)));
         wxTheClipboard->Close();
+        if (!copied) return;
         // Kept by a clipboard manager, the title outlives the program.
-        if (copied) wxTheClipboard->Flush();
-        if (copied) Speak(Translate("Song copied"));
+        wxTheClipboard->Flush();
+        Speak(Translate("Song copied"));
     }
 
     void clearAll() {
@@ -94,22 +82,12 @@ private:
         list_->SetFocus();
     }
 
-    // Ctrl+C and Escape belong to the list while it has the focus.
-    void onKey(wxKeyEvent& e) {
-        if (wxWindow::FindFocus() == list_) {
-            if (e.GetKeyCode() == 'C' && e.GetModifiers() == wxMOD_CONTROL) {
-                copySelected();
-                return;
-            }
-            if (e.GetKeyCode() == WXK_ESCAPE && !e.HasAnyModifiers()) {
-                EndModal(wxID_CANCEL);
-                return;
-            }
-        }
-        e.Skip();
+    bool listKey(const wxKeyEvent& e) override {
+        if (e.GetKeyCode() != 'C' || e.GetModifiers() != wxMOD_CONTROL) return false;
+        copySelected();
+        return true;
     }
 
-    wxListBox* list_ = nullptr;
     std::vector<SongHistoryEntry> entries_;
 };
 

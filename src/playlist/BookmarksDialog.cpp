@@ -2,12 +2,12 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "app/Accessibility.h"
+#include "app/ListDialog.h"
 #include "i18n/Translate.h"
 #include "playlist/Bookmarks.h"
 #include "speech/AnnouncementQueue.h"
@@ -18,15 +18,14 @@ namespace {
 
 enum { kIdDialog = 810, kIdList = 811, kIdShow = 812 };
 enum { kShowCurrentFile = 0, kShowAll = 1 };
-enum { kResultJumped = 1, kResultClosed = 2 };
+enum { kResultJumped = 1 };
 
 wxString Tr(const char* english) { return wxString::FromUTF8(Translate(english)); }
 
-class BookmarksDialog : public wxDialog {
+class BookmarksDialog : public ListDialog {
 public:
     explicit BookmarksDialog(wxWindow* parent)
-        : wxDialog(parent, kIdDialog, Tr("Bookmarks"), wxDefaultPosition, wxSize(420, 320),
-                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+        : ListDialog(parent, kIdDialog, Translate("Bookmarks"), wxSize(420, 320)),
           chooser_(CurrentBookmarkFile(), ListBookmarks()) {
         // Made in this order: each label comes right before its own control,
         // and the hint, last, labels none.
@@ -35,10 +34,10 @@ public:
         show_->Append(Tr("Current file"));
         show_->Append(Tr("All bookmarks"));
         show_->SetSelection(chooser_.showsAll() ? kShowAll : kShowCurrentFile);
-        list_ = new wxListBox(this, kIdList, wxDefaultPosition, wxSize(380, 200), 0, nullptr, wxLB_SINGLE);
+        auto* list = new wxListBox(this, kIdList, wxDefaultPosition, wxSize(380, 200), 0, nullptr, wxLB_SINGLE);
         auto* close = new wxButton(this, wxID_CANCEL, Tr("Close"));
-        const wxString hint = Tr("Enter = jump, Delete = remove, Escape = close");
-        auto* hintText = new wxStaticText(this, wxID_ANY, hint);
+        const std::string hint = Translate("Enter = jump, Delete = remove, Escape = close");
+        auto* hintText = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(hint));
 
         auto* top = new wxBoxSizer(wxHORIZONTAL);
         top->Add(showLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
@@ -48,30 +47,19 @@ public:
         bottom->Add(close, 0, wxALIGN_CENTER_VERTICAL);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(top, 0, wxALL, 7);
-        sizer->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 7);
+        sizer->Add(list, 1, wxEXPAND | wxLEFT | wxRIGHT, 7);
         sizer->Add(bottom, 0, wxEXPAND | wxALL, 7);
-        SetSizer(sizer);
-        SetMinSize(wxSize(300, 200));
 
-        MarkAsDialog(this);
         NameChoice(show_, Translate("Show:"));
-        NameListBox(list_, Translate("Bookmarks"), hint.utf8_string());
-
+        adoptList(list, Translate("Bookmarks"), hint);
         show_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
             chooser_.setShowAll(show_->GetSelection() == kShowAll);
             fill();
             list_->SetFocus();
         });
         list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { jump(); });
-        Bind(wxEVT_CHAR_HOOK, &BookmarksDialog::onKey, this);
-        Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
-            list_->SetFocus();
-            e.Skip();
-        });
-
         fill();
-        list_->SetFocus();
-        CentreOnParent();
+        finish(sizer);
     }
 
 private:
@@ -102,25 +90,19 @@ private:
         Speak(Translate("Bookmark removed"));
     }
 
-    // Enter, Delete and Escape belong to the list while it has the focus.
-    void onKey(wxKeyEvent& e) {
-        if (wxWindow::FindFocus() != list_ || e.HasAnyModifiers()) {
-            e.Skip();
-            return;
-        }
+    bool listKey(const wxKeyEvent& e) override {
+        if (e.HasAnyModifiers()) return false;
         switch (e.GetKeyCode()) {
             case WXK_RETURN:
-            case WXK_NUMPAD_ENTER: jump(); break;
+            case WXK_NUMPAD_ENTER: jump(); return true;
             case WXK_DELETE:
-            case WXK_NUMPAD_DELETE: remove(); break;
-            case WXK_ESCAPE: EndModal(kResultClosed); break;
-            default: e.Skip(); break;
+            case WXK_NUMPAD_DELETE: remove(); return true;
+            default: return false;
         }
     }
 
     BookmarkChooser chooser_;
     wxChoice* show_ = nullptr;
-    wxListBox* list_ = nullptr;
 };
 
 }  // namespace
