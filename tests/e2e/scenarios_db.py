@@ -1,6 +1,7 @@
 """Scenarios of the database features as a screen-reader user meets them: resume
 positions across a restart, bookmarks and their dialog, the song history of a
-station and its dialog, and a database file that cannot be used."""
+station and its dialog, a database file that cannot be used, and both dialogs
+with the real Orca."""
 import os
 import re
 import socket
@@ -10,6 +11,7 @@ import time
 
 from harness import PYTHON, check, dump, find, find_all, labelled_by, scenario, states, wait_until
 from scenarios import box_text, exits_cleanly, open_url_dialog, status_text
+from screenreader import Control, orca_scenario
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ICY_SERVER = os.path.join(HERE, "..", "support", "icy_server.py")
@@ -381,3 +383,47 @@ def a_non_database_file_is_left_alone(ctx):
         check(f.read() == junk, "the file is untouched")
     log = "\n".join(ctx.log_lines())
     check("[DATABASE] Not using " + database(ctx) in log and "not a database" in log, log)
+
+
+# ---- With the real Orca ------------------------------------------------------------------------
+
+CLOSE = Control("Close", "push button")
+
+
+@orca_scenario
+def bookmarks_dialog(ctx, orca):
+    talk = ctx.tone("talk.ogg", seconds=60)
+    orca.start(talk)
+    orca.key("c")
+    orca.key("m").program(r"^Bookmark added$")
+    # The list is named, and the dialog's description tells its keys.
+    said = orca.dialog("ctrl+m", "Bookmarks", [Control("Bookmarks", ""), CLOSE, Control("Show:", "combo box")])
+    said.orca(r"^Bookmarks dialog Enter = jump, Delete = remove, Escape = close$")
+    said.orca(r"^table with 1 row 1 column$")
+    said.orca(r"^talk\.ogg @ 0:0\d\.$")
+    # Delete in the list: the result is heard in full; the list is empty then.
+    orca.open_dialog("ctrl+m", "Bookmarks")
+    said = orca.key("Delete")
+    said.program(r"^Bookmark removed$")
+    said.heard_in_full("Bookmark removed")
+    orca.back_to_main(orca.key("Escape"))
+
+
+@orca_scenario
+def song_history_dialog(ctx, orca):
+    with sqlite3.connect(database(ctx)) as db:
+        db.execute("CREATE TABLE song_history (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
+                   "timestamp INTEGER NOT NULL);")
+        db.executemany("INSERT INTO song_history (title, timestamp) VALUES (?, ?);",
+                       [("Band One - Song One", 1767225600), ("Band Two - Song Two", 1767225660)])
+    orca.start()
+    label = "Recent songs captured from stream metadata (Ctrl+C to copy):"
+    said = orca.dialog("ctrl+shift+h", "Song History", [
+        Control(label, ""), Control("Copy", "push button"), Control("Clear", "push button"), CLOSE])
+    said.orca(r"^table with 2 rows 1 column$")
+    said.orca(r"^Band Two - Song Two\s+\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.$")
+    orca.open_dialog("ctrl+shift+h", "Song History")
+    said = orca.key("ctrl+c")
+    said.program(r"^Song copied$")
+    said.heard_in_full("Song copied")
+    orca.back_to_main(orca.key("Escape"))
