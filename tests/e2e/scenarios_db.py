@@ -390,6 +390,16 @@ def a_non_database_file_is_left_alone(ctx):
 CLOSE = Control("Close", "push button")
 
 
+def key_in_dialog_is_heard(orca, key, title, dialog_key, result):
+    """Opens the dialog again, presses key in its list: the program's result is heard
+    to its end; Escape goes back to the main window."""
+    orca.open_dialog(dialog_key, title)
+    said = orca.key(key)
+    said.program("^" + re.escape(result) + "$")
+    said.heard_in_full(result)
+    orca.back_to_main(orca.key("Escape"))
+
+
 @orca_scenario
 def bookmarks_dialog(ctx, orca):
     talk = ctx.tone("talk.ogg", seconds=60)
@@ -401,12 +411,7 @@ def bookmarks_dialog(ctx, orca):
     said.orca(r"^Bookmarks dialog Enter = jump, Delete = remove, Escape = close$")
     said.orca(r"^table with 1 row 1 column$")
     said.orca(r"^talk\.ogg @ 0:0\d\.$")
-    # Delete in the list: the result is heard in full; the list is empty then.
-    orca.open_dialog("ctrl+m", "Bookmarks")
-    said = orca.key("Delete")
-    said.program(r"^Bookmark removed$")
-    said.heard_in_full("Bookmark removed")
-    orca.back_to_main(orca.key("Escape"))
+    key_in_dialog_is_heard(orca, "Delete", "Bookmarks", "ctrl+m", "Bookmark removed")
 
 
 @orca_scenario
@@ -422,8 +427,4 @@ def song_history_dialog(ctx, orca):
         Control(label, ""), Control("Copy", "push button"), Control("Clear", "push button"), CLOSE])
     said.orca(r"^table with 2 rows 1 column$")
     said.orca(r"^Band Two - Song Two\s+\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.$")
-    orca.open_dialog("ctrl+shift+h", "Song History")
-    said = orca.key("ctrl+c")
-    said.program(r"^Song copied$")
-    said.heard_in_full("Song copied")
-    orca.back_to_main(orca.key("Escape"))
+    key_in_dialog_is_heard(orca, "ctrl+c", "Song History", "ctrl+shift+h", "Song copied")
