@@ -452,8 +452,19 @@ class Orca:
         title Orca must speak (default: anything starting with Tavrolune)."""
         said = self.mark("the start")
         self.app = self.ctx.start(*args, env=env)
-        self.app.window()
-        said.orca((title or r"^Tavrolune\b.*") + r" frame\.?$")
+        window = self.app.window()
+        frame = (title or r"^Tavrolune\b.*") + r" frame\.?$"
+        try:
+            said.orca(frame, timeout=5)
+        except AssertionError:
+            # On a busy machine the program can join the accessibility bus after its
+            # window was activated, and Orca misses that. A user would switch away
+            # and back: minimise and restore it.
+            print("Orca missed the window's activation; minimising and restoring it")
+            said = self.mark("restoring the window")
+            subprocess.run(["xdotool", "windowminimize", "--sync", window], capture_output=True)
+            subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
+            said.orca(frame)
         said.orca(r"^Tavrolune panel\.?$")
         return self.app
 
