@@ -35,6 +35,8 @@
 #include "playlist/BookmarksDialog.h"
 #include "playlist/ResumePositions.h"
 #include "playlist/Playlist.h"
+#include "radio/RadioDialog.h"
+#include "radio/StationDialog.h"
 #include "resources/MainMenu.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
@@ -156,6 +158,12 @@ void RunBookmarks(int, intptr_t) {
 void RunSongHistory(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowSongHistoryDialog(w);
 }
+void RunRadioDialog(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowRadioDialog(w);
+}
+void RunAddStreamToFavorites(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) AddCurrentStreamToFavorites(w);
+}
 
 // The output devices as a popup menu at the pointer; the choice switches.
 void RunDeviceMenu(int, intptr_t) {
@@ -192,6 +200,8 @@ void BindWindowCommands() {
     BindCommandHandler("ShowTagDialog", &RunTagDialog);
     BindCommandHandler("ShowBookmarksDialog", &RunBookmarks);
     BindCommandHandler("ShowSongHistoryDialog", &RunSongHistory);
+    BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
+    BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
 }
 
 // The open dialog's filters: four named ones, then all files.
