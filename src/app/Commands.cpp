@@ -15,6 +15,7 @@
 #include "playback/Volume.h"
 #include "playback/TrackInfo.h"
 #include "playback/Transport.h"
+#include "playlist/Bookmarks.h"
 #include "playlist/Navigation.h"
 
 namespace tav {
@@ -56,6 +57,7 @@ void RunToggle3DAudio(int, intptr_t) { ToggleDspEffect(7); }
 void RunToggleConvolution(int, intptr_t) { ToggleDspEffect(6); }
 void RunLoadPreset(int id, intptr_t) { LoadPresetAt(id - kPresetLoadFirst); }
 void RunDeletePreset(int id, intptr_t) { DeletePresetAt(id - kPresetDeleteFirst); }
+void RunAddBookmark(int, intptr_t) { AddBookmarkHere(); }
 
 std::vector<CommandEntry> BuildTable() {
     return {
@@ -114,7 +116,7 @@ std::vector<CommandEntry> BuildTable() {
         {700, 700, "RestoreFromTray", G::None, nullptr},
         {701, 701, "DestroyMainWindow", G::None, nullptr},
         {702, 702, "ToggleWindow", G::None, nullptr},
-        {800, 800, "AddBookmark", G::None, nullptr},
+        {800, 800, "AddBookmark", G::None, &RunAddBookmark},
         {801, 801, "ShowBookmarksDialog", G::None, nullptr},
         {820, 820, "ToggleRecording", G::None, nullptr},
         {940, 940, "ShowPodcastsDialog", G::None, nullptr},

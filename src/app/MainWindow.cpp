@@ -25,6 +25,7 @@
 #include "app/TestLog.h"
 #include "effects/EffectParams.h"
 #include "effects/PresetMenu.h"
+#include "history/SongHistoryDialog.h"
 #include "i18n/Translate.h"
 #include "playback/AudioEngine.h"
 #include "playback/JumpToTimeDialog.h"
@@ -33,6 +34,7 @@
 #include "playback/TagDialog.h"
 #include "playback/TrackInfo.h"
 #include "playback/Volume.h"
+#include "playlist/BookmarksDialog.h"
 #include "playlist/ResumePositions.h"
 #include "playlist/Playlist.h"
 #include "radio/RadioDialog.h"
@@ -152,6 +154,12 @@ void RunTagDialog(int id, intptr_t) { ShowTagDialog(id); }
 void RunJumpToTime(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowJumpToTimeDialog(w);
 }
+void RunBookmarks(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowBookmarksDialog(w);
+}
+void RunSongHistory(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowSongHistoryDialog(w);
+}
 void RunRadioDialog(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowRadioDialog(w);
 }
@@ -197,6 +205,8 @@ void BindWindowCommands() {
     BindCommandHandler("OpenReadme", &RunReadme);
     BindCommandHandler("ShowJumpToTimeDialog", &RunJumpToTime);
     BindCommandHandler("ShowTagDialog", &RunTagDialog);
+    BindCommandHandler("ShowBookmarksDialog", &RunBookmarks);
+    BindCommandHandler("ShowSongHistoryDialog", &RunSongHistory);
     BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
     BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
 }
