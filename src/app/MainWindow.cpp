@@ -31,6 +31,9 @@
 #include "playback/TagDialog.h"
 #include "playback/TrackInfo.h"
 #include "playback/Volume.h"
+#include "playlist/AddFolder.h"
+#include "playlist/FolderScan.h"
+#include "playlist/PlaylistCommands.h"
 #include "playlist/ResumePositions.h"
 #include "playlist/Playlist.h"
 #include "resources/MainMenu.h"
@@ -180,18 +183,8 @@ void BindWindowCommands() {
     BindCommandHandler("OpenReadme", &RunReadme);
     BindCommandHandler("ShowJumpToTimeDialog", &RunJumpToTime);
     BindCommandHandler("ShowTagDialog", &RunTagDialog);
+    BindPlaylistCommands();
 }
-
-// The open dialog's filters: four named ones, then all files.
-const char* const kOpenFilter =
-    "All Supported|*.mp3;*.mp2;*.mp1;*.wav;*.ogg;*.oga;*.flac;*.m4a;*.m4b;*.m4r;*.mp4;*.wma;*.wmv;*.aac;*.opus;"
-    "*.aiff;*.aif;*.ape;*.wv;*.alac;*.mid;*.midi;*.rmi;*.kar;*.dff;*.dsf;*.cda;*.mod;*.s3m;*.xm;*.it;*.mtm;*.umx;"
-    "*.m3u;*.m3u8;*.pls"
-    "|Audio Files|*.mp3;*.mp2;*.mp1;*.wav;*.ogg;*.oga;*.flac;*.m4a;*.m4b;*.m4r;*.mp4;*.wma;*.aac;*.opus;*.aiff;"
-    "*.aif;*.ape;*.wv;*.alac;*.mid;*.midi;*.rmi;*.kar;*.dff;*.dsf;*.cda;*.mod;*.s3m;*.xm;*.it;*.mtm;*.umx"
-    "|Video Files|*.wmv;*.mp4"
-    "|Playlists|*.m3u;*.m3u8;*.pls"
-    "|All Files (*.*)|*.*";
 
 }  // namespace
 
@@ -329,10 +322,7 @@ bool MainWindow::create() {
     Playlist& pl = ThePlaylist();
     if (!pl.entries.empty()) {
         int start = 0;
-        if (Settings().playback.LoadFolder && pl.entries.size() == 1) {
-            const int index = NotYet_LoadFolderOfFile(pl.entries.front());
-            if (index >= 0) start = index;
-        }
+        if (Settings().playback.LoadFolder && pl.entries.size() == 1) start = LoadFolderOfFile(pl.entries.front(), pl);
         StartTrackFromShell(start);
     }
     UpdateStatusBar();                                         // 14.
@@ -362,6 +352,7 @@ void MainWindow::runDestruction() {
     NotYet_RemoveTrayIcon();                                   // 2.
     NotYet_UnregisterAllHotkeys();                             // 3.
     StopRecording();                                           // 4.
+    StopFolderScan();
     const PlaybackSession& s = Session();                      // 5.
     const Playlist& pl = ThePlaylist();
     if (s.playStream != 0 && s.mediaKind == MediaKind::Audio && pl.validIndex(pl.current))
@@ -586,7 +577,7 @@ void MainWindow::hideVideoHost() {
 }
 
 void MainWindow::openFilesDialog() {
-    wxFileDialog dialog(this, "Open", wxEmptyString, wxEmptyString, kOpenFilter,
+    wxFileDialog dialog(this, "Open", wxEmptyString, wxEmptyString, OpenDialogWildcard(),
                         wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
     dialog.SetFilterIndex(0);
     if (dialog.ShowModal() != wxID_OK) return;
