@@ -5,6 +5,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/utils.h>
 
 #include "app/Commands.h"
 #include "app/MainWindow.h"
@@ -40,9 +41,12 @@ void RunPlaylistManager(int, intptr_t) { ShowPlaylistManager(MainWindow::Current
 }  // namespace
 
 void AddFolderCommand(wxWindow* owner) {
-    const std::string music = UserMusicFolder();
-    wxDirDialog dialog(owner, Tr("Select folder to add to playlist"),
-                       PathExists(music) ? wxString::FromUTF8(music) : wxString(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    // The chooser opens in a real folder: shown without one it lists recent
+    // files, where no folder can be chosen and its Open button stays off.
+    std::string start = UserMusicFolder();
+    if (!PathExists(start)) start = wxGetHomeDir().utf8_string();
+    wxDirDialog dialog(owner, Tr("Select folder to add to playlist"), wxString::FromUTF8(start),
+                       wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     // Only existing folders can be chosen: no new-folder button.
     if (GtkWidget* chooser = static_cast<GtkWidget*>(dialog.GetHandle()); chooser && GTK_IS_FILE_CHOOSER(chooser))
         gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(chooser), FALSE);

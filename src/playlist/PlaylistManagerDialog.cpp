@@ -10,6 +10,7 @@
 #include <wx/dialog.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 
 #include "app/Accessibility.h"
 #include "app/ShellActions.h"
@@ -52,7 +53,7 @@ public:
         rows_ = new PlaylistRows(static_cast<unsigned>(ThePlaylist().size()));
         list_->AssociateModel(rows_);
         rows_->DecRef();  // the list holds it
-        list_->AppendTextColumn(Tr("Playlist"), 0, wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT);
+        list_->AppendTextColumn(Tr("Playlist"), 0, wxDATAVIEW_CELL_INERT, 600, wxALIGN_LEFT);
         auto* save = new wxButton(this, kIdSave, Tr("&Save..."));
         // The hint comes last, so it labels no control.
         auto* hint = new wxStaticText(this, wxID_ANY,
@@ -76,19 +77,36 @@ public:
         });
         RouteToDialog(kMsgPlaylistChanged, [this](const PostedMessage&) { onTrackChanged(); });
 
-        refill(ThePlaylist().current);
         CentreOnParent();
+        // The tree view takes a caret line only once it is shown, and tells
+        // the screen reader which line has it when it gets the focus. A timer,
+        // unlike an idle call, runs before the first key even while the
+        // screen reader keeps the program busy.
+        refill(ThePlaylist().current);
         list_->SetFocus();
+        shown_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (!touched_ && ThePlaylist().validIndex(ThePlaylist().current)) selectOnly(ThePlaylist().current);
+            list_->SetFocus();
+        });
+        shown_.StartOnce(1);
     }
 
     ~PlaylistManager() override { RouteToDialog(kMsgPlaylistChanged, nullptr); }
 
 private:
     // The tree view inside the list is what the screen reader meets; it gets
-    // the list's name and the hint as its description.
+    // the list's name and the hint as its description. Its rows all have one
+    // height, so GTK measures none of them: without that it measures every
+    // row after each change, seconds of work for 100 000 entries that hold
+    // up everything else the window does, speech included.
     void nameList(const std::string& hint) {
         GtkWidget* view = list_->GtkGetTreeView();
         if (!view) return;
+        if (GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(view), 0)) {
+            gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+            gtk_tree_view_column_set_expand(column, TRUE);
+            gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(view), TRUE);
+        }
         AtkObject* acc = gtk_widget_get_accessible(view);
         atk_object_set_name(acc, Translate("Playlist").c_str());
         atk_object_set_description(acc, hint.c_str());
@@ -165,6 +183,7 @@ private:
     }
 
     void onKey(wxKeyEvent& event) {
+        touched_ = true;
         const int key = event.GetKeyCode();
         const int mods = event.GetModifiers();
         if (key == WXK_ESCAPE && mods == wxMOD_NONE) {
@@ -215,6 +234,8 @@ private:
 
     wxDataViewCtrl* list_ = nullptr;
     PlaylistRows* rows_ = nullptr;
+    wxTimer shown_;
+    bool touched_ = false;  // a key was pressed
 };
 
 }  // namespace
