@@ -39,6 +39,7 @@
 #include "resources/MainMenu.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
+#include "storage/Database.h"
 #include "storage/Settings.h"
 
 namespace tav {
@@ -305,7 +306,7 @@ bool MainWindow::create() {
     if (!StartAudioEngine()) return false;
     panel_->SetFocus();
 
-    NotYet_OpenDatabase();                                     // 6.
+    OpenDatabase();                                            // 6.
     NotYet_ResetEffectParameters();                            // 7.
     LoadDspSettings();
     AnnouncementQueue::instance().init();                      // 8.
@@ -361,7 +362,7 @@ void MainWindow::runDestruction() {
     SaveSettings();
     NotYet_CleanLegacyTemp();                                  // 7.
     NotYet_ClearYoutubeSearchResults();
-    NotYet_CloseDatabase();                                    // 8.
+    CloseDatabase();                                           // 8.
     NotYet_ShutdownVideoEngine();                              // 9.
     StopLog();                                                 // 10.
     FreeAudioEngine();                                         // 11.

@@ -7,7 +7,6 @@ void NotYet_RegisterMissingFileTypes() {}
 void NotYet_CleanLegacyTemp() {}
 void NotYet_ClearYoutubeSearchResults() {}
 
-void NotYet_OpenDatabase() {}
 void NotYet_ResetEffectParameters() {}
 void NotYet_RegisterAllHotkeys() {}
 void NotYet_StartReleaseCheck() {}
@@ -15,7 +14,6 @@ void NotYet_StartYtdlpUpdate() {}
 
 void NotYet_RemoveTrayIcon() {}
 void NotYet_UnregisterAllHotkeys() {}
-void NotYet_CloseDatabase() {}
 void NotYet_ShutdownVideoEngine() {}
 
 void NotYet_SwitchStreamToCache(const std::string&) {}

@@ -17,7 +17,6 @@ void NotYet_CleanLegacyTemp();
 void NotYet_ClearYoutubeSearchResults();
 
 // Main window creation.
-void NotYet_OpenDatabase();
 void NotYet_ResetEffectParameters();
 void NotYet_RegisterAllHotkeys();
 void NotYet_StartReleaseCheck();
@@ -26,7 +25,6 @@ void NotYet_StartYtdlpUpdate();
 // Main window destruction.
 void NotYet_RemoveTrayIcon();
 void NotYet_UnregisterAllHotkeys();
-void NotYet_CloseDatabase();
 void NotYet_ShutdownVideoEngine();
 
 // Posted messages and timers.
