@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -94,53 +95,67 @@ private:
     ScanBudget budget_;
 };
 
-// One line of a list file: trimmed, decoded, and added unless it is empty,
-// a directive or comment, or unusable.
-void AddM3uLine(std::string_view raw, EntryResolver& resolver) {
-    std::string_view line = raw.substr(std::min(raw.find_first_not_of(" \t"), raw.size()));
-    const size_t last = line.find_last_not_of(" \t\r\n");
-    line = last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
-    if (line.empty() || line[0] == '#') return;
-    if (std::optional<std::string> text = DecodeEntryText(line)) resolver.add(std::move(*text));
-}
+// The M3U reader: lines from pieces of the file as they are read, each
+// trimmed, decoded and handed on unless it is empty, a directive or comment,
+// too long or unusable.
+class M3uLines {
+public:
+    explicit M3uLines(std::function<void(std::string)> onEntry) : onEntry_(std::move(onEntry)) {}
 
-std::vector<std::string> ReadM3u(int fd, const std::string& path) {
-    EntryResolver resolver(path);
-    std::array<char, 64 * 1024> buffer;
-    std::string line;
-    bool tooLong = false;
-    bool first = true;
-    size_t total = 0;
-    auto endLine = [&] {
-        if (!tooLong) AddM3uLine(line, resolver);
-        line.clear();
-        tooLong = false;
-    };
-    while (total < kMaxPlaylistFileBytes && !resolver.full()) {
-        const ssize_t n = ReadSome(fd, buffer.data(), std::min(buffer.size(), kMaxPlaylistFileBytes - total));
-        if (n <= 0) break;
-        total += static_cast<size_t>(n);
-        std::string_view chunk(buffer.data(), static_cast<size_t>(n));
-        if (first) {
-            first = false;
+    void feed(std::string_view chunk) {
+        if (first_) {
+            first_ = false;
             if (chunk.starts_with("\xEF\xBB\xBF")) chunk.remove_prefix(3);
         }
-        while (!chunk.empty() && !resolver.full()) {
+        while (!chunk.empty()) {
             const size_t end = chunk.find_first_of("\r\n");
             const std::string_view piece = chunk.substr(0, end);
             // A line longer than any path is no entry; it is skipped whole
             // instead of being cut into pieces that would each become one.
-            if (!tooLong && line.size() + piece.size() > kMaxPlaylistLineBytes) {
-                tooLong = true;
-                line.clear();
+            if (!tooLong_ && line_.size() + piece.size() > kMaxPlaylistLineBytes) {
+                tooLong_ = true;
+                line_.clear();
             }
-            if (!tooLong) line.append(piece);
-            if (end == std::string_view::npos) break;
+            if (!tooLong_) line_.append(piece);
+            if (end == std::string_view::npos) return;
             endLine();
             chunk.remove_prefix(end + 1);
         }
     }
-    if (!line.empty() || tooLong) endLine();
+
+    void finish() {
+        if (!line_.empty() || tooLong_) endLine();
+    }
+
+private:
+    void endLine() {
+        if (!tooLong_) {
+            const std::string_view line = Trim(line_);
+            if (!line.empty() && line[0] != '#')
+                if (std::optional<std::string> text = DecodeEntryText(line)) onEntry_(std::move(*text));
+        }
+        line_.clear();
+        tooLong_ = false;
+    }
+
+    std::function<void(std::string)> onEntry_;
+    std::string line_;
+    bool tooLong_ = false;
+    bool first_ = true;
+};
+
+std::vector<std::string> ReadM3u(int fd, const std::string& path) {
+    EntryResolver resolver(path);
+    M3uLines lines([&](std::string entry) { resolver.add(std::move(entry)); });
+    std::array<char, 64 * 1024> buffer;
+    size_t total = 0;
+    while (total < kMaxPlaylistFileBytes && !resolver.full()) {
+        const ssize_t n = ReadSome(fd, buffer.data(), std::min(buffer.size(), kMaxPlaylistFileBytes - total));
+        if (n <= 0) break;
+        total += static_cast<size_t>(n);
+        lines.feed(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    }
+    lines.finish();
     return resolver.take();
 }
 
@@ -177,11 +192,41 @@ bool IsPlaylistSection(std::string_view header) {
 }
 
 std::vector<std::string> ReadPls(int fd, const std::string& path) {
-    std::string bytes = ReadUpTo(fd, kMaxPlsFileBytes);
-    std::string_view text = bytes;
+    EntryResolver resolver(path);
+    for (std::string& entry : ParsePls(ReadUpTo(fd, kMaxPlsFileBytes))) {
+        if (resolver.full()) break;
+        resolver.add(std::move(entry));
+    }
+    return resolver.take();
+}
+
+std::atomic<unsigned> gTempCounter{0};
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> ParseM3u(std::string_view bytes) {
+    std::vector<std::string> entries;
+    M3uLines lines([&](std::string entry) { entries.push_back(std::move(entry)); });
+    lines.feed(bytes);
+    lines.finish();
+    return entries;
+}
+
+std::vector<std::string> ParsePls(std::string_view text) {
+    std::string utf8;
     if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
-        bytes = Utf16ToUtf8(text.substr(2), text[0] == '\xFE');
-        text = bytes;
+        utf8 = Utf16ToUtf8(text.substr(2), text[0] == '\xFE');
+        text = utf8;
     } else if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
@@ -210,30 +255,16 @@ std::vector<std::string> ReadPls(int fd, const std::string& path) {
         values[static_cast<size_t>(n)] = value;
     }
 
-    EntryResolver resolver(path);
-    for (int n = 1; n <= kMaxPlsEntries && !resolver.full(); ++n) {
+    std::vector<std::string> entries;
+    for (int n = 1; n <= kMaxPlsEntries; ++n) {
         const std::optional<std::string_view>& value = values[static_cast<size_t>(n)];
         // Numbering must run on from 1 without a gap.
         if (!value || value->empty()) break;
         if (value->size() > kMaxPlaylistLineBytes) continue;
-        if (std::optional<std::string> entry = DecodeEntryText(*value)) resolver.add(std::move(*entry));
+        if (std::optional<std::string> entry = DecodeEntryText(*value)) entries.push_back(std::move(*entry));
     }
-    return resolver.take();
+    return entries;
 }
-
-std::atomic<unsigned> gTempCounter{0};
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-}  // namespace
 
 bool IsPlaylistFile(const std::string& path) {
     const std::string ext = LowerExtension(path);

@@ -2,6 +2,7 @@
 // M3U, M3U8 and PLS playlist files: read into media locations, and the
 // playlist written as M3U.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tav {
@@ -18,6 +19,11 @@ bool IsPlaylistFile(const std::string& path);
 // lines are skipped. Entries that are playlists stay entries: one list never
 // pulls in another, so lists that name themselves or each other end.
 std::vector<std::string> ReadPlaylistFile(const std::string& path);
+
+// The entry texts of a list file's bytes, decoded, in order, before they are
+// resolved against the list's folder (what ReadPlaylistFile does with each).
+std::vector<std::string> ParseM3u(std::string_view bytes);
+std::vector<std::string> ParsePls(std::string_view bytes);
 
 // The file a saved playlist is: UTF-8 with byte-order mark, "#EXTM3U", then
 // one entry per line, CR LF line ends. Entries holding a line break cannot be

@@ -127,7 +127,7 @@ TEST(BadPlaylists, ManyFolderEntriesStayWithinTheBudget) {
     tavtest::TempDir dir;
     for (int i = 0; i < 20; ++i) Put(dir, "music/" + std::to_string(i) + ".mp3");
     std::string lines;
-    for (int i = 0; i < 3 * tav::kMaxListFolders; ++i) lines += ".\n";
+    for (size_t i = 0; i < 3 * tav::kMaxListFolders; ++i) lines += ".\n";
     const Strings got = ReadBounded(Put(dir, "music/dots.m3u", lines + "/m/after.mp3\n"));
     ASSERT_EQ(got.size(), 20 * tav::kMaxListFolders + 1) << "the folders' files, then the remaining entries";
     EXPECT_EQ(got.back(), "/m/after.mp3");
