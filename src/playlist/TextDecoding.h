@@ -8,7 +8,6 @@
 
 namespace tav {
 
-std::string Windows1252ToUtf8(std::string_view bytes);
 // Unpaired surrogates become U+FFFD; a trailing odd byte is dropped.
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);
 
