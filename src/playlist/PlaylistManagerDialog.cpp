@@ -68,7 +68,7 @@ public:
         SetSizer(sizer);
         SetMinSize(wxSize(350, 200));
         MarkAsDialog(this);
-        nameList(hint->GetLabel().utf8_string());
+        prepareList(hint->GetLabel().utf8_string());
 
         Bind(wxEVT_CHAR_HOOK, &PlaylistManager::onKey, this);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SavePlaylistFile(this); }, kIdSave);
@@ -78,12 +78,13 @@ public:
         RouteToDialog(kMsgPlaylistChanged, [this](const PostedMessage&) { onTrackChanged(); });
 
         CentreOnParent();
-        // The tree view takes a caret line only once it is shown, and tells
-        // the screen reader which line has it when it gets the focus. A timer,
-        // unlike an idle call, runs before the first key even while the
-        // screen reader keeps the program busy.
         refill(ThePlaylist().current);
         list_->SetFocus();
+        // The tree view takes its caret line only once it is shown, and tells
+        // the screen reader which line has it when it gets the focus: both
+        // again once the dialog is up. A timer, unlike an idle call, runs
+        // before the first key even while the screen reader keeps the
+        // program busy.
         shown_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
             if (!touched_ && ThePlaylist().validIndex(ThePlaylist().current)) selectOnly(ThePlaylist().current);
             list_->SetFocus();
@@ -99,7 +100,7 @@ private:
     // height, so GTK measures none of them: without that it measures every
     // row after each change, seconds of work for 100 000 entries that hold
     // up everything else the window does, speech included.
-    void nameList(const std::string& hint) {
+    void prepareList(const std::string& hint) {
         GtkWidget* view = list_->GtkGetTreeView();
         if (!view) return;
         if (GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(view), 0)) {

@@ -211,6 +211,50 @@ def the_manager_pastes_addresses_and_folders_at_the_caret(ctx):
         owner.wait()
 
 
+# Offers files on the clipboard as a file manager does: a list of file:// URIs.
+URI_LIST_OWNER = r"""
+import sys
+import gi
+gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk, Gtk
+uris = sys.argv[1:]
+window = Gtk.Invisible()
+clipboard = Gdk.Atom.intern("CLIPBOARD", False)
+Gtk.selection_add_target(window, clipboard, Gdk.Atom.intern("text/uri-list", False), 0)
+window.connect("selection-get", lambda w, data, info, time: data.set_uris(uris))
+if not Gtk.selection_owner_set(window, clipboard, Gdk.CURRENT_TIME):
+    sys.exit(1)
+print("ready", flush=True)
+Gtk.main()
+"""
+
+
+@scenario
+def the_manager_pastes_copied_files_and_folders(ctx):
+    first = ctx.tone("first.ogg", seconds=30)
+    folder = os.path.join(ctx.media, "copied")
+    os.makedirs(folder)
+    for name in ("b.flac", "a.mp3"):
+        write(os.path.join(folder, name), "x")
+    song = write(os.path.join(ctx.media, "single.opus"), "x")
+    m3u = write(os.path.join(ctx.media, "list.m3u"), "single.opus\n")
+    uris = ["file://" + p for p in (folder, m3u, song, os.path.join(ctx.media, "gone.mp3"))]
+    owner = subprocess.Popen([PYTHON, "-c", URI_LIST_OWNER] + uris, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        check(owner.stdout.readline().strip() == b"ready", "the clipboard owner started")
+        app = ctx.start(first)
+        app.window()
+        table = manager_list(open_manager(app))
+        wait_rows(table, ["1. first.ogg"])
+        app.key("ctrl+v")
+        ctx.wait_for_speech(r"^3 files pasted$")
+        wait_rows(table, ["1. first.ogg", "2. a.mp3", "3. b.flac", "4. single.opus"])
+    finally:
+        owner.kill()
+        owner.wait()
+
+
 @scenario
 def the_manager_saves_the_playlist_as_m3u(ctx):
     files = tones(ctx, ["x.ogg", "y.ogg"])
