@@ -53,18 +53,16 @@ public:
         rows_ = new PlaylistRows(static_cast<unsigned>(ThePlaylist().size()));
         list_->AssociateModel(rows_);
         rows_->DecRef();  // the list holds it
-        list_->AppendTextColumn(Tr("Playlist"), 0, wxDATAVIEW_CELL_INERT, 600, wxALIGN_LEFT);
+        list_->AppendTextColumn(Tr("Playlist"), 0, wxDATAVIEW_CELL_INERT, 300, wxALIGN_LEFT);
         auto* save = new wxButton(this, kIdSave, Tr("&Save..."));
         // The hint comes last, so it labels no control.
         auto* hint = new wxStaticText(this, wxID_ANY,
                                       Tr("Alt+Up/Down: Move  |  Delete: Remove  |  Enter: Play  |  Ctrl+V: Paste  |  Esc: Close"));
 
-        auto* bottom = new wxBoxSizer(wxHORIZONTAL);
-        bottom->Add(save, 0, wxALIGN_CENTER_VERTICAL);
-        bottom->Add(hint, 1, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(list_, 1, wxEXPAND | wxALL, 7);
-        sizer->Add(bottom, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
+        sizer->Add(save, 0, wxLEFT | wxRIGHT | wxBOTTOM, 7);
+        sizer->Add(hint, 0, wxLEFT | wxRIGHT | wxBOTTOM, 7);
         SetSizer(sizer);
         SetMinSize(wxSize(350, 200));
         MarkAsDialog(this);

@@ -2,11 +2,13 @@
 screen-reader user meets them: keys sent to the real program, the list read over
 AT-SPI, what is said taken from the speech log."""
 import os
+import re
 import subprocess
 import time
 
 from harness import PYTHON, check, children, dump, find, scenario, states, wait_until
-from scenarios import CLIPBOARD_OWNER, wait_box
+from scenarios import CLIPBOARD_OWNER
+from screenreader import Control, orca_scenario
 
 MANAGER = "Playlist Manager"
 
@@ -337,3 +339,56 @@ def a_hundred_thousand_entries_stay_usable(ctx):
     app.key("ctrl+a", "Delete")
     ctx.wait_for_speech(r"^99999 removed$", timeout=30)
     wait_until(lambda: table.queryTable().nRows == 0, 20, what="an empty list")
+
+
+# ---- With the real Orca -----------------------------------------------------------------------
+
+def list_focus(said, line):
+    """Orca reads the list taking the focus: its name, its size, the caret line."""
+    said.orca(r"^Playlist\.?$")
+    said.orca(r"^table with \d+ rows? 1 column")
+    said.orca("^" + re.escape(line) + r"\.?$")
+
+
+@orca_scenario
+def playlist_manager(ctx, orca):
+    files = tones(ctx, ["first.ogg", "second.ogg", "third.ogg"])
+    orca.start(*files)
+    said = orca.open_dialog("ctrl+p", MANAGER)
+    said.orca(r"Alt\+Up/Down: Move \| Delete: Remove \| Enter: Play")  # the hint, with the title
+    list_focus(said, "1. first.ogg")
+    orca.focus(orca.key("Tab"), Control("Save dot dot dot", "push button"))
+    said = orca.key("Tab")
+    said.orca(r"^Playlist\.?$")
+    said.orca(r"^1\. first\.ogg\.?$")
+    # Each line is read as the caret reaches it; a removal is spoken by the
+    # program, and the line that takes its place is read.
+    orca.key("Down").orca(r"^2\. second\.ogg\.?$")
+    said = orca.key("Delete")
+    said.program(r"^1 removed$")
+    said.orca(r"^2\. third\.ogg\.?$")
+    orca.key("alt+Up").orca(r"^1\. third\.ogg\.?$")
+    orca.back_to_main(orca.key("Escape"))
+
+
+@orca_scenario
+def add_folder_chooser(ctx, orca):
+    album = os.path.join(ctx.media, "album")
+    for sub in ("disc 1", "bonus"):  # no common start: the chooser completes neither
+        os.makedirs(os.path.join(album, sub))
+    ctx.tone("album/disc 1/a.ogg", seconds=20)
+    ctx.tone("album/bonus/b.ogg", seconds=20)
+    orca.start()
+    said = orca.open_dialog("ctrl+shift+o", "Select folder to add to playlist", role="file chooser")
+    said.orca(r"^Files\.?$")  # the focus is in the chooser's list of folders
+    orca.back_to_main(orca.key("Escape"))
+    # Chosen by typing its path: the program says how many files it found.
+    orca.open_dialog("ctrl+shift+o", "Select folder to add to playlist", role="file chooser")
+    orca.key("ctrl+l")
+    subprocess.run(["xdotool", "type", "--delay", "20", album], check=True)
+    orca.settle()
+    orca.key("Return")  # opens the typed folder in the chooser
+    orca.settle()
+    said = orca.key("Return")  # chooses it
+    said.program(r"^2 files loaded$")
+    said.heard_in_full("2 files loaded")
