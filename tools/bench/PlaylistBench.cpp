@@ -1,5 +1,6 @@
 // The worker of tools/bench/playlist-vs-find:
 //   tavrolune-playlist-bench scan DIR            scans DIR as Add Folder does; prints the count
+//                                                and the wall and CPU seconds of the scan
 //   tavrolune-playlist-bench saveload DIR N OUT  saves N entries (DIR's audio files, repeated) as
 //                                                OUT (M3U) and reads them back; prints the wall
 //                                                and CPU seconds of the save plus the load
@@ -31,10 +32,16 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The scan is timed inside the process: the program has its libraries
+    // loaded already when the user adds a folder, and loading them here (the
+    // core links the decoders) costs more than the scan.
     if (argc == 3 && std::string(argv[1]) == "scan") {
+        const double cpu0 = CpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
         std::vector<std::string> files;
         tav::ScanFolder(argv[2], files);
-        std::printf("%zu\n", files.size());
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        std::printf("%zu %.4f %.4f\n", files.size(), wall, CpuSeconds() - cpu0);
         return 0;
     }
     if (argc == 5 && std::string(argv[1]) == "saveload") {
