@@ -13,6 +13,7 @@
 #include "playback/Volume.h"
 #include "playback/TrackInfo.h"
 #include "playback/Transport.h"
+#include "playlist/Bookmarks.h"
 #include "playlist/Navigation.h"
 
 namespace tav {
@@ -42,6 +43,7 @@ void RunVolumeUp(int, intptr_t) { VolumeUp(); }
 void RunVolumeDown(int, intptr_t) { VolumeDown(); }
 void RunToggleMute(int, intptr_t) { ToggleMute(); }
 void RunSwitchToDevice(int id, intptr_t) { SwitchToDevice(id - 5000); }
+void RunAddBookmark(int, intptr_t) { AddBookmarkHere(); }
 
 std::vector<CommandEntry> BuildTable() {
     return {
@@ -100,7 +102,7 @@ std::vector<CommandEntry> BuildTable() {
         {700, 700, "RestoreFromTray", G::None, nullptr},
         {701, 701, "DestroyMainWindow", G::None, nullptr},
         {702, 702, "ToggleWindow", G::None, nullptr},
-        {800, 800, "AddBookmark", G::None, nullptr},
+        {800, 800, "AddBookmark", G::None, &RunAddBookmark},
         {801, 801, "ShowBookmarksDialog", G::None, nullptr},
         {820, 820, "ToggleRecording", G::None, nullptr},
         {940, 940, "ShowPodcastsDialog", G::None, nullptr},

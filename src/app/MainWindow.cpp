@@ -23,6 +23,7 @@
 #include "app/Startup.h"
 #include "app/StatusLine.h"
 #include "app/TestLog.h"
+#include "history/SongHistoryDialog.h"
 #include "i18n/Translate.h"
 #include "playback/AudioEngine.h"
 #include "playback/JumpToTimeDialog.h"
@@ -34,6 +35,7 @@
 #include "playlist/AddFolder.h"
 #include "playlist/FolderScan.h"
 #include "playlist/PlaylistCommands.h"
+#include "playlist/BookmarksDialog.h"
 #include "playlist/ResumePositions.h"
 #include "playlist/Playlist.h"
 #include "radio/RadioDialog.h"
@@ -153,6 +155,12 @@ void RunTagDialog(int id, intptr_t) { ShowTagDialog(id); }
 void RunJumpToTime(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowJumpToTimeDialog(w);
 }
+void RunBookmarks(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowBookmarksDialog(w);
+}
+void RunSongHistory(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowSongHistoryDialog(w);
+}
 void RunRadioDialog(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowRadioDialog(w);
 }
@@ -193,6 +201,8 @@ void BindWindowCommands() {
     BindCommandHandler("OpenReadme", &RunReadme);
     BindCommandHandler("ShowJumpToTimeDialog", &RunJumpToTime);
     BindCommandHandler("ShowTagDialog", &RunTagDialog);
+    BindCommandHandler("ShowBookmarksDialog", &RunBookmarks);
+    BindCommandHandler("ShowSongHistoryDialog", &RunSongHistory);
     BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
     BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
     BindPlaylistCommands();
