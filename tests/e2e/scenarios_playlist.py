@@ -8,18 +8,10 @@ import time
 
 from harness import PYTHON, check, children, dump, find, scenario, states, wait_until
 from scenarios import CLIPBOARD_OWNER
+from scenarios_radio import window_of
 from screenreader import Control, orca_scenario
 
 MANAGER = "Playlist Manager"
-
-
-def window_named(app, title, timeout=10):
-    """The X window of one of the app's dialogs, by its exact title."""
-    def search():
-        r = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.pid), "--name",
-                            f"^{title}$"], capture_output=True, text=True)
-        return r.stdout.split()
-    return wait_until(search, timeout, what=f"the window {title!r}")[0]
 
 
 def focus_window(win):
@@ -37,7 +29,7 @@ def open_manager(app):
     app.focus()
     app.key("ctrl+p")
     dialog = wait_until(lambda: top_window(app, "dialog", MANAGER), 10, what="the playlist manager")
-    focus_window(window_named(app, MANAGER))
+    focus_window(window_of(app, MANAGER, timeout=10))
     return dialog
 
 
@@ -264,7 +256,7 @@ def the_manager_saves_the_playlist_as_m3u(ctx):
     app.window()
     open_manager(app)
     app.key("alt+s")
-    focus_window(window_named(app, "Save Playlist"))
+    focus_window(window_of(app, "Save Playlist", timeout=10))
     target = os.path.join(ctx.dir, "saved")  # no extension typed: .m3u is added
     app.key("ctrl+a")
     subprocess.run(["xdotool", "type", "--delay", "20", target], check=True)
@@ -291,7 +283,7 @@ def add_folder_replaces_the_playlist_and_says_how_many(ctx):
     def add_folder(app, path):
         app.focus()
         app.key("ctrl+shift+o")
-        focus_window(window_named(app, "Select folder to add to playlist"))
+        focus_window(window_of(app, "Select folder to add to playlist", timeout=10))
         app.key("ctrl+l")
         subprocess.run(["xdotool", "type", "--delay", "20", path], check=True)
         time.sleep(0.3)
