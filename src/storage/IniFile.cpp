@@ -127,7 +127,8 @@ void IniFile::parse(std::string_view text) {
     preamble_.clear();
     sections_.clear();
     sectionIndex_.clear();
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // Byte order marks; an editor that adds one on every save leaves several.
+    while (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
 
     Section* current = nullptr;
     size_t pos = 0;
