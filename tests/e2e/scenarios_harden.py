@@ -2,11 +2,10 @@
 must leave the saved state alone."""
 import os
 import signal
-import subprocess
 import time
 
-from harness import check, children, find, find_all, scenario, wait_until
-from scenarios import NO_AUDIO_SHIM, STOP_LINE, click, status_text
+from harness import check, children, find, scenario, wait_until
+from scenarios import STOP_LINE, click, start_without_audio_output, status_text
 
 
 def settings_text(ctx):
@@ -110,12 +109,7 @@ def a_refused_start_leaves_the_saved_playlist_alone(ctx):
     saved = ("[Playback]\nRememberState=1\nVolume=55\n[State]\nTrackCount=2\nCurrentTrack=1\n"
              "LastFile=/music/b.ogg\nLastPosition=42.00\n[Playlist]\nTrack0=/music/a.ogg\nTrack1=/music/b.ogg\n")
     ctx.write_settings(saved)
-    source = os.path.join(ctx.dir, "noaudio.c")
-    shim = os.path.join(ctx.dir, "noaudio.so")
-    with open(source, "w") as f:
-        f.write(NO_AUDIO_SHIM)
-    subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, source], check=True)
-    app = ctx.start(env={"LD_PRELOAD": shim})
+    app = start_without_audio_output(ctx)
     # Answer every box until the program gives up.
     deadline = time.monotonic() + 20
     while app.running() and time.monotonic() < deadline:
