@@ -32,11 +32,7 @@ std::string ParentOf(const std::string& path) {
 // receive the paths a second start sends.
 bool PrivateFolderFor(const std::string& path) {
     const std::string dir = ParentOf(path);
-    struct stat st;
-    const std::string outer = ParentOf(dir);
-    const bool outerPrivate = lstat(outer.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-                              (st.st_mode & 077) == 0;
-    if (outerPrivate && EnsurePrivateFolder(dir)) return true;
+    if (IsPrivateFolder(ParentOf(dir)) && EnsurePrivateFolder(dir)) return true;
     static std::once_flag logged;
     std::call_once(logged, [&] {
         WriteLog("INSTANCE", dir + " is not a private folder of this user: starting without hand-over");

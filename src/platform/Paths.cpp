@@ -67,6 +67,10 @@ bool EnsurePrivateFolder(const std::string& path) {
         if (slash != std::string::npos && slash > 0) MakeFolders(path.substr(0, slash));
         mkdir(path.c_str(), 0700);
     }
+    return IsPrivateFolder(path);
+}
+
+bool IsPrivateFolder(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
            (st.st_mode & 077) == 0;
