@@ -20,6 +20,7 @@
 #include "app/Pending.h"
 #include "app/ShellActions.h"
 #include "app/ShellMessages.h"
+#include "app/ShutdownSignals.h"
 #include "app/Startup.h"
 #include "app/StatusLine.h"
 #include "app/TestLog.h"
@@ -327,6 +328,9 @@ bool MainWindow::create() {
     SetUiServices(this);
     NameMessageBoxesByCaption();
     BindWindowCommands();
+    // Being told to end by a signal closes the window as Alt+F4 does, once
+    // the main loop runs.
+    HandleTerminationSignals([this] { Close(true); }, [this] { runDestruction(); });
 
     // 3. Status bar: time, volume, state.
     wxStatusBar* bar = CreateStatusBar(3);
@@ -381,13 +385,15 @@ bool MainWindow::create() {
     if (!InstanceListening(InstanceSocketPath()))
         handOverServer_.start(InstanceSocketPath(),
                               [](const HandOverMessage& m) { return RelayHandOverToUi(m, kHandOverUiWait); });
+    created_ = true;
     return true;
 }
 
 void MainWindow::runDestruction() {
     if (destroyed_) return;
     destroyed_ = true;
-    // No further hand-overs: this window is going away.
+    // No further hand-overs or closes by signal: this window is going away.
+    HandleTerminationSignals({}, {});
     CancelHandOverRelays();
     handOverServer_.stop();
 
@@ -400,12 +406,16 @@ void MainWindow::runDestruction() {
     NotYet_UnregisterAllHotkeys();                             // 3.
     StopRecording();                                           // 4.
     StopFolderScan();
-    const PlaybackSession& s = Session();                      // 5.
-    const Playlist& pl = ThePlaylist();
-    if (s.playStream != 0 && s.mediaKind == MediaKind::Audio && pl.validIndex(pl.current))
-        SaveResumePosition(pl.entries[static_cast<size_t>(pl.current)]);
-    SavePlaylistState();                                       // 6.
-    SaveSettings();
+    // A creation that was refused has restored nothing yet: saving now would
+    // write its empty playlist and defaults over what the user had.
+    if (created_) {
+        const PlaybackSession& s = Session();                  // 5.
+        const Playlist& pl = ThePlaylist();
+        if (s.playStream != 0 && s.mediaKind == MediaKind::Audio && pl.validIndex(pl.current))
+            SaveResumePosition(pl.entries[static_cast<size_t>(pl.current)]);
+        SavePlaylistState();                                   // 6.
+        SaveSettings();
+    }
     NotYet_CleanLegacyTemp();                                  // 7.
     NotYet_ClearYoutubeSearchResults();
     CloseDatabase();                                           // 8.
