@@ -10,6 +10,7 @@
 #include "effects/EffectParams.h"
 #include "effects/Presets.h"
 #include "platform/Posting.h"
+#include "playback/AudioEngine.h"
 #include "playback/PlaybackSession.h"
 #include "playback/Seeking.h"
 #include "playback/Volume.h"
@@ -28,8 +29,8 @@ void RunOpenRecentEntry(int id, intptr_t) { OpenRecentEntry(id - 6000); }
 void RunPlayPause(int, intptr_t) { PlayPause(); }
 void RunStopPlayback(int, intptr_t) { StopPlayback(); }
 void RunPreviousTrack(int, intptr_t) { PreviousTrack(); }
-// The end of a track posts lParam 1: advance without playing.
-void RunNextTrack(int, intptr_t lParam) { NextTrack(lParam == 0); }
+// lParam 1: advance without playing; the end of a track leaves it to the settings.
+void RunNextTrack(int, intptr_t lParam) { NextTrack(NextEntryPlays(lParam)); }
 void RunPlay(int, intptr_t) { Play(); }
 void RunPausePlayback(int, intptr_t) { PausePlayback(); }
 // Checks or unchecks menu item 215 itself.
