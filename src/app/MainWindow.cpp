@@ -37,6 +37,8 @@
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 #include "storage/Settings.h"
+#include "video/VideoEngine.h"
+#include "video/VideoWindow.h"
 
 namespace tav {
 
@@ -92,13 +94,6 @@ public:
     bool AcceptsFocusFromKeyboard() const override { return true; }
 };
 
-// The picture of a playing video; hidden until a video plays.
-class VideoHost : public wxWindow {
-public:
-    explicit VideoHost(wxWindow* parent) : wxWindow(parent, wxID_ANY) { SetBackgroundColour(*wxBLACK); }
-    bool AcceptsFocus() const override { return false; }
-};
-
 void AppendEntries(wxMenu* menu, const std::vector<MenuEntry>& entries, wxMenu** recent) {
     for (const MenuEntry& e : entries) {
         switch (e.kind) {
@@ -147,6 +142,12 @@ void RunTagDialog(int id, intptr_t) { ShowTagDialog(id); }
 void RunJumpToTime(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowJumpToTimeDialog(w);
 }
+void RunToggleFullscreen(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) w->video().toggleFullscreen();
+}
+void RunLoadSubtitleFile(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) w->video().loadSubtitleFile();
+}
 
 // The output devices as a popup menu at the pointer; the choice switches.
 void RunDeviceMenu(int, intptr_t) {
@@ -180,6 +181,8 @@ void BindWindowCommands() {
     BindCommandHandler("OpenReadme", &RunReadme);
     BindCommandHandler("ShowJumpToTimeDialog", &RunJumpToTime);
     BindCommandHandler("ShowTagDialog", &RunTagDialog);
+    BindCommandHandler("ToggleFullscreen", &RunToggleFullscreen);
+    BindCommandHandler("LoadSubtitleFile", &RunLoadSubtitleFile);
 }
 
 // The open dialog's filters: four named ones, then all files.
@@ -299,14 +302,11 @@ bool MainWindow::create() {
     // inside it, hidden.
     panel_ = new ClientArea(this);
     SetAccessibleName(panel_, Translate("Tavrolune"));
-    videoHost_ = new VideoHost(panel_);
-    SetAccessibleName(videoHost_, Translate("Video"));
-    KeepFocusAway(videoHost_);
+    video_ = std::make_unique<VideoWindow>(this, panel_, [this] { focusClientArea(); });
     MarkAsFiller(panel_);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(videoHost_, 1, wxEXPAND);
+    sizer->Add(video_->host(), 1, wxEXPAND);
     panel_->SetSizer(sizer);
-    videoHost_->Hide();
 
     // 5. Without audio output there is no player.
     if (!StartAudioEngine()) return false;
@@ -371,7 +371,7 @@ void MainWindow::runDestruction() {
     NotYet_CleanLegacyTemp();                                  // 7.
     NotYet_ClearYoutubeSearchResults();
     NotYet_CloseDatabase();                                    // 8.
-    NotYet_ShutdownVideoEngine();                              // 9.
+    ShutdownVideoEngine();                                     // 9.
     StopLog();                                                 // 10.
     FreeAudioEngine();                                         // 11.
     AnnouncementQueue::instance().shutdown();                  // 12.
@@ -431,7 +431,7 @@ void MainWindow::onTimer(wxTimerEvent& event) {
             scheduledEndTimer_.Stop();
             NotYet_EndScheduledEvent();
             break;
-        case kTimerFullscreenCursor: NotYet_HideFullscreenCursor(); break;
+        case kTimerFullscreenCursor: video_->hideCursorIfStill(); break;
         default: break;
     }
 }
@@ -576,13 +576,10 @@ int MainWindow::messageBox(const std::string& text, const std::string& caption, 
 
 void MainWindow::refreshWindowTitle() { UpdateWindowTitle(); }
 void MainWindow::refreshStatusBar() { UpdateStatusBar(); }
-bool MainWindow::videoHostVisible() { return videoHost_ && videoHost_->IsShown(); }
+bool MainWindow::videoHostVisible() { return video_ && video_->visible(); }
 
 void MainWindow::hideVideoHost() {
-    if (!videoHost_) return;
-    videoHost_->Hide();
-    SetSize(wxSize(500, 150));
-    panel_->Layout();
+    if (video_) video_->hide();
 }
 
 void MainWindow::openFilesDialog() {

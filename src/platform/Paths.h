@@ -15,9 +15,11 @@ std::string XdgStateHome();
 std::string XdgCacheHome();
 // $XDG_RUNTIME_DIR, or a private folder under /tmp when it is unset.
 std::string XdgRuntimeDir();
-// XDG_MUSIC_DIR / XDG_DOWNLOAD_DIR from user-dirs.dirs, else ~/Music, ~/Downloads.
+// XDG_MUSIC_DIR / XDG_DOWNLOAD_DIR / XDG_PICTURES_DIR from user-dirs.dirs, else
+// ~/Music, ~/Downloads, ~/Pictures.
 std::string UserMusicFolder();
 std::string UserDownloadsFolder();
+std::string UserPicturesFolder();
 
 // "installed.txt" beside the executable chooses the installed layout.
 bool IsInstalledMode();
