@@ -236,3 +236,45 @@ def without_libmpv_a_video_gets_its_box_and_audio_plays(ctx):
     wait_until(lambda: "Playing" in status_text(app), 10, what=f"the song to play (status {status_text(app)!r})")
     check(app.title() == "Tavrolune - song.ogg", f"caption {app.title()!r}")
     check(geometry(app)[2:] == (500, 150), f"the window stays small: {geometry(app)}")
+
+
+CURSOR_PIXELS = r"""
+import ctypes
+x11 = ctypes.CDLL("libX11.so.6")
+xfixes = ctypes.CDLL("libXfixes.so.3")
+class Image(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+x11.XOpenDisplay.restype = ctypes.c_void_p
+xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(Image)
+xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+image = xfixes.XFixesGetCursorImage(x11.XOpenDisplay(None)).contents
+print(sum(1 for i in range(image.width * image.height) if image.pixels[i] & 0xff000000))
+"""
+
+
+def pointer_visible():
+    """True while the pointer on screen has any opaque pixel."""
+    out = subprocess.run([PYTHON, "-c", CURSOR_PIXELS], capture_output=True, text=True, check=True).stdout
+    return int(out) > 0
+
+
+@scenario
+def the_pointer_hides_when_still_in_fullscreen(ctx):
+    clip = make_video(ctx, "pattern.mkv")
+    app = ctx.start(clip)
+    app.window()
+    wait_until(lambda: "Playing" in status_text(app), 15, what="the video to play")
+    app.focus()
+    app.key("F11")
+    wait_until(lambda: geometry(app)[2] >= 1280, 5, what="full screen")
+    subprocess.run(["xdotool", "mousemove", "600", "400"], check=True)
+    check(pointer_visible(), "the pointer shows after it moved")
+    wait_until(lambda: not pointer_visible(), 8, interval=0.2, what="the pointer to hide after 3 s")
+    subprocess.run(["xdotool", "mousemove", "610", "420"], check=True)
+    wait_until(pointer_visible, 3, what="the pointer to show again when moved")
+    app.key("Escape")
+    ctx.wait_for_speech(r"^Windowed$")
+    check(pointer_visible(), "the pointer shows in a window")

@@ -182,6 +182,31 @@ TEST(VideoWindowSize, ASmallWindowGrowsAndALargeOneKeepsItsSize) {
     }
 }
 
+// Embedding by window id needs X11: a Wayland session with XWayland runs the
+// program on its X11 display unless the user chose a backend.
+TEST(VideoDisplay, AWaylandSessionWithXWaylandUsesX11) {
+    const struct {
+        const char *wayland, *display, *backend;
+        bool chosen;
+        const char* after;
+    } cases[] = {
+        {"wayland-0", ":0", nullptr, true, "x11"},
+        {"wayland-0", ":0", "wayland", false, "wayland"},
+        {"wayland-0", nullptr, nullptr, false, nullptr},
+        {nullptr, ":0", nullptr, false, nullptr},
+    };
+    auto put = [](const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); };
+    for (const auto& c : cases) {
+        put("WAYLAND_DISPLAY", c.wayland);
+        put("DISPLAY", c.display);
+        put("GDK_BACKEND", c.backend);
+        EXPECT_EQ(tav::PreferX11DisplayForVideo(), c.chosen) << (c.wayland ? c.wayland : "-") << " " << (c.display ? c.display : "-");
+        const char* now = std::getenv("GDK_BACKEND");
+        EXPECT_EQ(now ? std::string(now) : "", c.after ? std::string(c.after) : "");
+    }
+    for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "GDK_BACKEND"}) unsetenv(name);
+}
+
 TEST_F(Video, PlaysPausesSeeksAndShowsItsTimesOnTheStatusLine) {
     Start({File("long.mkv")});
     EXPECT_EQ(s.mediaKind, tav::MediaKind::Video);
