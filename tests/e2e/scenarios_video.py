@@ -5,9 +5,8 @@ video file gets its box while audio still plays."""
 import os
 import re
 import subprocess
-import sys
 
-from harness import PYTHON, Skip, check, children, dump, find, find_all, scenario, states, wait_until
+from harness import PYTHON, check, children, dump, find, find_all, scenario, states, wait_until
 from scenarios import box_text, click, status_text, wait_box
 
 
@@ -71,6 +70,14 @@ def shows_the_pattern(app):
     return names == ["red", "green", "blue"] and names
 
 
+def play_pattern(ctx):
+    """The program started with a 30 s pattern video, once it plays."""
+    app = ctx.start(make_video(ctx, "pattern.mkv"))
+    app.window()
+    wait_until(lambda: "Playing" in status_text(app), 15, what="the video to play")
+    return app
+
+
 def client_area(app):
     frame = find(app.accessible(), "frame")
     return find(frame, "panel", "Tavrolune")
@@ -118,10 +125,7 @@ def a_video_plays_in_the_window_and_the_keys_act_on_it(ctx):
 
 @scenario
 def fullscreen_keeps_the_place_and_the_focus(ctx):
-    clip = make_video(ctx, "pattern.mkv")
-    app = ctx.start(clip)
-    app.window()
-    wait_until(lambda: "Playing" in status_text(app), 15, what="the video to play")
+    app = play_pattern(ctx)
     subprocess.run(["xdotool", "windowmove", "--sync", app.window(), "40", "30"], check=True)
     before = wait_until(lambda: geometry(app)[:2] == (40, 30) and geometry(app), 5, what="the window to move")
     app.focus()
@@ -159,10 +163,7 @@ POPUP = ["Fullscreen", "Cycle Subtitles", "Load Subtitle File...", "Cycle Audio 
 
 @scenario
 def the_popup_menu_over_the_picture(ctx):
-    clip = make_video(ctx, "pattern.mkv")
-    app = ctx.start(clip)
-    app.window()
-    wait_until(lambda: "Playing" in status_text(app), 15, what="the video to play")
+    app = play_pattern(ctx)
     x, y, w, h = geometry(app)
     subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "3"], check=True)
     root = app.accessible()
@@ -187,13 +188,10 @@ def the_popup_menu_over_the_picture(ctx):
 
 @scenario
 def load_subtitle_file_adds_the_chosen_file(ctx):
-    clip = make_video(ctx, "pattern.mkv")
     subtitle = os.path.join(ctx.media, "words.srt")
     with open(subtitle, "w") as f:
         f.write("1\n00:00:00,000 --> 00:00:29,000\nHello\n\n")
-    app = ctx.start(clip)
-    app.window()
-    wait_until(lambda: "Playing" in status_text(app), 15, what="the video to play")
+    app = play_pattern(ctx)
     app.focus()
     app.key("alt+v")
     root = app.accessible()
@@ -263,10 +261,7 @@ def pointer_visible():
 
 @scenario
 def the_pointer_hides_when_still_in_fullscreen(ctx):
-    clip = make_video(ctx, "pattern.mkv")
-    app = ctx.start(clip)
-    app.window()
-    wait_until(lambda: "Playing" in status_text(app), 15, what="the video to play")
+    app = play_pattern(ctx)
     app.focus()
     app.key("F11")
     wait_until(lambda: geometry(app)[2] >= 1280, 5, what="full screen")
