@@ -36,6 +36,7 @@
 #include "resources/MainMenu.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
+#include "storage/Database.h"
 #include "storage/Settings.h"
 #include "video/VideoEngine.h"
 #include "video/VideoWindow.h"
@@ -312,7 +313,7 @@ bool MainWindow::create() {
     if (!StartAudioEngine()) return false;
     panel_->SetFocus();
 
-    NotYet_OpenDatabase();                                     // 6.
+    OpenDatabase();                                            // 6.
     NotYet_ResetEffectParameters();                            // 7.
     LoadDspSettings();
     AnnouncementQueue::instance().init();                      // 8.
@@ -370,7 +371,7 @@ void MainWindow::runDestruction() {
     SaveSettings();
     NotYet_CleanLegacyTemp();                                  // 7.
     NotYet_ClearYoutubeSearchResults();
-    NotYet_CloseDatabase();                                    // 8.
+    CloseDatabase();                                           // 8.
     ShutdownVideoEngine();                                     // 9.
     StopLog();                                                 // 10.
     FreeAudioEngine();                                         // 11.
