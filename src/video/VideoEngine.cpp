@@ -60,6 +60,13 @@ struct Engine {
 
     int aspectIndex = 0;
     std::vector<std::pair<std::string, std::string>> overrides;
+
+    // A process that ends without the shutdown (a tool, a test) still stops
+    // the event thread; the player goes with the process.
+    ~Engine() {
+        eventThreadRunning = false;
+        if (eventThread.joinable()) eventThread.join();
+    }
 };
 
 Engine& E() {

@@ -34,11 +34,10 @@ TEST(WithoutLibmpv, VideoFilesGetTheBoxAndAudioStillPlays) {
     ASSERT_EQ(player.ui.boxes.size(), 1u);
     EXPECT_EQ(player.ui.boxes[0].icon, tav::BoxIcon::Information);
     EXPECT_EQ(player.ui.boxes[0].caption, "Tavrolune");
-    EXPECT_EQ(player.ui.boxes[0].text.rfind("Cannot play video file:\nLecture.MKV\n\n"
-                                            "Tavrolune needs libmpv to play video files.",
-                                            0),
-              0u)
-        << player.ui.boxes[0].text;
+    EXPECT_EQ(player.ui.boxes[0].text,
+              "Cannot play video file:\nLecture.MKV\n\nTavrolune needs libmpv to play video files.\n\n"
+              "Download libmpv (libmpv.so.2) from:\nhttps://mpv.io/installation/\n\n"
+              "Then place libmpv.so.2 in the lib folder of Tavrolune.");
     EXPECT_EQ(tav::Session().mediaKind, tav::MediaKind::None);
 
     // The same player goes on with audio.
