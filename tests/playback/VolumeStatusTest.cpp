@@ -134,6 +134,9 @@ TEST(DeviceSwitch, KeepsThePlaceAndThePausedState) {
     tav::StartTrack(0, true);
     tav::GetTempoProcessor()->seek(180);
     tav::PausePlayback();
+    // The dummy device plays in real time until the pause: compare with where it stopped.
+    const double placeBefore = tav::CurrentPosition();
+    EXPECT_NEAR(placeBefore, 180.0, 0.5);
     const auto items = tav::DeviceMenuItems();
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(std::count_if(items.begin(), items.end(), [](auto& i) { return i.checked; }), 1);
@@ -143,7 +146,7 @@ TEST(DeviceSwitch, KeepsThePlaceAndThePausedState) {
     EXPECT_EQ(tav::Settings().playback.DeviceName, items[0].name);
     ASSERT_NE(tav::Session().playStream, 0u);
     EXPECT_EQ(eng::ChannelIsActive(tav::Session().playStream), eng::kPaused);
-    EXPECT_NEAR(tav::CurrentPosition(), 180.0, 0.01);
+    EXPECT_NEAR(tav::CurrentPosition(), placeBefore, 0.01);
     EXPECT_EQ(tav::CurrentDeviceIndex(), items[0].command - 5000);
 }
 
