@@ -173,6 +173,9 @@ void SetOptions(mpv_handle* p, int64_t window) {
     set("cursor-autohide", "no");
     // A software renderer (a virtual machine) still shows the picture.
     set("gpu-sw", "yes");
+    // Without a usable sound device the video still plays on its clock and
+    // its audio tracks stay selectable (they would be dropped one by one).
+    set("audio-fallback-to-null", "yes");
     // The volume goes up to 400 % where amplification is allowed.
     set("volume-max", "400");
     set("audio-client-name", "Tavrolune");

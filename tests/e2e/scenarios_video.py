@@ -109,10 +109,8 @@ def a_video_plays_in_the_window_and_the_keys_act_on_it(ctx):
                what=f"two 5 s seeks on the status line (have {status_text(app)!r})")
     app.key("x")
     wait_until(lambda: "Playing" in status_text(app), 5, what="playing again")
-    # Which track is chosen first depends on whether the machine has a sound
-    # device for the player (the unit tests follow the whole cycle).
     app.key("ctrl+shift+a")
-    ctx.wait_for_speech(r"^Audio: (Main|fra)$")
+    ctx.wait_for_speech(r"^Audio: fra$")
     app.key("u")
     ctx.wait_for_speech(r"^Muted$")
     app.key("ctrl+Down")
