@@ -56,7 +56,9 @@ VideoWindow::VideoWindow(wxFrame* frame, wxWindow* parent, std::function<void()>
     SetAccessibleName(host_, Translate("Video"));
     KeepFocusAway(host_);
     host_->Hide();
-    for (wxWindow* w : {host_, parent}) {
+    // The whole main window: during a change of layout (full screen) the
+    // pointer may rest on a part the picture does not cover yet.
+    for (wxWindow* w : {host_, parent, static_cast<wxWindow*>(frame)}) {
         w->Bind(wxEVT_LEFT_DCLICK, &VideoWindow::onMouse, this);
         w->Bind(wxEVT_RIGHT_UP, &VideoWindow::onMouse, this);
         w->Bind(wxEVT_MOTION, &VideoWindow::onMouse, this);

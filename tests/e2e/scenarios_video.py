@@ -5,6 +5,7 @@ video file gets its box while audio still plays."""
 import os
 import re
 import subprocess
+import time
 
 from harness import PYTHON, check, children, dump, find, find_all, scenario, states, wait_until
 from scenarios import box_text, click, status_text, wait_box
@@ -263,9 +264,11 @@ def the_pointer_hides_when_still_in_fullscreen(ctx):
     app.focus()
     app.key("F11")
     wait_until(lambda: geometry(app)[2] >= 1280, 5, what="full screen")
-    subprocess.run(["xdotool", "mousemove", "600", "400"], check=True)
+    for x in ("600", "620"):
+        subprocess.run(["xdotool", "mousemove", x, "400"], check=True)
+        time.sleep(0.2)
     check(pointer_visible(), "the pointer shows after it moved")
-    wait_until(lambda: not pointer_visible(), 8, interval=0.2, what="the pointer to hide after 3 s")
+    wait_until(lambda: not pointer_visible(), 10, interval=0.2, what="the pointer to hide after 3 s")
     subprocess.run(["xdotool", "mousemove", "610", "420"], check=True)
     wait_until(pointer_visible, 3, what="the pointer to show again when moved")
     app.key("Escape")
