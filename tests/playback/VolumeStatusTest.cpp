@@ -111,6 +111,26 @@ TEST_F(VolumeAndStatus, StatusAndCaptionAsTheyRead) {
     EXPECT_EQ(tav::WindowCaption(), "Tavrolune - two hours.flac");
 }
 
+// The window reads what is loaded: after an open that failed, nothing is,
+// and the caption no longer names the track before it.
+TEST_F(VolumeAndStatus, FailedOpenLeavesCaptionAndStatusEmpty) {
+    Open("tagged.mp3");
+    ASSERT_EQ(tav::WindowCaption(), "Tavrolune - Band - Song");
+    const int refreshes = player.ui.titleRefreshes;
+    pl.entries = {dir_->file("missing.mp3")};
+    tav::StartTrack(0, true);
+    ASSERT_EQ(player.ui.boxes.size(), 1u);
+    EXPECT_GT(player.ui.titleRefreshes, refreshes);
+    EXPECT_EQ(tav::WindowCaption(), "Tavrolune");
+    EXPECT_EQ(tav::StatusTexts(), (std::array<std::string, 3>{"--:-- / --:--", "Vol: 100%", ""}));
+
+    // Play with the broken entry current: it is tried again and fails again.
+    const int again = player.ui.titleRefreshes;
+    tav::Play();
+    EXPECT_GT(player.ui.titleRefreshes, again);
+    EXPECT_EQ(tav::WindowCaption(), "Tavrolune");
+}
+
 TEST_F(VolumeAndStatus, LiveStreamShowsNoTimeAndItsBitrate) {
     ASSERT_TRUE(MakeTone(dir_->file("radio.mp3"), 440, 10, {"-c:a", "libmp3lame", "-b:a", "128k"}));
     IcyServer server(dir_->file("radio.mp3"), {"--titles", "Band - Song"});
