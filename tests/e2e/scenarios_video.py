@@ -274,3 +274,60 @@ def the_pointer_hides_when_still_in_fullscreen(ctx):
     app.key("Escape")
     ctx.wait_for_speech(r"^Windowed$")
     check(pointer_visible(), "the pointer shows in a window")
+
+
+# ---- With the real Orca ---------------------------------------------------------------------
+
+from scenarios_orca import menu_heading, spoken_item  # noqa: E402
+from screenreader import orca_scenario  # noqa: E402
+
+
+def orca_plays_pattern(ctx, orca):
+    orca.start(make_video(ctx, "pattern.mkv"), title=r"^Tavrolune - pattern\.mkv")
+    wait_until(lambda: "Playing" in status_text(orca.app), 15, what="the video to play")
+
+
+@orca_scenario
+def video_menu_and_fullscreen(ctx, orca):
+    orca_plays_pattern(ctx, orca)
+    said = orca.key("alt+v")
+    said.orca(menu_heading("&Video"))
+    said.orca(spoken_item("&Fullscreen", "F11"))
+    # The item's letter runs it and the program answers.
+    orca.key("r").program(r"^Aspect: 4:3$")
+    orca.key("F11").program(r"^Fullscreen$")
+    orca.key("Escape").program(r"^Windowed$")
+    # The keys still reach the window: the focus stayed on the client area.
+    orca.key("c")
+    wait_until(lambda: "Paused" in status_text(orca.app), 5, what="the paused state")
+    check(ctx.commands() == [1270, 1200, 1200, 213], f"commands {ctx.commands()}")
+
+
+@orca_scenario
+def video_popup_menu(ctx, orca):
+    orca_plays_pattern(ctx, orca)
+    x, y, w, h = geometry(orca.app)
+    said = orca.mark("right click")
+    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "3"], check=True)
+    said.orca(r"^menu\.$")
+    orca.key("Down").orca(spoken_item("Fullscreen", "F11"))
+    for text in POPUP[1:]:
+        orca.key("Down").orca(spoken_item(text, ""))
+    said = orca.key("Return")
+    said.program(r"^Screenshot saved$")
+    orca.back_to_main(said)
+    check(ctx.commands() == [1280], f"commands {ctx.commands()}")
+
+
+@orca_scenario
+def load_subtitle_file_dialog(ctx, orca):
+    # The dialog is the toolkit's own file chooser (the AT-SPI scenario checks its
+    # title and filters and loads a file through it): Orca reads the file list
+    # that has the focus, and Escape comes back to the window.
+    orca_plays_pattern(ctx, orca)
+    orca.key("alt+v").orca(menu_heading("&Video"))
+    said = orca.key("l")
+    said.orca(r"^Files\.?$")
+    said.orca(r"^table with \d+ rows")
+    orca.back_to_main(orca.key("Escape"))
+    check(ctx.commands() == [1202], f"commands {ctx.commands()}")
