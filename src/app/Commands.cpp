@@ -13,6 +13,7 @@
 #include "playback/Volume.h"
 #include "playback/TrackInfo.h"
 #include "playback/Transport.h"
+#include "playlist/Bookmarks.h"
 #include "playlist/Navigation.h"
 #include "video/VideoEngine.h"
 
@@ -48,6 +49,7 @@ void RunSubtitlesOff(int, intptr_t) { SubtitlesOff(); }
 void RunCycleAudioTrack(int, intptr_t) { CycleAudioTrack(); }
 void RunCycleAspectRatio(int, intptr_t) { CycleAspectRatio(); }
 void RunTakeScreenshot(int, intptr_t) { TakeScreenshot(); }
+void RunAddBookmark(int, intptr_t) { AddBookmarkHere(); }
 
 std::vector<CommandEntry> BuildTable() {
     return {
@@ -106,7 +108,7 @@ std::vector<CommandEntry> BuildTable() {
         {700, 700, "RestoreFromTray", G::None, nullptr},
         {701, 701, "DestroyMainWindow", G::None, nullptr},
         {702, 702, "ToggleWindow", G::None, nullptr},
-        {800, 800, "AddBookmark", G::None, nullptr},
+        {800, 800, "AddBookmark", G::None, &RunAddBookmark},
         {801, 801, "ShowBookmarksDialog", G::None, nullptr},
         {820, 820, "ToggleRecording", G::None, nullptr},
         {940, 940, "ShowPodcastsDialog", G::None, nullptr},

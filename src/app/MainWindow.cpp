@@ -23,6 +23,7 @@
 #include "app/Startup.h"
 #include "app/StatusLine.h"
 #include "app/TestLog.h"
+#include "history/SongHistoryDialog.h"
 #include "i18n/Translate.h"
 #include "playback/AudioEngine.h"
 #include "playback/JumpToTimeDialog.h"
@@ -31,8 +32,11 @@
 #include "playback/TagDialog.h"
 #include "playback/TrackInfo.h"
 #include "playback/Volume.h"
+#include "playlist/BookmarksDialog.h"
 #include "playlist/ResumePositions.h"
 #include "playlist/Playlist.h"
+#include "radio/RadioDialog.h"
+#include "radio/StationDialog.h"
 #include "resources/MainMenu.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
@@ -149,6 +153,18 @@ void RunToggleFullscreen(int, intptr_t) {
 void RunLoadSubtitleFile(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) w->video().loadSubtitleFile();
 }
+void RunBookmarks(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowBookmarksDialog(w);
+}
+void RunSongHistory(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowSongHistoryDialog(w);
+}
+void RunRadioDialog(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowRadioDialog(w);
+}
+void RunAddStreamToFavorites(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) AddCurrentStreamToFavorites(w);
+}
 
 // The output devices as a popup menu at the pointer; the choice switches.
 void RunDeviceMenu(int, intptr_t) {
@@ -185,6 +201,10 @@ void BindWindowCommands() {
     BindCommandHandler("ShowTagDialog", &RunTagDialog);
     BindCommandHandler("ToggleFullscreen", &RunToggleFullscreen);
     BindCommandHandler("LoadSubtitleFile", &RunLoadSubtitleFile);
+    BindCommandHandler("ShowBookmarksDialog", &RunBookmarks);
+    BindCommandHandler("ShowSongHistoryDialog", &RunSongHistory);
+    BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
+    BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
 }
 
 // The open dialog's filters: four named ones, then all files.
