@@ -13,7 +13,6 @@ void NotYet_StartYtdlpUpdate() {}
 
 void NotYet_RemoveTrayIcon() {}
 void NotYet_UnregisterAllHotkeys() {}
-void NotYet_ShutdownVideoEngine() {}
 
 void NotYet_SwitchStreamToCache(const std::string&) {}
 void NotYet_RestoreFromTray() {}
@@ -25,7 +24,6 @@ void NotYet_ShowUpdateCheckResult(const std::any&) {}
 void NotYet_InstallUpdate() {}
 void NotYet_CheckScheduledEvents() {}
 void NotYet_EndScheduledEvent() {}
-void NotYet_HideFullscreenCursor() {}
 
 int NotYet_HotkeyCommand(int) { return 0; }
 bool NotYet_YoutubeDialogHasFocus() { return false; }
