@@ -129,9 +129,8 @@ uint32_t StreamTempoProcessor::readSource(float* interleaved, uint32_t frames) {
     const uint32_t n = static_cast<uint32_t>(got) / (4 * chans_);
     // A damaged file must not poison the stretcher's state for the rest of the track.
     for (uint32_t i = 0; i < n * chans_; ++i) {
-        float& x = interleaved[i];
-        if (!std::isfinite(x)) x = 0.0f;
-        x = std::clamp(x, -kSampleLimit, kSampleLimit);
+        const float x = interleaved[i];
+        if (!(std::fabs(x) <= kSampleLimit)) interleaved[i] = x > 0 ? kSampleLimit : x < 0 ? -kSampleLimit : 0.0f;
     }
     sourceRead_ += n;
     return n;
