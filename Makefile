@@ -3,9 +3,13 @@
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
+FUZZ_BUILD := build-fuzz
+# Seconds per fuzz target: a short run in `make test`, a long one in `make fuzz`.
+FUZZ_TEST_SECONDS ?= 5
+FUZZ_SECONDS ?= 600
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all setup build build-asan test test-asan run demo clean
+.PHONY: all setup build build-asan build-fuzz test test-asan test-fuzz fuzz run demo clean
 
 all: build
 
@@ -21,20 +25,38 @@ build-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAVROLUNE_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# The fuzz targets of tests/fuzz with libFuzzer: clang, ASan and UBSan.
+build-fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVROLUNE_FUZZ=ON \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tav_fuzzers
+
 demo: build
 	scripts/make-demo $(BUILD)/demo
 
-test: setup build build-asan
+test: setup build build-asan build-fuzz
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 	$(MAKE) test-asan
+	$(MAKE) test-fuzz
 
 test-asan:
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# Each fuzz target briefly over its corpus; a finding fails the run.
+test-fuzz:
+	cd $(FUZZ_BUILD) && TAVROLUNE_FUZZ_SECONDS=$(FUZZ_TEST_SECONDS) \
+		ctest -L fuzz --output-on-failure -j $(JOBS) --timeout 300
+
+# Longer fuzzing (FUZZ_SECONDS per target); what the runs find new is kept in
+# build-fuzz/tests/fuzz/work/ and reused by the next run.
+fuzz: build-fuzz
+	cd $(FUZZ_BUILD) && TAVROLUNE_FUZZ_SECONDS=$(FUZZ_SECONDS) \
+		ctest -L fuzz --output-on-failure -j $(JOBS) --timeout $$(( $(FUZZ_SECONDS) + 600 ))
+
 run: setup build demo
 	scripts/run-demo $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

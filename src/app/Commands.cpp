@@ -1,6 +1,7 @@
 #include "app/Commands.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/Pending.h"
@@ -156,6 +157,7 @@ bool BindCommandHandler(const char* operation, CommandHandler handler) {
 void DispatchCommand(int id, intptr_t lParam) {
     TestLogCommand(id, lParam);
     const CommandEntry* e = FindCommand(id);
+    if (e && !e->handler && TestLogEnabled()) TestLogLine("pending\t" + std::to_string(id));
     if (!e || !e->handler || !GuardAllows(e->guard)) return;
     e->handler(id, lParam);
 }

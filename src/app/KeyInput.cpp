@@ -1,10 +1,13 @@
 #include "app/KeyInput.h"
 
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 
 #include <set>
 #include <utility>
 #include <vector>
+
+#include <wx/menu.h>
 
 #include "resources/Accelerators.h"
 
@@ -77,6 +80,13 @@ uint16_t VirtualKeyOfKeyval(guint keyval) {
     }
 }
 
+void FindMenuBar(GtkWidget* widget, gpointer found) {
+    auto** out = static_cast<GtkWidget**>(found);
+    if (*out) return;
+    if (GTK_IS_MENU_BAR(widget)) *out = widget;
+    else if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), &FindMenuBar, found);
+}
+
 }  // namespace
 
 wxAcceleratorTable BuildMainAccelerators() {
@@ -134,6 +144,25 @@ int CommandForKeyHandler(const wxKeyEvent& event) {
     if (command == 0) return 0;
     const bool tableSeesIt = !(mods == 0 && IsArrow(vk)) && event.GetKeyCode() == WxKeyCodeOf(vk);
     return tableSeesIt ? 0 : command;
+}
+
+bool MenuHasKeyboard() {
+    GtkWidget* grab = gtk_grab_get_current();
+    return grab && GTK_IS_MENU_SHELL(grab);
+}
+
+void SendKeyToMenuBar(wxMenuBar* bar) {
+    GtkWidget* shell = nullptr;
+    if (bar && bar->GetHandle()) FindMenuBar(bar->GetHandle(), &shell);
+    GdkEvent* event = gtk_get_current_event();
+    if (!event) return;
+    // The class handler, not the signal: the signal would bring the key back here.
+    if (shell && (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE)) {
+        GtkWidgetClass* cls = GTK_WIDGET_GET_CLASS(shell);
+        if (event->type == GDK_KEY_PRESS && cls->key_press_event) cls->key_press_event(shell, &event->key);
+        else if (event->type == GDK_KEY_RELEASE && cls->key_release_event) cls->key_release_event(shell, &event->key);
+    }
+    gdk_event_free(event);
 }
 
 }  // namespace tav

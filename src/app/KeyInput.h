@@ -10,6 +10,8 @@
 #include <wx/accel.h>
 #include <wx/event.h>
 
+class wxMenuBar;
+
 namespace tav {
 
 // The table with every entry wx can hold; a combination listed twice keeps
@@ -26,5 +28,15 @@ uint8_t AccelModifiersOf(const wxKeyEvent& event);
 // The command the key handler must dispatch itself for this key press, or 0
 // when there is none or the accelerator table will see it.
 int CommandForKeyHandler(const wxKeyEvent& event);
+
+// Whether a menu (the menu bar's or a popup) holds the keyboard now: its keys
+// are not the player's.
+bool MenuHasKeyboard();
+
+// A menu bar entered with F10 opens its first menu with no item selected;
+// the toolkit then hands the keys to the bar, where they reach the window's
+// key handler before the bar's own key bindings. This gives the key being
+// handled to the bar's bindings (arrows, mnemonics, Escape) directly.
+void SendKeyToMenuBar(wxMenuBar* bar);
 
 }  // namespace tav

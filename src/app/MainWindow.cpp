@@ -36,6 +36,7 @@
 #include "resources/MainMenu.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
+#include "storage/Database.h"
 #include "storage/Settings.h"
 
 namespace tav {
@@ -159,14 +160,15 @@ void RunDeviceMenu(int, intptr_t) {
     }
     wxMenu menu;
     for (const DeviceMenuItem& item : items) {
-        menu.AppendCheckItem(item.command, Wx(item.name));
-        menu.Check(item.command, item.checked);
+        const int id = MenuItemIdForCommand(item.command);
+        menu.AppendCheckItem(id, Wx(item.name));
+        menu.Check(id, item.checked);
     }
     // A window hidden in the tray is shown for the menu, and hidden again after.
     const bool wasShown = w->IsShown();
     if (!wasShown) w->Show();
     w->Raise();
-    const int chosen = w->GetPopupMenuSelectionFromUser(menu);
+    const int chosen = CommandForMenuItemId(w->GetPopupMenuSelectionFromUser(menu));
     if (chosen >= 5000 && chosen <= 5099) SwitchToDevice(chosen - 5000);
     if (!wasShown) w->Hide();
 }
@@ -193,7 +195,33 @@ const char* const kOpenFilter =
     "|Playlists|*.m3u;*.m3u8;*.pls"
     "|All Files (*.*)|*.*";
 
+// The time and volume fields are as wide as their longest usual texts in the
+// bar's own font; the state ("Playing | ~320 kbps VBR | REC") gets the rest,
+// which at the window's 500 pixels is wider than fixed 200/100 pixel fields
+// would leave it.
+constexpr int kStatusFieldPadding = 16;
+void SizeStatusFields(wxStatusBar* bar) {
+    const wxString samples[2] = {"00:00:00 / 00:00:00", Tr("Vol") + ": 400%"};
+    int widths[3];
+    for (int i = 0; i < 2; ++i) widths[i] = bar->GetTextExtent(samples[i]).x + kStatusFieldPadding;
+    widths[2] = -1;
+    bar->SetStatusWidths(3, widths);
+}
+
+// For the tests: whether a field's text is shown whole, not cut off. The last
+// field ends in the size grip.
+bool StatusTextFits(wxStatusBar* bar, int field, const wxString& text) {
+    wxRect rect;
+    if (!bar->GetFieldRect(field, rect)) return false;
+    int room = rect.width - 2 * bar->GetBorderX() - 4;
+    if (field == bar->GetFieldsCount() - 1) room -= rect.height;
+    return bar->GetTextExtent(text).x <= room;
+}
+
 }  // namespace
+
+static_assert(kToolkitStockFirstId == wxID_LOWEST && kToolkitStockLastId == wxID_HIGHEST,
+              "generated menu items keep out of the toolkit's stock ids");
 
 MainWindow* MainWindow::Current() { return gMainWindow; }
 
@@ -275,7 +303,7 @@ void MainWindow::rebuildRecentFiles() {
     }
     const int count = std::min(static_cast<int>(entries.size()), RecentFiles::kMax);
     for (int i = 0; i < count; ++i)
-        recentMenu_->Append(kRecentFileFirstId + i, Wx(RecentFileItemText(i, entries[static_cast<size_t>(i)])));
+        recentMenu_->Append(MenuItemIdForCommand(kRecentFileFirstId + i), Wx(RecentFileItemText(i, entries[static_cast<size_t>(i)])));
 }
 
 bool MainWindow::create() {
@@ -289,8 +317,7 @@ bool MainWindow::create() {
 
     // 3. Status bar: time, volume, state.
     wxStatusBar* bar = CreateStatusBar(3);
-    const int widths[3] = {200, 100, -1};
-    bar->SetStatusWidths(3, widths);
+    SizeStatusFields(bar);
     MakeStatusBarAccessible(bar);
     SetWindowDisplay(this);
     SetWindowTimers(this);
@@ -312,7 +339,7 @@ bool MainWindow::create() {
     if (!StartAudioEngine()) return false;
     panel_->SetFocus();
 
-    NotYet_OpenDatabase();                                     // 6.
+    OpenDatabase();                                            // 6.
     NotYet_ResetEffectParameters();                            // 7.
     LoadDspSettings();
     AnnouncementQueue::instance().init();                      // 8.
@@ -370,7 +397,7 @@ void MainWindow::runDestruction() {
     SaveSettings();
     NotYet_CleanLegacyTemp();                                  // 7.
     NotYet_ClearYoutubeSearchResults();
-    NotYet_CloseDatabase();                                    // 8.
+    CloseDatabase();                                           // 8.
     NotYet_ShutdownVideoEngine();                              // 9.
     StopLog();                                                 // 10.
     FreeAudioEngine();                                         // 11.
@@ -397,7 +424,7 @@ void MainWindow::onClose(wxCloseEvent&) {
     if (wxTheApp) wxTheApp->ExitMainLoop();
 }
 
-void MainWindow::onMenu(wxCommandEvent& event) { DispatchCommand(event.GetId(), 0); }
+void MainWindow::onMenu(wxCommandEvent& event) { DispatchCommand(CommandForMenuItemId(event.GetId()), 0); }
 
 void MainWindow::onMenuOpen(wxMenuEvent& event) {
     if (event.GetMenu() == fileMenu_ || event.GetMenu() == recentMenu_) rebuildRecentFiles();
@@ -405,6 +432,15 @@ void MainWindow::onMenuOpen(wxMenuEvent& event) {
 }
 
 void MainWindow::onCharHook(wxKeyEvent& event) {
+    // Keys go to an open menu first: never a player command while one is open.
+    if (event.GetEventObject() == GetMenuBar()) {
+        SendKeyToMenuBar(GetMenuBar());
+        return;
+    }
+    if (MenuHasKeyboard()) {
+        event.Skip();
+        return;
+    }
     wxWindow* focus = wxWindow::FindFocus();
     if ((focus && wxGetTopLevelParent(focus) != this) || NotYet_YoutubeDialogHasFocus()) {
         event.Skip();
@@ -486,6 +522,7 @@ void MainWindow::setStatusTexts(const std::array<std::string, 3>& texts) {
     wxStatusBar* bar = GetStatusBar();
     if (!bar) return;
     std::string joined;
+    const bool changed = texts != statusTexts_;
     for (int i = 0; i < 3; ++i) {
         if (texts[i] != statusTexts_[i]) bar->SetStatusText(Wx(texts[i]), i);
         if (texts[i].empty()) continue;
@@ -493,6 +530,12 @@ void MainWindow::setStatusTexts(const std::array<std::string, 3>& texts) {
         joined += texts[i];
     }
     statusTexts_ = texts;
+    if (changed && TestLogEnabled()) {
+        std::string line = "status";
+        for (int i = 0; i < 3; ++i)
+            line += "\t" + texts[i] + "\t" + (StatusTextFits(bar, i, Wx(texts[i])) ? "whole" : "cut");
+        TestLogLine(line);
+    }
     // Only a real change reaches the screen reader.
     if (joined != statusAccessible_) {
         statusAccessible_ = joined;

@@ -11,7 +11,6 @@ bool NotYet_IsPlaylistFile(const std::string&) { return false; }
 std::vector<std::string> NotYet_ReadPlaylistFile(const std::string&) { return {}; }
 int NotYet_LoadFolderOfFile(const std::string&) { return -1; }
 
-void NotYet_OpenDatabase() {}
 void NotYet_ResetEffectParameters() {}
 void NotYet_RegisterAllHotkeys() {}
 void NotYet_StartReleaseCheck() {}
@@ -19,7 +18,6 @@ void NotYet_StartYtdlpUpdate() {}
 
 void NotYet_RemoveTrayIcon() {}
 void NotYet_UnregisterAllHotkeys() {}
-void NotYet_CloseDatabase() {}
 void NotYet_ShutdownVideoEngine() {}
 
 void NotYet_SwitchStreamToCache(const std::string&) {}

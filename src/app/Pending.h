@@ -26,7 +26,6 @@ std::vector<std::string> NotYet_ReadPlaylistFile(const std::string& path);
 int NotYet_LoadFolderOfFile(const std::string& path);
 
 // Main window creation.
-void NotYet_OpenDatabase();
 void NotYet_ResetEffectParameters();
 void NotYet_RegisterAllHotkeys();
 void NotYet_StartReleaseCheck();
@@ -35,7 +34,6 @@ void NotYet_StartYtdlpUpdate();
 // Main window destruction.
 void NotYet_RemoveTrayIcon();
 void NotYet_UnregisterAllHotkeys();
-void NotYet_CloseDatabase();
 void NotYet_ShutdownVideoEngine();
 
 // Posted messages and timers.

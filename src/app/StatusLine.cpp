@@ -88,7 +88,9 @@ std::string WindowCaption() {
         if (t.empty()) t = entryName;
         return t.empty() ? product : product + " - " + t;
     }
-    if (!pl.validIndex(pl.current)) return product;
+    // After a failed open the entry is still current but nothing is loaded:
+    // the caption names nothing rather than the file that could not play.
+    if (!pl.validIndex(pl.current) || !Session().playStream) return product;
     const std::string v = TagDialogValue(270);
     const bool real = !v.empty() && v != Translate("No title") && v != Translate("Nothing playing");
     return product + " - " + (real ? v : entryName);

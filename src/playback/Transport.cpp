@@ -77,7 +77,11 @@ void OpenCurrentDirectly() {
         OpenUrlStream(entry, false);
     else
         OpenMedia(entry);
-    if (!Loaded()) return;
+    if (!Loaded()) {
+        RefreshWindowTitle();
+        RefreshStatusBar();
+        return;
+    }
     StartLoaded();
 }
 
@@ -103,6 +107,9 @@ void StartTrack(int index, bool play) {
     }
     if (!opened) {
         s.trackChanging = false;
+        // What was loaded before has been released: say that nothing is.
+        RefreshWindowTitle();
+        RefreshStatusBar();
         return;
     }
     const std::string entry = pl.entries[static_cast<size_t>(index)];

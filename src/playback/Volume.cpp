@@ -81,6 +81,9 @@ void SwitchToDevice(int index) {
         SaveSettings();
         Speak(Translate("Switched to ") + name);
     } else {
+        // The media was closed with the old output and is not reopened.
+        RefreshWindowTitle();
+        RefreshStatusBar();
         Speak(Translate("Failed to switch audio device"));
     }
 }

@@ -25,6 +25,23 @@ inline constexpr int kRecentFileFirstId = 6000;
 // The grayed "(Empty)" item: never chosen, so its id reaches no command.
 inline constexpr int kRecentFilesEmptyId = 6010;
 
+// Ids of generated menu items (devices 5000 ..., recent files 6000 ...,
+// presets 7000 ...). wxWidgets reserves 4999 ... 5999 for its stock items and
+// gives such an item a stock shortcut (5001 is "Close", Ctrl+W), which the
+// menu then shows and screen readers speak. A command in that range is shown
+// under an id moved above it; the chosen id is mapped back to the command.
+inline constexpr int kToolkitStockFirstId = 4999;
+inline constexpr int kToolkitStockLastId = 5999;
+inline constexpr int kMovedItemIdOffset = 20000;
+constexpr int MenuItemIdForCommand(int command) {
+    return command >= kToolkitStockFirstId && command <= kToolkitStockLastId ? command + kMovedItemIdOffset : command;
+}
+constexpr int CommandForMenuItemId(int id) {
+    return id >= kToolkitStockFirstId + kMovedItemIdOffset && id <= kToolkitStockLastId + kMovedItemIdOffset
+               ? id - kMovedItemIdOffset
+               : id;
+}
+
 // "&1 name" ... "&0 name": the item text of recent entry index (0-based).
 std::string RecentFileItemText(int index, const std::string& location);
 

@@ -109,6 +109,28 @@ TEST(MainMenu, EveryItemAndKeyHasACommand) {
     EXPECT_EQ(std::set<int>(menuIds.begin(), menuIds.end()).size(), menuIds.size());
 }
 
+// The toolkit gives ids 4999 ... 5999 stock meanings and stock shortcuts
+// (5001 would show and speak Ctrl+W on the first output device). Every
+// command, the generated popup ranges included, is shown under an id outside
+// that range, which leads back to the command and to no other.
+TEST(MainMenu, ItemIdsKeepOutOfTheToolkitStockRange) {
+    std::set<int> itemIds;
+    int moved = 0;
+    for (const tav::CommandEntry& e : tav::CommandTable()) {
+        for (int command = e.first; command <= e.last; ++command) {
+            const int item = tav::MenuItemIdForCommand(command);
+            EXPECT_TRUE(item < tav::kToolkitStockFirstId || item > tav::kToolkitStockLastId) << command;
+            EXPECT_EQ(tav::CommandForMenuItemId(item), command);
+            EXPECT_TRUE(item == command || tav::FindCommand(item) == nullptr) << command << " shown as " << item;
+            EXPECT_TRUE(itemIds.insert(item).second) << item;
+            moved += item != command;
+        }
+    }
+    EXPECT_EQ(moved, 100);  // the device range 5000 ... 5099
+    EXPECT_EQ(tav::MenuItemIdForCommand(tav::kRecentFileFirstId), tav::kRecentFileFirstId);
+    EXPECT_EQ(tav::CommandForMenuItemId(5001), 5001);  // an id the toolkit chose stays as it is
+}
+
 TEST(MainMenu, RecentItemTextsCountOneToZero) {
     struct Case {
         int index;

@@ -11,10 +11,13 @@ logs. The scenario itself runs inside `dbus-run-session` (the `inner` command).
 Afterwards every process that carries this run's marker in its environment is
 stopped, so nothing outlives the test. Exit status: 0 passed, 1 failed, 77 skipped.
 
-Scenarios live in scenarios.py: a function taking a Context, registered with
-@scenario.
+Scenarios live in scenarios.py and scenarios_*.py: a function taking a Context,
+registered with @scenario. A registered function may carry `outer`: a context-manager
+class given the environment and the run folder, entered in the outer process around
+the whole run (the Orca scenarios of screenreader.py take their lock there).
 """
 import argparse
+import contextlib
 import os
 import re
 import shutil
@@ -128,7 +131,8 @@ class App:
         self.output.close()
 
     def log_text(self):
-        self.output.flush()
+        if not self.output.closed:
+            self.output.flush()
         with open(self.output_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
@@ -212,10 +216,11 @@ class Context:
         self.media = os.path.join(run_dir, "media")
         os.makedirs(self.media, exist_ok=True)
         self.command_log = os.environ["TAVROLUNE_COMMAND_LOG"]
-        self.speech_log = os.environ["TAVROLUNE_SPEECH_LOG"]
+        self.speech_log = os.environ.get("TAVROLUNE_SPEECH_LOG", "")
         self.audio_file = os.environ["SDL_DISKAUDIOFILE"]
         self.log_file = os.path.join(os.environ["XDG_STATE_HOME"], "tavrolune", "tavrolune.log")
         self.apps = []
+        self.failure_reports = []  # callables: more to print when the scenario fails
 
     def start(self, *args, env=None):
         e = dict(os.environ)
@@ -325,6 +330,8 @@ def run_inner(name, run_dir):
         for app in ctx.apps:
             print(f"--- output of tavrolune pid {app.pid}:\n{app.log_text()}")
         print(f"--- command log:\n" + "\n".join("\t".join(r) for r in ctx.records()))
+        for report in ctx.failure_reports:
+            print(report())
         print(f"FAIL {name}")
         return 1
     finally:
@@ -423,6 +430,14 @@ def run_outer(name, exe, docs, keep):
     })
     xvfb = None
     rc = 1
+    outer = getattr(SCENARIOS[name], "outer", None)
+    session = outer(env, run_dir) if outer else contextlib.nullcontext()
+    try:
+        session.__enter__()
+    except Exception as e:
+        print(f"FAIL {name}: {e}")
+        shutil.rmtree(run_dir, ignore_errors=True)
+        return 1
     try:
         xvfb, display = start_xvfb()
         env["DISPLAY"] = display
@@ -444,6 +459,7 @@ def run_outer(name, exe, docs, keep):
             except subprocess.TimeoutExpired:
                 xvfb.kill()
                 xvfb.wait()
+        session.__exit__(None, None, None)
         if keep:
             print(f"kept {run_dir}")
         else:

@@ -111,6 +111,26 @@ TEST_F(VolumeAndStatus, StatusAndCaptionAsTheyRead) {
     EXPECT_EQ(tav::WindowCaption(), "Tavrolune - two hours.flac");
 }
 
+// The window reads what is loaded: after an open that failed, nothing is,
+// and the caption no longer names the track before it.
+TEST_F(VolumeAndStatus, FailedOpenLeavesCaptionAndStatusEmpty) {
+    Open("tagged.mp3");
+    ASSERT_EQ(tav::WindowCaption(), "Tavrolune - Band - Song");
+    const int refreshes = player.ui.titleRefreshes;
+    pl.entries = {dir_->file("missing.mp3")};
+    tav::StartTrack(0, true);
+    ASSERT_EQ(player.ui.boxes.size(), 1u);
+    EXPECT_GT(player.ui.titleRefreshes, refreshes);
+    EXPECT_EQ(tav::WindowCaption(), "Tavrolune");
+    EXPECT_EQ(tav::StatusTexts(), (std::array<std::string, 3>{"--:-- / --:--", "Vol: 100%", ""}));
+
+    // Play with the broken entry current: it is tried again and fails again.
+    const int again = player.ui.titleRefreshes;
+    tav::Play();
+    EXPECT_GT(player.ui.titleRefreshes, again);
+    EXPECT_EQ(tav::WindowCaption(), "Tavrolune");
+}
+
 TEST_F(VolumeAndStatus, LiveStreamShowsNoTimeAndItsBitrate) {
     ASSERT_TRUE(MakeTone(dir_->file("radio.mp3"), 440, 10, {"-c:a", "libmp3lame", "-b:a", "128k"}));
     IcyServer server(dir_->file("radio.mp3"), {"--titles", "Band - Song"});
@@ -134,6 +154,9 @@ TEST(DeviceSwitch, KeepsThePlaceAndThePausedState) {
     tav::StartTrack(0, true);
     tav::GetTempoProcessor()->seek(180);
     tav::PausePlayback();
+    // The dummy device plays in real time until the pause: compare with where it stopped.
+    const double placeBefore = tav::CurrentPosition();
+    EXPECT_NEAR(placeBefore, 180.0, 0.5);
     const auto items = tav::DeviceMenuItems();
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(std::count_if(items.begin(), items.end(), [](auto& i) { return i.checked; }), 1);
@@ -143,7 +166,7 @@ TEST(DeviceSwitch, KeepsThePlaceAndThePausedState) {
     EXPECT_EQ(tav::Settings().playback.DeviceName, items[0].name);
     ASSERT_NE(tav::Session().playStream, 0u);
     EXPECT_EQ(eng::ChannelIsActive(tav::Session().playStream), eng::kPaused);
-    EXPECT_NEAR(tav::CurrentPosition(), 180.0, 0.01);
+    EXPECT_NEAR(tav::CurrentPosition(), placeBefore, 0.01);
     EXPECT_EQ(tav::CurrentDeviceIndex(), items[0].command - 5000);
 }
 

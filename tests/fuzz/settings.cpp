@@ -1,0 +1,84 @@
+// The settings file as the program loads it: the settings record with its
+// clamps, the stored effect state, the recent files, the hotkeys, and the
+// playlist state, which a save then writes back whole.
+#include "FuzzSupport.h"
+#include "playlist/Playlist.h"
+#include "storage/AppSettings.h"
+#include "storage/Settings.h"
+
+using tavfuzz::Require;
+
+namespace {
+
+bool Within(float v, float lo, float hi) { return v >= lo && v <= hi; }
+bool Within(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
+void CheckRecord(const tav::AppSettings& s) {
+    const auto& p = s.playback;
+    Require(p.RewindOnPauseMs >= 0, "RewindOnPauseMs");
+    Require(Within(p.VolumeStep, 0.01f, 0.25f), "VolumeStep");
+    Require(Within(p.Volume, 0.0f, 4.0f), "Volume");
+    Require(Within(p.Pitch, -12.0f, 12.0f) && Within(p.Tempo, -75.0f, 200.0f) && Within(p.Rate, 0.25f, 4.0f),
+            "Pitch, Tempo, Rate");
+    Require(Within(p.RepeatMode, 0, 2), "RepeatMode");
+    Require(Within(s.advanced.BufferSize, 100, 5000) && Within(s.advanced.UpdatePeriod, 5, 500), "buffer");
+    Require(Within(s.advanced.TempoAlgorithm, 0, 2), "TempoAlgorithm");
+    Require(Within(s.effects.CurrentEffect, 0, 3) && Within(s.movement.CurrentSeek, 0, 11), "current unit");
+    Require(Within(s.midi.MaxVoices, 1, 1000) && Within(s.recording.Format, 0, 3), "MIDI, recording");
+    Require(s.general.Language.size() <= 7 * 4, "Language");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text = tavfuzz::Text(data, size);
+    tav::IniFile ini;
+    ini.parse(text);
+
+    tav::AppSettings s;
+    tav::ReadSettings(ini, s);
+    CheckRecord(s);
+    tav::StoredDspSettings dsp;
+    std::vector<std::string> recent;
+    tav::ReadDspSettings(ini, dsp, recent);
+    Require(recent.size() <= 10, "at most ten recent files");
+    tav::HotkeyList hotkeys;
+    tav::ReadHotkeys(ini, hotkeys);
+    for (const auto& h : hotkeys.items) Require(Within(h.action, 0, tav::HotkeyList::kActionCount - 1), "action");
+
+    // Written back and read again, the record is the same.
+    tav::IniFile saved;
+    tav::WriteSettings(saved, s);
+    tav::AppSettings again;
+    tav::ReadSettings(saved, again);
+    tav::IniFile savedAgain;
+    tav::WriteSettings(savedAgain, again);
+    Require(savedAgain.serialize() == saved.serialize(), "settings read back as saved");
+
+    // The playlist state: load, save, load again gives the same playlist.
+    static const std::string path = tavfuzz::ScratchFile("Tavrolune.ini");
+    static const bool once = [] {
+        tav::UseSettingsFile(path);
+        tav::SetPlaylistMedia({[](const std::string&) { return false; }, [] { return false; }, [](double) {},
+                               [] { return 0.0; }});
+        return true;
+    }();
+    (void)once;
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return 0;
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    tav::Settings().playback.RememberState = true;
+    tav::LoadPlaylistState();
+    const tav::Playlist first = tav::ThePlaylist();
+    for (const std::string& e : first.entries) Require(!e.empty() && e.size() <= 2047 * 4, "entry size");
+    if (tav::SavePlaylistState()) {
+        tav::LoadPlaylistState();
+        const tav::Playlist& second = tav::ThePlaylist();
+        Require(second.entries == first.entries, "the playlist reads back as saved");
+        Require(second.current == first.current, "the current entry reads back as saved");
+    }
+    return 0;
+}
