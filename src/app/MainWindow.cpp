@@ -33,6 +33,8 @@
 #include "playback/Volume.h"
 #include "playlist/ResumePositions.h"
 #include "playlist/Playlist.h"
+#include "radio/RadioDialog.h"
+#include "radio/StationDialog.h"
 #include "resources/MainMenu.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
@@ -148,6 +150,12 @@ void RunTagDialog(int id, intptr_t) { ShowTagDialog(id); }
 void RunJumpToTime(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowJumpToTimeDialog(w);
 }
+void RunRadioDialog(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowRadioDialog(w);
+}
+void RunAddStreamToFavorites(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) AddCurrentStreamToFavorites(w);
+}
 
 // The output devices as a popup menu at the pointer; the choice switches.
 void RunDeviceMenu(int, intptr_t) {
@@ -182,6 +190,8 @@ void BindWindowCommands() {
     BindCommandHandler("OpenReadme", &RunReadme);
     BindCommandHandler("ShowJumpToTimeDialog", &RunJumpToTime);
     BindCommandHandler("ShowTagDialog", &RunTagDialog);
+    BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
+    BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
 }
 
 // The open dialog's filters: four named ones, then all files.

@@ -270,11 +270,10 @@ std::string HttpGet(const std::string& url, const std::vector<std::string>& extr
     request.headers = extraHeaders;
     request.maxBytes = maxBytes;
     HttpResponse response = HttpFetch(request);
-    if (!response.ok()) return {};
-    std::string& body = response.body;
-    if (const size_t zero = body.find('\0'); zero != std::string::npos) body.resize(zero);
-    return RepairUtf8(body);
+    return response.ok() ? BodyText(response.body) : std::string();
 }
+
+std::string BodyText(std::string_view body) { return RepairUtf8(body.substr(0, body.find('\0'))); }
 
 std::string UrlEncode(std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";

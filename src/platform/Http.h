@@ -131,6 +131,9 @@ HttpResponse DownloadToFile(HttpRequest request, const std::string& target);
 std::string HttpGet(const std::string& url, const std::vector<std::string>& extraHeaders = {},
                     uint64_t maxBytes = 4u << 20);
 
+// A body as text: cut at the first zero byte, invalid UTF-8 repaired.
+std::string BodyText(std::string_view body);
+
 // Query-string value encoding: A-Z a-z 0-9 - . _ ~ stay, a space becomes "+",
 // every other byte of the UTF-8 text becomes "%XX" (upper-case hex).
 std::string UrlEncode(std::string_view text);

@@ -24,16 +24,6 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// Requests to 127.0.0.1 must not wander to a proxy of the machine.
-class NoProxy : public testing::Environment {
-public:
-    void SetUp() override {
-        for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-            unsetenv(v);
-    }
-};
-const auto* const kNoProxy = testing::AddGlobalTestEnvironment(new NoProxy);
-
 class HttpTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {

@@ -1,6 +1,7 @@
 #pragma once
 // tests/support/web_server.py started on a free local port for one test: the
 // hostile routes, the directory stand-ins and a log of every request.
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,12 +12,18 @@ namespace tavtest {
 
 class WebServer {
 public:
-    // files: the folder /file/NAME serves; tls: certificate and key files.
-    explicit WebServer(const std::string& files = ".", const std::vector<std::string>& tls = {})
+    // files: the folder /file/NAME serves; tls: certificate and key files;
+    // icy: the stream server the directory stand-ins' stations point to.
+    explicit WebServer(const std::string& files = ".", const std::vector<std::string>& tls = {},
+                       const std::string& icy = "")
         : port_(FreePort()), https_(!tls.empty()) {
+        // Requests to 127.0.0.1 must not wander to a proxy of the machine.
+        for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+            unsetenv(v);
         std::vector<std::string> argv = {Python(), SupportFile("web_server.py"), "--port", std::to_string(port_),
                                          "--log",  log_.file("requests.log"),   "--files", files};
         if (https_) argv.insert(argv.end(), {"--tls", tls.at(0), tls.at(1)});
+        if (!icy.empty()) argv.insert(argv.end(), {"--icy", icy});
         child_ = std::make_unique<Child>(argv);
         ready_ = WaitForPort(port_, 15);
     }
@@ -24,6 +31,8 @@ public:
     int port() const { return port_; }
     std::string base() const { return std::string(https_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_); }
     std::string url(const std::string& path) const { return base() + path; }
+    // Forgets the requests so far.
+    void clearRequests() const { WriteFile(log_.file("requests.log"), ""); }
     // One line per request: "GET /path?query<TAB>Header: value | ...".
     std::vector<std::string> requests() const {
         std::vector<std::string> lines;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A local web server for the network tests, standard library only.
 
-    web_server.py --port PORT [--log FILE] [--tls CERT KEY]
+    web_server.py --port PORT [--log FILE] [--files DIR] [--tls CERT KEY] [--icy URL]
 
 Every request is appended to --log as one line: method, path with query, then
 the request headers as "Name: value" joined by " | ". Routes:
@@ -160,6 +160,8 @@ def make_handler(args):
             if path == "/gzip-bomb":
                 return self.send(200, gzip_bomb, "application/json", [("Content-Encoding", "gzip")])
             answer = directories.answer(path, query, self)
+            if answer == "sent":
+                return None
             if answer is not None:
                 status, body, ctype = answer
                 return self.send(status, body, ctype)
@@ -179,6 +181,7 @@ def main():
     ap.add_argument("--log")
     ap.add_argument("--files", default=".")
     ap.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    ap.add_argument("--icy", default="", help="address of a stream server the stations point to")
     args = ap.parse_args()
     server = Server(("127.0.0.1", args.port), make_handler(args))
     server.base = f"{'https' if args.tls else 'http'}://127.0.0.1:{args.port}"
@@ -187,6 +190,7 @@ def main():
         context.load_cert_chain(args.tls[0], args.tls[1])
         server.socket = context.wrap_socket(server.socket, server_side=True)
     directories.BASE = server.base
+    directories.ICY = args.icy
     server.serve_forever()
 
 

@@ -1,0 +1,76 @@
+#include "radio/DialogAccess.h"
+
+#include <atk/atk.h>
+#include <gtk/gtk.h>
+
+#include <wx/combobox.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+
+#include "i18n/Translate.h"
+
+namespace tav {
+
+namespace {
+
+void NameInnerButton(GtkWidget* widget, gpointer name) {
+    if (GTK_IS_TOGGLE_BUTTON(widget))
+        atk_object_set_name(gtk_widget_get_accessible(widget), static_cast<const char*>(name));
+    else if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), &NameInnerButton, name);
+}
+
+void SelectAllOf(wxWindow* field) {
+    if (auto* text = dynamic_cast<wxTextCtrl*>(field)) text->SelectAll();
+    else if (auto* combo = dynamic_cast<wxComboBox*>(field)) combo->SelectAll();
+}
+
+}  // namespace
+
+void LetTheListTakeFocus(wxListBox* list) {
+    if (GtkWidget* pane = list ? list->GetHandle() : nullptr) gtk_widget_set_can_focus(pane, FALSE);
+}
+
+void NameDropDown(wxWindow* control, const std::string& name) {
+    GtkWidget* combo = control ? control->GetHandle() : nullptr;
+    if (!combo || !GTK_IS_CONTAINER(combo)) return;
+    gtk_container_forall(GTK_CONTAINER(combo), &NameInnerButton, const_cast<char*>(name.c_str()));
+    if (GTK_IS_BIN(combo))
+        if (GtkWidget* entry = gtk_bin_get_child(GTK_BIN(combo)); entry && GTK_IS_ENTRY(entry)) {
+            // An editable list is otherwise named by the text typed in it; the
+            // text is still read as the entry's value.
+            atk_object_set_name(gtk_widget_get_accessible(entry), name.c_str());
+            atk_object_set_name(gtk_widget_get_accessible(combo), name.c_str());
+        }
+}
+
+std::string LabelName(const std::string& label) {
+    std::string name = label;
+    if (const size_t amp = name.find('&'); amp != std::string::npos) name.erase(amp, 1);
+    if (!name.empty() && name.back() == ':') name.pop_back();
+    return name;
+}
+
+SelectAfterFocus::SelectAfterFocus(std::initializer_list<wxWindow*> fields) {
+    GtkSettings* settings = gtk_settings_get_default();
+    gboolean before = TRUE;
+    if (settings) {
+        g_object_get(settings, "gtk-entry-select-on-focus", &before, nullptr);
+        g_object_set(settings, "gtk-entry-select-on-focus", FALSE, nullptr);
+    }
+    before_ = before;
+    for (wxWindow* field : fields) {
+        if (!field) continue;
+        field->Bind(wxEVT_SET_FOCUS, [field](wxFocusEvent& e) {
+            field->CallAfter([field] { SelectAllOf(field); });
+            e.Skip();
+        });
+    }
+}
+
+SelectAfterFocus::~SelectAfterFocus() {
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_set(settings, "gtk-entry-select-on-focus", static_cast<gboolean>(before_), nullptr);
+}
+
+}  // namespace tav

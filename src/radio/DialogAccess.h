@@ -1,0 +1,40 @@
+#pragma once
+// What the radio dialogs do so that a screen reader reads them well under
+// GTK: lists and drop-downs named by their labels, and text fields that read
+// their label before their selected text.
+#include <initializer_list>
+#include <string>
+
+class wxListBox;
+class wxWindow;
+
+namespace tav {
+
+// GTK wraps a list in a scrolled pane that would take the label and the
+// focus; the list itself gets both.
+void LetTheListTakeFocus(wxListBox* list);
+
+// A drop-down list gets the focus on an inner button (and, when editable, an
+// inner entry) that has no name: both get the label's name.
+void NameDropDown(wxWindow* control, const std::string& name);
+
+// The label's text without its "&" and trailing colon: the name a control
+// takes from it.
+std::string LabelName(const std::string& label);
+
+// GTK selects a text field's content before the field reports the focus, and
+// Orca then reads only "text selected", not the label. While this lives, the
+// fields given select their text just after the focus has been reported
+// (the toolkit's own selecting is off meanwhile, for the whole program).
+class SelectAfterFocus {
+public:
+    explicit SelectAfterFocus(std::initializer_list<wxWindow*> fields);
+    ~SelectAfterFocus();
+    SelectAfterFocus(const SelectAfterFocus&) = delete;
+    SelectAfterFocus& operator=(const SelectAfterFocus&) = delete;
+
+private:
+    int before_;
+};
+
+}  // namespace tav

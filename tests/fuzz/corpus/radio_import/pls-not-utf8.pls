@@ -1,0 +1,2 @@
+[playlist]
+File1=http://s/l.m/s/Œ—¤e

@@ -1,0 +1,22 @@
+// A stream playlist as a station's link answers it (PLS, M3U, a bare
+// address): the first stream and the list for the stream menu.
+#include "FuzzSupport.h"
+#include "platform/Http.h"
+#include "radio/Scanners.h"
+#include "radio/StreamPlaylist.h"
+
+using tavfuzz::Require;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text = tav::BodyText(tavfuzz::Text(data, size));
+    const std::string first = tav::FirstStreamUrl(text);
+    Require(first.empty() || tav::UsableStationUrl(first), "the first stream is a web address");
+    const auto streams = tav::PlaylistStreams(text);
+    Require(streams.size() <= 50, "the stream menu stays a menu");
+    for (const tav::StationStream& s : streams) {
+        Require(tav::UsableStationUrl(s.url), "every stream is a web address");
+        Require(!s.label.empty() && s.label.size() <= 300, "every stream has a label of bounded length");
+    }
+    (void)tav::IsStreamPlaylistUrl(text);
+    return 0;
+}
