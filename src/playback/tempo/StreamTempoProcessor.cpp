@@ -1,6 +1,7 @@
 #include "playback/tempo/StreamTempoProcessor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace tav {
@@ -11,6 +12,7 @@ namespace {
 // Samples the queue holds without growing: more than one refill produces at
 // the slowest speed, per channel.
 constexpr size_t kQueueFramesReserved = 65536;
+constexpr std::chrono::milliseconds kLockPatience{2};
 // Decoded samples beyond this are taken as damage, not as audio.
 constexpr float kSampleLimit = 8.0f;
 }  // namespace
@@ -73,16 +75,18 @@ void StreamTempoProcessor::setRate(float factor) {
 }
 
 double StreamTempoProcessor::getLength() const {
+    // The channels are asked outside the lock: a refill holds their locks
+    // while it runs, and must not find this one taken meanwhile.
+    const int64_t b = source_ ? ChannelGetLength(source_) : -1;
     std::lock_guard l(mutex_);
-    if (!source_) return 0.0;
-    const int64_t b = ChannelGetLength(source_);
     return b < 0 ? 0.0 : static_cast<double>(b) / (4.0 * chans_) / sampleRate_;
 }
 
 double StreamTempoProcessor::getPosition() const {
-    std::lock_guard l(mutex_);
     if (!output_) return 0.0;
     const int64_t b = ChannelGetPosition(output_);
+    const int64_t len = ChannelGetLength(source_);
+    std::lock_guard l(mutex_);
     const uint64_t heard = b > 0 ? static_cast<uint64_t>(b) / (4 * chans_) : 0;
     while (markerCount_ > 0 && markers_[markerHead_].out <= heard) {
         last_ = markers_[markerHead_];
@@ -97,8 +101,7 @@ double StreamTempoProcessor::getPosition() const {
     }
     src = std::clamp(src, 0.0, static_cast<double>(sourceRead_));
     double frame = static_cast<double>(base_) + src;
-    if (const int64_t len = ChannelGetLength(source_); len >= 0)
-        frame = std::min(frame, static_cast<double>(len / (4 * static_cast<int64_t>(chans_))));
+    if (len >= 0) frame = std::min(frame, static_cast<double>(len / (4 * static_cast<int64_t>(chans_))));
     return frame / sampleRate_;
 }
 
@@ -157,7 +160,9 @@ void StreamTempoProcessor::mark(double sourceFrame) {
 
 uint32_t StreamTempoProcessor::StreamProc(Handle, void* buffer, uint32_t length, void* user) {
     auto* self = static_cast<StreamTempoProcessor*>(user);
-    std::unique_lock l(self->mutex_, std::try_to_lock);
+    // A parameter change holds the lock for microseconds: worth a short wait.
+    // A seek holds it while it waits for this stream: give way to it.
+    std::unique_lock l(self->mutex_, kLockPatience);
     if (!l.owns_lock()) return 0;
     return self->produce(static_cast<float*>(buffer), length / 4);
 }

@@ -68,9 +68,10 @@ private:
     void restartAt(int64_t frame);
 
     // Recursive: a seek refills the flushed stream on its own thread while
-    // it holds the lock. The refill thread only tries the lock: a busy
-    // processor yields an empty refill instead of a wait.
-    mutable std::recursive_mutex mutex_;
+    // it holds the lock. The refill thread waits for it a moment at most: a
+    // processor busy longer yields an empty refill (the stream's buffer
+    // covers it) instead of a wait.
+    mutable std::recursive_timed_mutex mutex_;
     engine::detail::SampleQueue queue_;
     bool endOfInput_ = false;
     int64_t base_ = 0;          // source frame where the current run started
