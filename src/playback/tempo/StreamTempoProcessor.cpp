@@ -163,7 +163,10 @@ uint32_t StreamTempoProcessor::StreamProc(Handle, void* buffer, uint32_t length,
     // A parameter change holds the lock for microseconds: worth a short wait.
     // A seek holds it while it waits for this stream: give way to it.
     std::unique_lock l(self->mutex_, kLockPatience);
-    if (!l.owns_lock()) return 0;
+    if (!l.owns_lock()) {
+        self->busyRefills_.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
     return self->produce(static_cast<float*>(buffer), length / 4);
 }
 

@@ -4,6 +4,7 @@
 // playable stream that the engine's refill thread fills through a stream
 // procedure. Positions are what is heard, in source time.
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -30,6 +31,10 @@ public:
     double getPosition() const final;
     void seek(double seconds) final;
     engine::Handle getSourceChannel() const final { return source_; }
+    // Refills given up because the processor stayed busy (taken by another
+    // thread) longer than the refill waits; only a stall of that thread
+    // should ever cause one.
+    uint64_t busyRefills() const { return busyRefills_.load(std::memory_order_relaxed); }
 
 protected:
     // All of these run with the processor's lock held.
@@ -72,6 +77,7 @@ private:
     // processor busy longer yields an empty refill (the stream's buffer
     // covers it) instead of a wait.
     mutable std::recursive_timed_mutex mutex_;
+    std::atomic<uint64_t> busyRefills_{0};
     engine::detail::SampleQueue queue_;
     bool endOfInput_ = false;
     int64_t base_ = 0;          // source frame where the current run started
