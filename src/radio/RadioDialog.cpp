@@ -26,7 +26,7 @@
 #include "platform/Paths.h"
 #include "playlist/Playlist.h"
 #include "radio/CountryList.h"
-#include "radio/DialogAccess.h"
+#include "app/DialogAccess.h"
 #include "radio/Favorites.h"
 #include "radio/StationDialog.h"
 #include "radio/StationSearch.h"
@@ -450,12 +450,7 @@ private:
         const int mods = e.GetModifiers();
         const bool enter = (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && mods == wxMOD_NONE;
         wxWindow* focus = FindFocus();
-        // Ctrl+Tab and Ctrl+Page Down go to the next tab from any control (a
-        // list would take Ctrl+Page Down for itself), Shift or Page Up back.
-        const bool nextTab = (key == WXK_TAB && mods == wxMOD_CONTROL) || (key == WXK_PAGEDOWN && mods == wxMOD_CONTROL);
-        const bool previousTab =
-            (key == WXK_TAB && mods == (wxMOD_CONTROL | wxMOD_SHIFT)) || (key == WXK_PAGEUP && mods == wxMOD_CONTROL);
-        if (nextTab || previousTab) return switchTab();
+        if (TabSwitchDirection(key, mods) != 0) return switchTab();
         if (focus == favorites_) {
             if (enter) return playFavorite();
             if (key == WXK_DELETE && mods == wxMOD_NONE) return removeFavorite();

@@ -1,7 +1,7 @@
 #pragma once
-// What the radio dialogs do so that a screen reader reads them well under
-// GTK: lists and drop-downs named by their labels, and text fields that read
-// their label before their selected text.
+// What dialogs do so that a screen reader reads them well under GTK: lists
+// and drop-downs named by their labels, text fields that read their label
+// before their selected text, and the keys that switch tabs from any control.
 #include <initializer_list>
 #include <string>
 
@@ -36,5 +36,10 @@ public:
 private:
     int before_;
 };
+
+// Ctrl+Tab and Ctrl+Page Down go to the next tab from any control (a list
+// would take Ctrl+Page Down for itself), Ctrl+Shift+Tab and Ctrl+Page Up
+// back: +1, -1, or 0 for any other key. key and modifiers as wx gives them.
+int TabSwitchDirection(int key, int modifiers);
 
 }  // namespace tav

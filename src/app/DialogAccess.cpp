@@ -1,4 +1,4 @@
-#include "radio/DialogAccess.h"
+#include "app/DialogAccess.h"
 
 #include <atk/atk.h>
 #include <gtk/gtk.h>
@@ -71,6 +71,13 @@ SelectAfterFocus::SelectAfterFocus(std::initializer_list<wxWindow*> fields) {
 SelectAfterFocus::~SelectAfterFocus() {
     if (GtkSettings* settings = gtk_settings_get_default())
         g_object_set(settings, "gtk-entry-select-on-focus", static_cast<gboolean>(before_), nullptr);
+}
+
+int TabSwitchDirection(int key, int modifiers) {
+    if (modifiers == wxMOD_CONTROL && (key == WXK_TAB || key == WXK_PAGEDOWN)) return +1;
+    if ((modifiers == (wxMOD_CONTROL | wxMOD_SHIFT) && key == WXK_TAB) || (modifiers == wxMOD_CONTROL && key == WXK_PAGEUP))
+        return -1;
+    return 0;
 }
 
 }  // namespace tav
