@@ -20,6 +20,12 @@ void NameInnerButton(GtkWidget* widget, gpointer name) {
         gtk_container_forall(GTK_CONTAINER(widget), &NameInnerButton, name);
 }
 
+GtkTreeView* TreeOf(wxListBox* list) { return list && list->m_treeview ? GTK_TREE_VIEW(list->m_treeview) : nullptr; }
+
+void OnCursorChanged(GtkTreeView*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }
+
+void DeleteCallback(gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }
+
 void SelectAllOf(wxWindow* field) {
     if (auto* text = dynamic_cast<wxTextCtrl*>(field)) text->SelectAll();
     else if (auto* combo = dynamic_cast<wxComboBox*>(field)) combo->SelectAll();
@@ -71,6 +77,32 @@ SelectAfterFocus::SelectAfterFocus(std::initializer_list<wxWindow*> fields) {
 SelectAfterFocus::~SelectAfterFocus() {
     if (GtkSettings* settings = gtk_settings_get_default())
         g_object_set(settings, "gtk-entry-select-on-focus", static_cast<gboolean>(before_), nullptr);
+}
+
+int ListCaret(wxListBox* list) {
+    GtkTreeView* tree = TreeOf(list);
+    if (!tree) return -1;
+    GtkTreePath* path = nullptr;
+    gtk_tree_view_get_cursor(tree, &path, nullptr);
+    if (!path) return -1;
+    const gint* indices = gtk_tree_path_get_indices(path);
+    const int row = indices && gtk_tree_path_get_depth(path) > 0 ? indices[0] : -1;
+    gtk_tree_path_free(path);
+    return row;
+}
+
+void SetListCaret(wxListBox* list, int row) {
+    GtkTreeView* tree = TreeOf(list);
+    if (!tree || row < 0 || row >= static_cast<int>(list->GetCount())) return;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    gtk_tree_view_set_cursor(tree, path, nullptr, FALSE);  // selects that row alone
+    gtk_tree_path_free(path);
+}
+
+void WatchListCaret(wxListBox* list, std::function<void()> changed) {
+    if (GtkTreeView* tree = TreeOf(list))
+        g_signal_connect_data(tree, "cursor-changed", G_CALLBACK(&OnCursorChanged),
+                              new std::function<void()>(std::move(changed)), &DeleteCallback, GConnectFlags(0));
 }
 
 int TabSwitchDirection(int key, int modifiers) {

@@ -2,6 +2,7 @@
 // What dialogs do so that a screen reader reads them well under GTK: lists
 // and drop-downs named by their labels, text fields that read their label
 // before their selected text, and the keys that switch tabs from any control.
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -36,6 +37,15 @@ public:
 private:
     int before_;
 };
+
+// The row that has the keyboard focus (the caret) in a list, also in one
+// where several rows can be selected; -1 when none.
+int ListCaret(wxListBox* list);
+// Puts the caret on row and makes it the only selected row.
+void SetListCaret(wxListBox* list, int row);
+// Calls changed after every move of the caret, by key or by mouse, for as
+// long as the list lives.
+void WatchListCaret(wxListBox* list, std::function<void()> changed);
 
 // Ctrl+Tab and Ctrl+Page Down go to the next tab from any control (a list
 // would take Ctrl+Page Down for itself), Ctrl+Shift+Tab and Ctrl+Page Up

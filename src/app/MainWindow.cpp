@@ -33,6 +33,8 @@
 #include "playback/Volume.h"
 #include "playlist/ResumePositions.h"
 #include "playlist/Playlist.h"
+#include "podcasts/Downloads.h"
+#include "podcasts/PodcastsDialog.h"
 #include "radio/RadioDialog.h"
 #include "radio/StationDialog.h"
 #include "resources/MainMenu.h"
@@ -153,6 +155,9 @@ void RunJumpToTime(int, intptr_t) {
 void RunRadioDialog(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowRadioDialog(w);
 }
+void RunPodcastsDialog(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowPodcastsDialog(w);
+}
 void RunAddStreamToFavorites(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) AddCurrentStreamToFavorites(w);
 }
@@ -192,6 +197,7 @@ void BindWindowCommands() {
     BindCommandHandler("ShowTagDialog", &RunTagDialog);
     BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
     BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
+    BindCommandHandler("ShowPodcastsDialog", &RunPodcastsDialog);
 }
 
 // The open dialog's filters: four named ones, then all files.
@@ -399,6 +405,7 @@ void MainWindow::runDestruction() {
     NotYet_RemoveTrayIcon();                                   // 2.
     NotYet_UnregisterAllHotkeys();                             // 3.
     StopRecording();                                           // 4.
+    DownloadQueue::instance().cancelAll();  // no partial episode stays behind
     const PlaybackSession& s = Session();                      // 5.
     const Playlist& pl = ThePlaylist();
     if (s.playStream != 0 && s.mediaKind == MediaKind::Audio && pl.validIndex(pl.current))
@@ -581,7 +588,9 @@ void MainWindow::handlePosted(const PostedMessage& m) {
             if (m.lParam == kTrayDoubleClick) NotYet_RestoreFromTray();
             else if (m.lParam == kTrayRightButtonUp) NotYet_ShowTrayMenu();
             break;
-        case kMsgEpisodeDownload: NotYet_OnEpisodeDownloadFinished(m.wParam, m.lParam != 0); break;
+        case kMsgEpisodeDownload:
+            DownloadQueue::instance().onFinished(static_cast<int>(m.wParam), m.lParam != 0);
+            break;
         case kMsgUpdateCheck:
             if (m.payload.has_value()) NotYet_ShowUpdateCheckResult(m.payload);
             break;

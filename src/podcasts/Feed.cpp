@@ -280,7 +280,23 @@ size_t CountChars(std::string_view s) {
     return n;
 }
 
-// Every run from "<" to the next ">" removed; a "<" without one stays.
+// A tag that starts a new line or block of text (<p>, </div>, <br/>, <li>).
+bool BreaksText(std::string_view tag) {
+    size_t i = 1;
+    if (i < tag.size() && tag[i] == '/') ++i;
+    size_t end = i;
+    while (end < tag.size() && ((tag[end] >= 'a' && tag[end] <= 'z') || (tag[end] >= 'A' && tag[end] <= 'Z') ||
+                                (tag[end] >= '0' && tag[end] <= '9')))
+        ++end;
+    std::string name(tag.substr(i, end - i));
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    static const char* const kBlocks[] = {"p",  "br", "div", "li", "ul", "ol", "h1", "h2", "h3", "h4",
+                                          "h5", "h6", "tr",  "td", "th", "hr", "blockquote", "table"};
+    return std::find(std::begin(kBlocks), std::end(kBlocks), name) != std::end(kBlocks);
+}
+
+// Every run from "<" to the next ">" removed (a "<" without one stays); a
+// tag that breaks the text leaves a space, so words do not run together.
 std::string WithoutTags(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -293,6 +309,7 @@ std::string WithoutTags(std::string_view s) {
             break;
         }
         out.append(s.substr(i, lt - i));
+        if (BreaksText(s.substr(lt, gt - lt)) && !out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
         i = gt + 1;
     }
     return out;
@@ -450,13 +467,14 @@ std::string DescriptionPreview(std::string_view description) {
         broken += description[i++];
     }
     const std::string plain = DecodeHtmlEntities(WithoutTags(broken));
-    // Lines without trailing blanks or control characters; at most one empty
-    // line in a row; no blank lines at either end.
+    // Lines without blanks at either end or control characters; at most one
+    // empty line in a row; no blank lines at either end.
     std::string out;
     std::string line;
     int newlines = 0;
     auto flush = [&] {
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        line.erase(0, line.find_first_not_of(" \t") == std::string::npos ? line.size() : line.find_first_not_of(" \t"));
         if (line.empty()) {
             ++newlines;
             return;
@@ -472,9 +490,7 @@ std::string DescriptionPreview(std::string_view description) {
         else if (c != '\r') line += ' ';
     }
     flush();
-    // Leading blanks of the first line are no text to read.
-    const size_t start = out.find_first_not_of(" \t");
-    return start == std::string::npos ? std::string() : out.substr(start);
+    return out;
 }
 
 }  // namespace tav

@@ -352,7 +352,8 @@ TEST(Feed, ListLines) {
         {{"Title", "", "u", "Mon, 01 Jan 2024 10:00:00 +0000", 0, ""}, "Title (01 Jan 2024)"},
         {{"Title", "", "u", "Mon, 1 Jan 24", 0, ""}, "Title"},  // too short after the comma
         {{"Title", "", "u", "2024-01-01", 0, ""}, "Title"},
-        {{"Title", "<p>Hello &amp; <b>welcome</b>&nbsp;back</p>", "u", "", 0, ""}, "Title - Hello & welcome back"},
+        {{"Title", "<p>Hello &amp; <b>welcome</b>&nbsp;back.</p><p>Next<br/>line</p>", "u", "", 0, ""},
+         "Title - Hello & welcome back. Next line"},
         {{"Title", "\n\t  Indented\nlines  here", "u", "", 0, ""}, "Title - Indented lines here"},
         {{"Title", plain200, "u", "", 0, ""}, nullptr},
         {{"Title", "<img src=\"x.png\">", "u", "", 0, ""}, "Title"},
@@ -377,7 +378,8 @@ TEST(Feed, PreviewText) {
         {"a\r\nb", "a\r\nb"},
         {"Tom &amp; Jerry &quot;quoted&quot; &apos;single&#39; &lt;tag&gt; &eacute;", "Tom & Jerry \"quoted\" 'single' <tag> \u00e9"},
         {"\n\n  <p>Top</p>\n\n", "Top"},
-        {"Trailing   \nspaces", "Trailing\r\nspaces"},
+        {"Trailing   \n   spaces", "Trailing\r\nspaces"},
+        {"<ul><li>One</li><li>Two</li></ul>", "One Two"},
         {"Unclosed <b", "Unclosed <b"},
         {"", ""},
     };

@@ -1,0 +1,255 @@
+"""Podcasts as a screen-reader user meets them: the Podcasts dialog (Ctrl+Shift+P)
+with its two tabs, subscribing to a feed of a local server, the episode notes,
+playing an episode at a faster tempo, downloading it, the search, the OPML files
+and the keys of the subscription list. The feed, the episodes and the search
+service are local servers (tests/support/web_server.py with feeds.py)."""
+import os
+import sqlite3
+import subprocess
+import time
+from xml.sax.saxutils import escape, quoteattr
+
+from harness import PYTHON, check, children, find, find_all, labelled_by, scenario, states, wait_until
+from scenarios_radio import FocusWatch, focus_window, free_port, page, spoken_texts, tab_cycle, wait_port
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SUPPORT = os.path.join(os.path.dirname(HERE), "support")
+
+SUBSCRIPTIONS_TABLE = ("CREATE TABLE podcast_subscriptions (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "name TEXT NOT NULL, feed_url TEXT NOT NULL UNIQUE, image_url TEXT, "
+                       "last_updated INTEGER NOT NULL, sort_order INTEGER DEFAULT 0)")
+
+FIRST_NOTES = ("<p>Welcome to the <b>first</b> episode &amp; thanks for listening.</p>"
+               "<p>Second paragraph.<br>With a break.</p>")
+FIRST_PREVIEW = "Welcome to the first episode & thanks for listening.\n\nSecond paragraph.\nWith a break."
+
+
+class PodcastServer:
+    """web_server.py serving the media folder: the feed, its episodes and the search answer."""
+
+    def __init__(self, ctx, episode_seconds=3.0):
+        self.ctx = ctx
+        port = free_port()
+        self.base = f"http://127.0.0.1:{port}"
+        self.log = os.path.join(ctx.dir, "podcast-requests.log")
+        self.episode = ctx.tone("first.mp3", seconds=episode_seconds, hz=440)
+        ctx.tone("second.mp3", seconds=2.0, hz=660)
+        self.feed_url = self.base + "/file/feed.xml"
+        self.write_feed("feed.xml", "Local Test Podcast", [
+            ("First Episode", FIRST_NOTES, "first.mp3", "Mon, 01 Jan 2024 10:00:00 +0000"),
+            ("Second Episode", "Only the second.", "second.mp3", "Tue, 02 Jan 2024 10:00:00 +0000"),
+        ])
+        with open(os.path.join(ctx.media, "search.json"), "w") as f:
+            f.write('{"resultCount":1,"results":[{"collectionName":"Local Test Podcast",'
+                    '"artistName":"Test Artist","feedUrl":"BASE/file/feed.xml"}]}')
+        self.proc = subprocess.Popen([PYTHON, os.path.join(SUPPORT, "web_server.py"), "--port", str(port),
+                                      "--log", self.log, "--files", ctx.media],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_port(port)
+        self.env = {"TAVROLUNE_ITUNES_URL": self.base, "http_proxy": "", "HTTP_PROXY": "", "all_proxy": "",
+                    "ALL_PROXY": ""}
+
+    def write_feed(self, name, title, episodes):
+        items = "".join(
+            f"<item><title>{escape(t)}</title><description>{escape(notes)}</description>"
+            f"<pubDate>{date}</pubDate><enclosure url={quoteattr(self.base + '/file/' + f)} type=\"audio/mpeg\"/>"
+            f"</item>" for t, notes, f, date in episodes)
+        with open(os.path.join(self.ctx.media, name), "w") as out:
+            out.write(f'<?xml version="1.0" encoding="UTF-8"?><rss version="2.0"><channel>'
+                      f"<title>{escape(title)}</title>{items}</channel></rss>")
+
+    def requests(self):
+        try:
+            with open(self.log) as f:
+                return [line.split("\t")[0] for line in f.read().splitlines()]
+        except FileNotFoundError:
+            return []
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def subscribe_in_db(ctx, rows):
+    """Subscriptions written before the program starts: (name, feed url)."""
+    with sqlite3.connect(os.path.join(ctx.app_dir, "Tavrolune.db")) as db:
+        db.execute(SUBSCRIPTIONS_TABLE)
+        for name, url in rows:
+            db.execute("INSERT INTO podcast_subscriptions (name, feed_url, image_url, last_updated) "
+                       "VALUES (?, ?, '', 0)", (name, url))
+
+
+def subscriptions_in_db(ctx):
+    with sqlite3.connect(os.path.join(ctx.app_dir, "Tavrolune.db")) as db:
+        return db.execute("SELECT name, feed_url FROM podcast_subscriptions "
+                          "ORDER BY sort_order, name COLLATE NOCASE").fetchall()
+
+
+def open_podcasts(app):
+    app.focus()
+    app.key("ctrl+shift+p")
+    dialog = wait_until(lambda: find(app.accessible(), "dialog", "Podcasts"), 5, what="the Podcasts dialog")
+    focus_window(app, "Podcasts")
+    return dialog
+
+
+def show_tab(app, dialog, name):
+    app.key("ctrl+Next")
+    wait_until(lambda: "selected" in states(page(dialog, name)), 5, what=f"the {name} tab")
+
+
+def preview_text(dialog):
+    """The notes box: its text and where its caret is."""
+    box = next(t for t in find_all(dialog, "text") if "Description:" in labelled_by(t))
+    text = box.queryText()
+    return text.getText(0, -1), text.caretOffset
+
+
+def list_rows(dialog, label):
+    """The lines of the list the label names."""
+    table = next(t for t in find_all(dialog, "table") if label in labelled_by(t) or t.name == label.rstrip(":"))
+    return [c.name for c in find_all(table, "table cell") if c.name]
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "25", text], check=True)
+
+
+def heard_seconds(ctx, rate=44100, channels=2, threshold=0.02):
+    """How long the output was audible: from its first to its last loud frame."""
+    samples = ctx.audio_samples() or ()
+    loud = [i // channels for i in range(0, len(samples) - channels + 1, channels) if abs(samples[i]) > threshold]
+    return (loud[-1] - loud[0]) / rate if loud else 0.0
+
+
+def downloads_folder(ctx):
+    return os.path.join(os.environ["HOME"], "Downloads")
+
+
+@scenario
+def podcasts_dialog_controls_are_named_and_reachable(ctx):
+    subscribe_in_db(ctx, [("Alpha Cast", "http://127.0.0.1:9/alpha.xml")])
+    app = ctx.start()
+    app.window()
+    watch = FocusWatch(ctx)
+    try:
+        dialog = open_podcasts(app)
+        check(ctx.commands() == [940], f"commands {ctx.commands()}")
+        tabs = [t.name for t in find_all(dialog, "page tab")]
+        check(tabs == ["Subscriptions", "Search"], f"tabs {tabs}")
+        watch.wait_name("Subscriptions")
+        cycle = tab_cycle(app, watch)
+        names = [n for _, n in cycle]
+        for expected in ("Subscriptions", "Episodes", "Description", "Download", "Download All", "Export OPML...",
+                         "Refresh", "Close"):
+            check(expected in names, f"Tab reaches {expected!r}: {cycle}")
+        for letter, name in (("e", "Episodes"), ("p", "Description"), ("s", "Subscriptions")):
+            app.key(f"alt+{letter}")
+            watch.wait_name(name)
+        app.key("alt+d")
+        ctx.wait_for_speech(r"^No episode selected$")
+        app.key("alt+a")
+        ctx.wait_for_speech(r"^No episodes loaded$")
+        for button in ("Download", "Download All", "Export OPML...", "Refresh", "Close"):
+            check(find(dialog, "push button", button) is not None, f"button {button}")
+        hint = find(dialog, "label", "Enter = load/play, Delete = unsubscribe, F5 = refresh, Escape = close")
+        check(hint is not None, "the keys are written under the lists")
+
+        show_tab(app, dialog, "Search")
+        watch.wait_name("Search iTunes")
+        cycle = tab_cycle(app, watch)
+        names = [n for _, n in cycle]
+        for expected in ("Search iTunes", "Search", "Results", "Subscribe", "Import OPML...", "Add URL...", "Close"):
+            check(expected in names, f"Tab reaches {expected!r}: {cycle}")
+        app.key("alt+u")
+        ctx.wait_for_speech(r"^Select a podcast first$")
+        for letter, name in (("r", "Results"), ("t", "Search iTunes")):
+            app.key(f"alt+{letter}")
+            watch.wait_name(name)
+        app.key("ctrl+Prior")
+        wait_until(lambda: "selected" in states(page(dialog, "Subscriptions")), 5, what="the first tab again")
+        watch.wait_name("Subscriptions")
+        app.key("Escape")
+        wait_until(lambda: find(app.accessible(), "dialog", "Podcasts") is None, 5, what="the dialog to close")
+        app.focus()
+        app.key("1")
+        wait_until(lambda: ctx.commands()[-1:] == [261], 5, what="the main window's keys again")
+    finally:
+        watch.stop()
+
+
+@scenario
+def subscribe_read_notes_play_faster_and_download(ctx):
+    server = PodcastServer(ctx)
+    try:
+        ctx.write_settings("[Playback]\nTempo=50\n")
+        app = ctx.start(env=server.env)
+        app.window()
+        watch = FocusWatch(ctx)
+        dialog = open_podcasts(app)
+        show_tab(app, dialog, "Search")
+        app.key("alt+a")
+        add = wait_until(lambda: find(app.accessible(), "dialog", "Add Podcast"), 5, what="the Add Podcast dialog")
+        focus_window(app, "Add Podcast")
+        watch.wait_name("Feed URL")
+        fields = [labelled_by(t) for t in find_all(add, "text") + find_all(add, "password text")]
+        check(["Feed URL:"] in fields and ["Username:"] in fields and ["Password:"] in fields, f"fields {fields}")
+        type_text(server.feed_url)
+        app.key("Return")
+        ctx.wait_for_speech(r"^Fetching feed")
+        ctx.wait_for_speech(r"(^|, )Podcast added$", timeout=15)
+        check(subscriptions_in_db(ctx) == [("Local Test Podcast", server.feed_url)], f"kept {subscriptions_in_db(ctx)}")
+
+        focus_window(app, "Podcasts")
+        show_tab(app, dialog, "Subscriptions")
+        check(list_rows(dialog, "Subscriptions:") == ["Local Test Podcast"], f"rows {list_rows(dialog, 'Subscriptions:')}")
+        app.key("alt+s")
+        watch.wait_name("Subscriptions")
+        app.key("Return")
+        ctx.wait_for_speech(r"^Loading episodes")
+        ctx.wait_for_speech(r"(^|, )2 episodes$", timeout=15)
+        watch.wait_name("Episodes")
+        rows = list_rows(dialog, "Episodes:")
+        check(rows == ["First Episode (01 Jan 2024) - Welcome to the first episode & thanks for listening. "
+                       "Second paragraph. With a break.",
+                       "Second Episode (02 Jan 2024) - Only the second."], f"episode lines {rows}")
+        # The notes of the episode under the caret, read from the top.
+        wait_until(lambda: preview_text(dialog)[0] == FIRST_PREVIEW, 5,
+                   what=f"the first episode's notes (have {preview_text(dialog)})")
+        check(preview_text(dialog)[1] == 0, f"caret at the top: {preview_text(dialog)}")
+        app.key("Down")
+        wait_until(lambda: preview_text(dialog)[0] == "Only the second.", 5, what="the second episode's notes")
+        app.key("alt+p")
+        watch.wait_name("Description")
+        time.sleep(0.3)
+        check(preview_text(dialog)[1] == 0, f"caret at the top after the focus came: {preview_text(dialog)}")
+        app.key("alt+e")
+        watch.wait_name("Episodes")
+        app.key("Up")
+        wait_until(lambda: preview_text(dialog)[0] == FIRST_PREVIEW, 5, what="the first notes again")
+
+        # Enter plays the selected episode, at the tempo the settings hold.
+        app.key("Return")
+        started = wait_until(lambda: ctx.records("starttrack"), 15, what="the episode to start")
+        check(started == [["starttrack", "0", server.base + "/file/first.mp3"]], f"started {started}")
+        ctx.wait_for_speech(r"(^|, )Playing$")
+        # A 3-second episode at +50 % is heard for 2 seconds.
+        wait_until(lambda: heard_seconds(ctx) > 1.0, 20, interval=0.3, what="the episode to be heard")
+        time.sleep(3.0)
+        heard = heard_seconds(ctx)
+        check(1.8 < heard < 2.3, f"heard {heard:.2f} s of a 3 s episode at tempo +50 %")
+
+        # Download: into the XDG download folder, under the episode's title.
+        app.key("alt+d")
+        ctx.wait_for_speech(r"(^|, )Downloading$")
+        ctx.wait_for_speech(r"(^|, )Download complete$", timeout=20)
+        target = os.path.join(downloads_folder(ctx), "First Episode.mp3")
+        check(os.path.exists(target), f"downloaded to {target}: {os.listdir(downloads_folder(ctx))}")
+        with open(target, "rb") as a, open(server.episode, "rb") as b:
+            check(a.read() == b.read(), "the download is the episode")
+        check(not [f for f in os.listdir(downloads_folder(ctx)) if f.endswith(".part")], "no partial file stays")
+        app.key("alt+d")
+        ctx.wait_for_speech(r"^All selected episodes already downloaded$")
+        watch.stop()
+    finally:
+        server.stop()
