@@ -105,6 +105,14 @@ void WatchListCaret(wxListBox* list, std::function<void()> changed) {
                               new std::function<void()>(std::move(changed)), &DeleteCallback, GConnectFlags(0));
 }
 
+bool ActivatedByKey() {
+    GdkEvent* event = gtk_get_current_event();
+    if (!event) return false;
+    const bool key = event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE;
+    gdk_event_free(event);
+    return key;
+}
+
 int TabSwitchDirection(int key, int modifiers) {
     if (modifiers == wxMOD_CONTROL && (key == WXK_TAB || key == WXK_PAGEDOWN)) return +1;
     if ((modifiers == (wxMOD_CONTROL | wxMOD_SHIFT) && key == WXK_TAB) || (modifiers == wxMOD_CONTROL && key == WXK_PAGEUP))

@@ -47,6 +47,10 @@ void SetListCaret(wxListBox* list, int row);
 // long as the list lives.
 void WatchListCaret(wxListBox* list, std::function<void()> changed);
 
+// True while the event being handled came from the keyboard: a list reports
+// Enter and a double-click alike, and a handler can tell them apart.
+bool ActivatedByKey();
+
 // Ctrl+Tab and Ctrl+Page Down go to the next tab from any control (a list
 // would take Ctrl+Page Down for itself), Ctrl+Shift+Tab and Ctrl+Page Up
 // back: +1, -1, or 0 for any other key. key and modifiers as wx gives them.

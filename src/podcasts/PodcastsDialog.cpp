@@ -126,9 +126,16 @@ private:
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { subscribeToResult(); }, kIdSubscribe);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { importOpml(); }, kIdImport);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { addByUrl(); }, kIdAddUrl);
+        // A list reports Enter as a double-click; the two do different things.
         Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { openSelectedFeed(); }, kIdSubscriptions);
-        Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { playCaretEpisode(); }, kIdEpisodes);
-        Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { subscribeToResult(); }, kIdResults);
+        Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
+            if (ActivatedByKey()) playSelectedEpisodes();
+            else playCaretEpisode();
+        }, kIdEpisodes);
+        Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
+            if (ActivatedByKey()) previewResult();
+            else subscribeToResult();
+        }, kIdResults);
     }
 
     void buildSubscriptionsPage() {
@@ -479,15 +486,11 @@ private:
         const bool enter = (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && mods == wxMOD_NONE;
         wxWindow* focus = FindFocus();
         if (TabSwitchDirection(key, mods) != 0) return switchTab();
+        // Enter on a list with a selection arrives as its double-click.
         if (focus == subscriptions_) {
-            if (enter) return openSelectedFeed();
             if (key == WXK_DELETE && mods == wxMOD_NONE) return unsubscribe();
             if (key == WXK_UP && mods == wxMOD_CONTROL) return moveSubscription(-1);
             if (key == WXK_DOWN && mods == wxMOD_CONTROL) return moveSubscription(+1);
-        } else if (focus == episodes_) {
-            if (enter) return playSelectedEpisodes();
-        } else if (focus == results_) {
-            if (enter) return previewResult();
         } else if (focus == query_ && enter) {
             return search();
         }

@@ -253,3 +253,223 @@ def subscribe_read_notes_play_faster_and_download(ctx):
         watch.stop()
     finally:
         server.stop()
+
+
+@scenario
+def search_previews_and_subscribes(ctx):
+    server = PodcastServer(ctx)
+    try:
+        app = ctx.start(env=server.env)
+        app.window()
+        watch = FocusWatch(ctx)
+        dialog = open_podcasts(app)
+        show_tab(app, dialog, "Search")
+        watch.wait_name("Search iTunes")
+        type_text("caf\u00e9 talk")
+        app.key("Return")
+        ctx.wait_for_speech(r"^Searching")
+        ctx.wait_for_speech(r"(^|, )1 results$", timeout=15)
+        check(any(r.startswith("GET /search?term=caf%C3%A9+talk&media=podcast&limit=25") for r in server.requests()),
+              f"requests {server.requests()}")
+        watch.wait_name("Results")
+        check(list_rows(dialog, "Results:") == ["Local Test Podcast - Test Artist"], "the result line")
+        # Enter: the first episode plays as a preview.
+        app.key("Return")
+        ctx.wait_for_speech(r"^Loading preview")
+        started = wait_until(lambda: ctx.records("starttrack"), 15, what="the preview to start")
+        check(started == [["starttrack", "0", server.base + "/file/first.mp3"]], f"started {started}")
+        ctx.wait_for_speech(r"(^|, )Playing$")
+        app.key("alt+u")
+        ctx.wait_for_speech(r"^Subscribed$")
+        app.key("alt+u")
+        ctx.wait_for_speech(r"^Already subscribed or failed$")
+        check(subscriptions_in_db(ctx) == [("Local Test Podcast", server.feed_url)], f"kept {subscriptions_in_db(ctx)}")
+        show_tab(app, dialog, "Subscriptions")
+        check(list_rows(dialog, "Subscriptions:") == ["Local Test Podcast"], "the new subscription is listed")
+        # A search that finds nothing.
+        os.remove(os.path.join(ctx.media, "search.json"))
+        show_tab(app, dialog, "Search")
+        app.key("alt+t")
+        watch.wait_name("Search iTunes")
+        type_text("nothing")
+        app.key("Return")
+        ctx.wait_for_speech(r"(^|, )No results$", timeout=15)
+        watch.stop()
+    finally:
+        server.stop()
+
+
+@scenario
+def a_feed_that_fails_is_explained(ctx):
+    server = PodcastServer(ctx)
+    try:
+        app = ctx.start(env=server.env)
+        app.window()
+        dialog = open_podcasts(app)
+        show_tab(app, dialog, "Search")
+        # Only blanks: a warning, and the dialog stays.
+        app.key("alt+a")
+        wait_until(lambda: find(app.accessible(), "dialog", "Add Podcast"), 5, what="the Add Podcast dialog")
+        focus_window(app, "Add Podcast")
+        type_text("   ")
+        app.key("Return")
+        box = wait_until(lambda: next((a for a in children(app.accessible()) if a.name == "Add Podcast"
+                                       and a.getRoleName() != "dialog"), None), 5, what="the warning box")
+        texts = [a.name for a in find_all(box, "label")]
+        check("Please enter a feed URL." in texts, f"box says {texts}")
+        find(box, "push button", "OK").queryAction().doAction(0)
+        focus_window(app, "Add Podcast")
+        check(find(app.accessible(), "dialog", "Add Podcast") is not None, "the Add Podcast dialog stays open")
+        type_text(server.base + "/404")
+        app.key("Return")
+        ctx.wait_for_speech(r"(^|, )Failed to fetch feed$", timeout=15)
+        report = wait_until(lambda: find(app.accessible(), "dialog", "Podcast Fetch Failed"), 5,
+                            what="the report window")
+        text = find(report, "text").queryText()
+        body = text.getText(0, -1)
+        check(body.startswith("Feed URL:\n" + server.base + "/404\n\nHTTP status: 404\n"), f"report {body!r}")
+        check("<item> tags in XML: 0\n" in body and "Response preview (first 400 chars):\n<html>" in body,
+              f"report {body!r}")
+        focus_window(app, "Podcast Fetch Failed")
+        app.key("Escape")
+        wait_until(lambda: find(app.accessible(), "dialog", "Podcast Fetch Failed") is None, 5, what="it to close")
+        check(not os.path.exists(os.path.join(ctx.app_dir, "Tavrolune.db")) or subscriptions_in_db(ctx) == [],
+              "nothing is stored")
+    finally:
+        server.stop()
+
+
+@scenario
+def subscription_and_episode_keys(ctx):
+    server = PodcastServer(ctx)
+    try:
+        subscribe_in_db(ctx, [("Alpha", server.feed_url), ("Bravo", server.base + "/file/bravo.xml"),
+                              ("Charlie", server.base + "/404")])
+        ctx.write_settings(f"[Downloads]\nPath={ctx.dir}/saved\nOrganizeByFeed=1\n")
+        app = ctx.start(env=server.env)
+        app.window()
+        watch = FocusWatch(ctx)
+        dialog = open_podcasts(app)
+        watch.wait_name("Subscriptions")
+        app.key("ctrl+Up")  # the first: nothing happens, nothing is said
+        app.key("ctrl+Down")
+        ctx.wait_for_speech(r"^Alpha moved below Bravo$")
+        check([s for s in spoken_texts(ctx) if "moved" in s] == ["Alpha moved below Bravo"], f"said {ctx.speech()}")
+        check([n for n, _ in subscriptions_in_db(ctx)] == ["Bravo", "Alpha", "Charlie"], f"kept {subscriptions_in_db(ctx)}")
+        app.key("ctrl+Up")
+        ctx.wait_for_speech(r"^Alpha moved to top$")
+        # F5 refreshes the selected feed.
+        app.key("F5")
+        ctx.wait_for_speech(r"(^|, )2 episodes$", timeout=15)
+        # Delete asks first; No keeps it, Yes removes it.
+        app.key("Down", "Delete")
+        box = wait_until(lambda: next((a for a in children(app.accessible()) if a.name == "Unsubscribe"), None), 5,
+                         what="the question")
+        texts = [a.name for a in find_all(box, "label")]
+        check('Unsubscribe from "Bravo"?' in texts, f"box says {texts}")
+        find(box, "push button", "No").queryAction().doAction(0)
+        wait_until(lambda: next((a for a in children(app.accessible()) if a.name == "Unsubscribe"), None) is None, 5,
+                   what="the question to close")
+        check(len(subscriptions_in_db(ctx)) == 3, "No keeps it")
+        focus_window(app, "Podcasts")
+        watch.wait_name("Subscriptions")
+        app.key("Delete")
+        box = wait_until(lambda: next((a for a in children(app.accessible()) if a.name == "Unsubscribe"), None), 5,
+                         what="the question again")
+        find(box, "push button", "Yes").queryAction().doAction(0)
+        ctx.wait_for_speech(r"^Unsubscribed$")
+        check([n for n, _ in subscriptions_in_db(ctx)] == ["Alpha", "Charlie"], f"kept {subscriptions_in_db(ctx)}")
+        check(list_rows(dialog, "Subscriptions:") == ["Alpha", "Charlie"], "the list follows")
+        # The episodes of Alpha: Ctrl+Down moves the caret alone, Ctrl+Space adds to the selection.
+        focus_window(app, "Podcasts")
+        app.key("Up", "Return")
+        ctx.wait_for_speech(r"(^|, )2 episodes$", timeout=15)
+        watch.wait_name("Episodes")
+        app.key("ctrl+Down")
+        wait_until(lambda: preview_text(dialog)[0] == "Only the second.", 5, what="the notes to follow the caret")
+        app.key("ctrl+space")
+        app.key("Return")
+        ctx.wait_for_speech(r"(^|, )Playing 2 episodes$")
+        started = wait_until(lambda: ctx.records("starttrack"), 15, what="the episodes to start")
+        check(started[0] == ["starttrack", "0", server.base + "/file/first.mp3", server.base + "/file/second.mp3"],
+              f"started {started}")
+        # Download All: both, into a folder named after the podcast.
+        app.key("alt+a")
+        ctx.wait_for_speech(r"(^|, )Downloading 2 episodes$")
+        ctx.wait_for_speech(r"(^|, )2 downloads complete$", timeout=20)
+        folder = os.path.join(ctx.dir, "saved", "Alpha")
+        check(sorted(os.listdir(folder)) == ["First Episode.mp3", "Second Episode.mp3"], f"files {os.listdir(folder)}")
+        app.key("alt+a")
+        ctx.wait_for_speech(r"(^|, )No episodes to download$")
+        # A feed that cannot be read: the report, and the episodes are gone.
+        focus_window(app, "Podcasts")
+        app.key("alt+s", "Down", "Return")
+        ctx.wait_for_speech(r"(^|, )Failed to load episodes$", timeout=15)
+        report = wait_until(lambda: find(app.accessible(), "dialog", "Podcast Load Failed"), 5, what="the report")
+        check("HTTP status: 404\n" in find(report, "text").queryText().getText(0, -1), "the status is reported")
+        focus_window(app, "Podcast Load Failed")
+        app.key("Return")
+        wait_until(lambda: find(app.accessible(), "dialog", "Podcast Load Failed") is None, 5, what="it to close")
+        check(list_rows(dialog, "Episodes:") == [], "no episodes shown")
+        watch.stop()
+    finally:
+        server.stop()
+
+
+def file_dialog(app, title):
+    wait_until(lambda: find(app.accessible(), None, title), 10, what=f"the {title} file dialog")
+    focus_window(app, title)
+
+
+@scenario
+def opml_export_and_import(ctx):
+    server = PodcastServer(ctx)
+    try:
+        server.write_feed("named.xml", "Named By Its Feed", [("E", "", "second.mp3", "")])
+        subscribe_in_db(ctx, [("Tom's \"Show\"", server.feed_url), ("Q & A", server.base + "/file/x.xml?a=1&b=2")])
+        app = ctx.start(env=server.env)
+        app.window()
+        dialog = open_podcasts(app)
+        exported = os.path.join(ctx.dir, "mine.opml")
+        app.key("alt+x")
+        file_dialog(app, "Export OPML")
+        app.key("ctrl+a")
+        type_text(exported)
+        app.key("Return")
+        ctx.wait_for_speech(r"^Exported 2 subscriptions$", timeout=10)
+        import xml.etree.ElementTree as ET
+        outlines = [(o.get("type"), o.get("text"), o.get("xmlUrl")) for o in ET.parse(exported).getroot().iter("outline")]
+        check(outlines == [("rss", "Q & A", server.base + "/file/x.xml?a=1&b=2"), ("rss", "Tom's \"Show\"", server.feed_url)],
+              f"exported {outlines}")
+
+        # Another program's file: a category, a feed without a name, one already here.
+        other = os.path.join(ctx.dir, "other.opml")
+        with open(other, "w") as f:
+            f.write('<?xml version="1.0"?><opml version="1.0"><body><outline text="Talk">'
+                    f'<outline type="rss" xmlUrl="{server.base}/file/named.xml"/>'
+                    f'<outline type="rss" text="Fresh" xmlUrl="{server.base}/file/fresh.xml"/></outline>'
+                    f'<outline type="rss" text="Dup" xmlUrl="{escape(server.feed_url)}"/></body></opml>')
+        focus_window(app, "Podcasts")
+        show_tab(app, dialog, "Search")
+        app.key("alt+i")
+        file_dialog(app, "Import OPML")
+        app.key("ctrl+l")
+        type_text(other)
+        app.key("Return")
+        ctx.wait_for_speech(r"^Importing feeds")
+        ctx.wait_for_speech(r"(^|, )Imported 2 feeds, 1 skipped$", timeout=20)
+        names = sorted(n for n, _ in subscriptions_in_db(ctx))
+        check(names == ["Fresh", "Named By Its Feed", "Q & A", "Tom's \"Show\""], f"kept {names}")
+        # A file without feeds.
+        empty = os.path.join(ctx.dir, "empty.opml")
+        with open(empty, "w") as f:
+            f.write("<opml><body><outline text='Category only'/></body></opml>")
+        focus_window(app, "Podcasts")
+        app.key("alt+i")
+        file_dialog(app, "Import OPML")
+        app.key("ctrl+l")
+        type_text(empty)
+        app.key("Return")
+        ctx.wait_for_speech(r"^No feeds found in file$", timeout=10)
+    finally:
+        server.stop()
