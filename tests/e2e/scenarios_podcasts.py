@@ -473,3 +473,98 @@ def opml_export_and_import(ctx):
         ctx.wait_for_speech(r"^No feeds found in file$", timeout=10)
     finally:
         server.stop()
+
+
+# ---- With the real Orca ------------------------------------------------------------------------
+
+try:
+    from screenreader import Control, orca_scenario
+except ImportError:  # the Orca harness is not there: only the scenarios above
+    orca_scenario = None
+
+if orca_scenario:
+    OK = Control("OK", "push button")
+    CANCEL = Control("Cancel", "push button")
+    CLOSE = Control("Close", "push button")
+    SUBSCRIPTIONS = Control("Subscriptions:", "")
+    SUBSCRIPTIONS_TAB = [SUBSCRIPTIONS, Control("Episodes:", ""), Control("Description:", ""),
+                         Control("Download", "push button"), Control("Download All", "push button"),
+                         Control("Export OPML dot dot dot", "push button"), Control("Refresh", "push button"), CLOSE,
+                         Control("Subscriptions", "page tab")]
+    QUERY = Control("Search iTunes:", "text")
+    SEARCH_TAB = [QUERY, Control("Search", "push button"), Control("Results:", ""),
+                  Control("Subscribe", "push button"), Control("Import OPML dot dot dot", "push button"),
+                  Control("Add URL dot dot dot", "push button"), CLOSE, Control("Search", "page tab")]
+    ADD_PODCAST = [Control("Feed URL:", "text"), Control("Username:", "text"), Control("Password:", "password text"),
+                   OK, CANCEL]
+
+    def back_to_podcasts(orca, said):
+        said.orca(r"^Podcasts dialog\b")
+
+    @orca_scenario
+    def podcasts_dialog(ctx, orca):
+        subscribe_in_db(ctx, [("Alpha Cast", "http://127.0.0.1:9/alpha.xml")])
+        orca.start()
+        said = orca.open_dialog("ctrl+shift+p", "Podcasts")
+        said.orca(r"^Subscriptions page tab\.$")
+        orca.focus(said, SUBSCRIPTIONS)
+        said.orca(r"^table with 1 row")
+        said.orca(r"^Alpha Cast\.$")
+        orca.tab_through(SUBSCRIPTIONS_TAB)
+        said = orca.key("ctrl+Tab")
+        said.orca(r"^Search page tab\.$")
+        orca.focus(said, QUERY)
+        orca.tab_through(SEARCH_TAB)
+        said = orca.key("ctrl+shift+Tab")
+        said.orca(r"^Subscriptions page tab\.$")
+        orca.focus(said, SUBSCRIPTIONS)
+        orca.back_to_main(orca.key("Escape"))
+        check(ctx.commands() == [940], f"commands {ctx.commands()}")
+
+    @orca_scenario
+    def add_podcast_dialog(ctx, orca):
+        server = PodcastServer(ctx)
+        try:
+            orca.start(env=server.env)
+            orca.open_dialog("ctrl+shift+p", "Podcasts")
+            orca.focus(orca.key("ctrl+Tab"), QUERY)
+            said = orca.open_dialog("alt+a", "Add Podcast")
+            orca.focus(said, ADD_PODCAST[0])
+            orca.tab_through(ADD_PODCAST)
+            # OK with nothing typed: the warning, read out, and back to the field.
+            said = orca.open_dialog("Return", "Add Podcast", role="alert")
+            said.orca(r"Please enter a feed URL\.")
+            said = orca.key("Return")
+            orca.focus(said, ADD_PODCAST[0])
+            back_to_podcasts(orca, orca.key("Escape"))
+            # A feed that cannot be read: the spoken failure, then the report.
+            orca.open_dialog("alt+a", "Add Podcast")
+            subprocess.run(["xdotool", "type", "--delay", "20", server.base + "/404"], check=True)
+            said = orca.key("Return")
+            said.program(r"(^|, )Failed to fetch feed$", timeout=15)
+            said.orca(r"^Podcast Fetch Failed dialog\b")
+            orca.focus(said, Control("Podcast Fetch Failed", "read only text"))
+            said.orca(r"Feed URL:")
+            back_to_podcasts(orca, orca.key("Escape"))
+            orca.back_to_main(orca.key("Escape"))
+        finally:
+            server.stop()
+
+    @orca_scenario
+    def unsubscribe_question(ctx, orca):
+        subscribe_in_db(ctx, [("Alpha Cast", "http://127.0.0.1:9/alpha.xml"), ("Bravo Cast", "http://127.0.0.1:9/b")])
+        orca.start()
+        said = orca.open_dialog("ctrl+shift+p", "Podcasts")
+        orca.focus(said, SUBSCRIPTIONS)
+        said = orca.open_dialog("Delete", "Unsubscribe", role="alert")
+        said.orca(r'Unsubscribe from "Alpha Cast"\?')
+        orca.tab_through([Control("Yes", "push button"), Control('Unsubscribe from "Alpha Cast"?', ""),
+                          Control("No", "push button")])
+        said = orca.key("Escape")
+        back_to_podcasts(orca, said)
+        check(len(subscriptions_in_db(ctx)) == 2, "Escape keeps the subscription")
+        orca.open_dialog("Delete", "Unsubscribe", role="alert")
+        said = orca.key("Return")
+        said.program(r"^Unsubscribed$")
+        check([n for n, _ in subscriptions_in_db(ctx)] == ["Bravo Cast"], f"kept {subscriptions_in_db(ctx)}")
+        orca.back_to_main(orca.key("Escape"))
