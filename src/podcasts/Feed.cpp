@@ -143,17 +143,16 @@ std::string InnerMarkup(const xmlNode* element, size_t maxBytes) {
             for (const xmlNode* k = n->last; k; k = k->prev) pending.push_back({k, false});
         }
     }
-    return std::string(CutUtf8(out, maxBytes));
+    return ValidUtf8(CutUtf8(out, maxBytes));
 }
 
-std::string TextOf(const xmlNode* element, size_t maxBytes) {
-    return CleanStationText(DecodeHtmlEntities(CutUtf8(XmlText(element), maxBytes * 4)), maxBytes);
-}
+std::string TextOf(const xmlNode* element, size_t maxBytes) { return PlainText(XmlText(element), maxBytes); }
 
 // A feed's address for an episode: trimmed, inner blanks escaped, and only
 // a web address at all (never file:, javascript: or anything else).
 std::string EpisodeAddress(std::string_view raw) {
-    const std::string_view trimmed = TrimText(raw);
+    const std::string valid = ValidUtf8(raw);
+    const std::string_view trimmed = TrimText(valid);
     std::string url;
     for (const char c : trimmed) {
         if (c == ' ') url += "%20";
@@ -437,7 +436,7 @@ std::string EpisodeListLine(const Episode& e) {
         const size_t from = AdvanceChars(e.pubDate, comma, 2);
         line += " (" + e.pubDate.substr(from, AdvanceChars(e.pubDate, from, 11) - from) + ")";
     }
-    std::string text = CleanStationText(DecodeHtmlEntities(WithoutTags(CutUtf8(e.description, 64u << 10))), 4096);
+    std::string text = PlainText(WithoutTags(CutUtf8(e.description, 64u << 10)), 4096);
     if (CountChars(text) > 150) text = text.substr(0, AdvanceChars(text, 0, 147)) + "...";
     if (!text.empty()) line += " - " + text;
     return line;
@@ -486,7 +485,7 @@ std::string DescriptionPreview(std::string_view description) {
     };
     for (const char c : plain) {
         if (c == '\n') flush();
-        else if (c == '\t' || static_cast<unsigned char>(c) >= 0x20) line += c;
+        else if (c == '\t' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)) line += c;
         else if (c != '\r') line += ' ';
     }
     flush();

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/Utf8.h"
+#include "radio/Scanners.h"
 
 namespace tav {
 
@@ -257,6 +258,13 @@ std::string DecodeHtmlEntities(std::string_view text) {
         i = amp + r.length;
     }
     return out;
+}
+
+std::string ValidUtf8(std::string_view text) { return IsValidUtf8(text) ? std::string(text) : RepairUtf8(text); }
+
+std::string PlainText(std::string_view text, size_t maxBytes) {
+    // Entities may hide more text than they take: a generous cut first.
+    return CleanStationText(DecodeHtmlEntities(ValidUtf8(CutUtf8(text, maxBytes * 8))), maxBytes);
 }
 
 std::string_view CutUtf8(std::string_view text, size_t maxBytes) {

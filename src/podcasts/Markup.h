@@ -27,6 +27,15 @@ uint32_t HtmlEntityCode(std::string_view name);
 // a plain space. Anything that is not a complete known reference stays.
 std::string DecodeHtmlEntities(std::string_view text);
 
+// Text taken from a document made fit for a list line and for speech:
+// valid UTF-8, entities decoded, control characters and runs of blanks as
+// one space, trimmed, at most maxBytes bytes.
+std::string PlainText(std::string_view text, size_t maxBytes);
+
+// text as it is when it is valid UTF-8, else repaired (the XML reader's
+// own output is not trusted to be).
+std::string ValidUtf8(std::string_view text);
+
 // text cut to at most maxBytes bytes at a character boundary.
 std::string_view CutUtf8(std::string_view text, size_t maxBytes);
 

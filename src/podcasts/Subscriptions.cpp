@@ -127,10 +127,10 @@ std::vector<OpmlOutline> ReadOpmlText(std::string_view text) {
     ForEachXmlElement(xmlDocGetRootElement(doc.get()), [&](const xmlNode* e) {
         if (out.size() >= kMaxOutlines || XmlName(e) != "outline") return;
         OpmlOutline o;
-        o.feedUrl = std::string(TrimText(FeedAttribute(e)));
+        o.feedUrl = std::string(TrimText(ValidUtf8(FeedAttribute(e))));
         if (!UsableStationUrl(o.feedUrl)) return;  // a category, or no web address
-        o.name = CleanStationText(DecodeHtmlEntities(XmlAttribute(e, "text")), kMaxNameBytes);
-        if (o.name.empty()) o.name = CleanStationText(DecodeHtmlEntities(XmlAttribute(e, "title")), kMaxNameBytes);
+        o.name = PlainText(XmlAttribute(e, "text"), kMaxNameBytes);
+        if (o.name.empty()) o.name = PlainText(XmlAttribute(e, "title"), kMaxNameBytes);
         out.push_back(std::move(o));
     });
     return out;
