@@ -568,3 +568,26 @@ if orca_scenario:
         said.program(r"^Unsubscribed$")
         check([n for n, _ in subscriptions_in_db(ctx)] == ["Bravo Cast"], f"kept {subscriptions_in_db(ctx)}")
         orca.back_to_main(orca.key("Escape"))
+
+
+@scenario
+def escape_ends_a_stalled_feed(ctx):
+    server = PodcastServer(ctx)
+    try:
+        subscribe_in_db(ctx, [("Stalled", server.base + "/stall-head")])
+        app = ctx.start(env=server.env)
+        app.window()
+        open_podcasts(app)
+        app.key("Return")
+        ctx.wait_for_speech(r"^Loading episodes$")
+        wait_until(lambda: "GET /stall-head" in server.requests(), 10, what="the feed request")
+        app.key("Escape")
+        wait_until(lambda: find(app.accessible(), "dialog", "Podcasts") is None, 10,
+                   what="the dialog to close while the server stalls")
+        check(app.running(), "the program runs on")
+        check(not [t for t in spoken_texts(ctx) if "Failed" in t], f"nothing more said: {ctx.speech()}")
+        app.focus()
+        app.key("ctrl+shift+p")
+        wait_until(lambda: find(app.accessible(), "dialog", "Podcasts"), 5, what="the dialog to open again")
+    finally:
+        server.stop()
