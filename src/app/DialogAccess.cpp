@@ -3,8 +3,12 @@
 #include <atk/atk.h>
 #include <gtk/gtk.h>
 
+#include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/dialog.h>
 #include <wx/listbox.h>
+#include <wx/notebook.h>
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 #include "i18n/Translate.h"
@@ -111,6 +115,18 @@ bool ActivatedByKey() {
     const bool key = event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE;
     gdk_event_free(event);
     return key;
+}
+
+void FinishTabbedDialog(wxDialog* dialog, wxNotebook* notebook, int minWidth, int minHeight) {
+    auto* close = new wxButton(dialog, wxID_CLOSE, wxString::FromUTF8(Translate("&Close")));
+    dialog->SetEscapeId(wxID_CLOSE);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(notebook, 1, wxEXPAND | wxALL, 7);
+    sizer->Add(close, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 7);
+    dialog->SetSizer(sizer);
+    dialog->SetMinSize(wxSize(minWidth, minHeight));
+    dialog->Layout();
+    dialog->Bind(wxEVT_BUTTON, [dialog](wxCommandEvent&) { dialog->EndModal(wxID_CLOSE); }, wxID_CLOSE);
 }
 
 int TabSwitchDirection(int key, int modifiers) {

@@ -6,7 +6,9 @@
 #include <initializer_list>
 #include <string>
 
+class wxDialog;
 class wxListBox;
+class wxNotebook;
 class wxWindow;
 
 namespace tav {
@@ -50,6 +52,12 @@ void WatchListCaret(wxListBox* list, std::function<void()> changed);
 // True while the event being handled came from the keyboard: a list reports
 // Enter and a double-click alike, and a handler can tell them apart.
 bool ActivatedByKey();
+
+// A dialog of tabs: the notebook (its pages already added) over a Close
+// button that Escape presses too, laid out with a 7-pixel margin, no
+// smaller than minWidth x minHeight. Made after the pages, the button comes
+// after them in the Tab order.
+void FinishTabbedDialog(wxDialog* dialog, wxNotebook* notebook, int minWidth, int minHeight);
 
 // Ctrl+Tab and Ctrl+Page Down go to the next tab from any control (a list
 // would take Ctrl+Page Down for itself), Ctrl+Shift+Tab and Ctrl+Page Up

@@ -39,6 +39,4 @@ std::string ValidUtf8(std::string_view text);
 // text cut to at most maxBytes bytes at a character boundary.
 std::string_view CutUtf8(std::string_view text, size_t maxBytes);
 
-void AppendUtf8(std::string& out, uint32_t codePoint);
-
 }  // namespace tav

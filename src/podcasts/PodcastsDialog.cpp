@@ -107,17 +107,9 @@ private:
         notebook_ = new wxNotebook(this, kIdNotebook);
         buildSubscriptionsPage();
         buildSearchPage();
-        auto* close = new wxButton(this, wxID_CLOSE, Tr("&Close"));
-        SetEscapeId(wxID_CLOSE);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(notebook_, 1, wxEXPAND | wxALL, 7);
-        sizer->Add(close, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 7);
-        SetSizer(sizer);
-        SetMinSize(wxSize(400, 250));
-        Layout();
+        FinishTabbedDialog(this, notebook_, 400, 250);
 
         Bind(wxEVT_CHAR_HOOK, &PodcastsDialog::onKey, this);
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CLOSE); }, wxID_CLOSE);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { refresh(); }, kIdRefresh);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { downloadSelected(); }, kIdDownload);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { downloadAll(); }, kIdDownloadAll);

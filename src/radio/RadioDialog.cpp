@@ -96,17 +96,9 @@ private:
         notebook_ = new wxNotebook(this, kIdNotebook);
         buildFavoritesPage();
         buildSearchPage();
-        auto* close = new wxButton(this, wxID_CLOSE, Tr("&Close"));
-        SetEscapeId(wxID_CLOSE);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(notebook_, 1, wxEXPAND | wxALL, 7);
-        sizer->Add(close, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 7);
-        SetSizer(sizer);
-        SetMinSize(wxSize(400, 300));
-        Layout();
+        FinishTabbedDialog(this, notebook_, 400, 300);
 
         Bind(wxEVT_CHAR_HOOK, &RadioDialog::onKey, this);
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CLOSE); }, wxID_CLOSE);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { addFavorite(); }, kIdAdd);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { importFavorites(); }, kIdImport);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { exportFavorites(); }, kIdExport);

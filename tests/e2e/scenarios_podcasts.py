@@ -3,6 +3,7 @@ with its two tabs, subscribing to a feed of a local server, the episode notes,
 playing an episode at a faster tempo, downloading it, the search, the OPML files
 and the keys of the subscription list. The feed, the episodes and the search
 service are local servers (tests/support/web_server.py with feeds.py)."""
+import contextlib
 import os
 import sqlite3
 import subprocess
@@ -93,6 +94,27 @@ def open_podcasts(app):
     return dialog
 
 
+@contextlib.contextmanager
+def podcasts_session(ctx, settings="", rows=None, watch=True):
+    """The local server, the program, a focus watch and the open Podcasts dialog.
+    rows(server): the subscriptions the database holds at the start."""
+    server = PodcastServer(ctx)
+    watcher = None
+    try:
+        if rows:
+            subscribe_in_db(ctx, rows(server))
+        if settings:
+            ctx.write_settings(settings)
+        app = ctx.start(env=server.env)
+        app.window()
+        watcher = FocusWatch(ctx) if watch else None
+        yield server, app, watcher, open_podcasts(app)
+    finally:
+        if watcher:
+            watcher.stop()
+        server.stop()
+
+
 def show_tab(app, dialog, name):
     app.key("ctrl+Next")
     wait_until(lambda: "selected" in states(page(dialog, name)), 5, what=f"the {name} tab")
@@ -112,6 +134,9 @@ def list_rows(dialog, label):
 
 
 def type_text(text):
+    """Types into the focused field, once it has selected its text (just after the focus
+    came), so that nothing typed is selected and typed over."""
+    time.sleep(0.3)
     subprocess.run(["xdotool", "type", "--delay", "25", text], check=True)
 
 
@@ -180,13 +205,7 @@ def podcasts_dialog_controls_are_named_and_reachable(ctx):
 
 @scenario
 def subscribe_read_notes_play_faster_and_download(ctx):
-    server = PodcastServer(ctx)
-    try:
-        ctx.write_settings("[Playback]\nTempo=50\n")
-        app = ctx.start(env=server.env)
-        app.window()
-        watch = FocusWatch(ctx)
-        dialog = open_podcasts(app)
+    with podcasts_session(ctx, settings="[Playback]\nTempo=50\n") as (server, app, watch, dialog):
         show_tab(app, dialog, "Search")
         app.key("alt+a")
         add = wait_until(lambda: find(app.accessible(), "dialog", "Add Podcast"), 5, what="the Add Podcast dialog")
@@ -250,26 +269,17 @@ def subscribe_read_notes_play_faster_and_download(ctx):
         check(not [f for f in os.listdir(downloads_folder(ctx)) if f.endswith(".part")], "no partial file stays")
         app.key("alt+d")
         ctx.wait_for_speech(r"^All selected episodes already downloaded$")
-        watch.stop()
-    finally:
-        server.stop()
-
 
 @scenario
 def search_previews_and_subscribes(ctx):
-    server = PodcastServer(ctx)
-    try:
-        app = ctx.start(env=server.env)
-        app.window()
-        watch = FocusWatch(ctx)
-        dialog = open_podcasts(app)
+    with podcasts_session(ctx) as (server, app, watch, dialog):
         show_tab(app, dialog, "Search")
         watch.wait_name("Search iTunes")
-        type_text("caf\u00e9 talk")
+        type_text("tea & talk")
         app.key("Return")
         ctx.wait_for_speech(r"^Searching")
         ctx.wait_for_speech(r"(^|, )1 results$", timeout=15)
-        check(any(r.startswith("GET /search?term=caf%C3%A9+talk&media=podcast&limit=25") for r in server.requests()),
+        check(any(r.startswith("GET /search?term=tea+%26+talk&media=podcast&limit=25") for r in server.requests()),
               f"requests {server.requests()}")
         watch.wait_name("Results")
         check(list_rows(dialog, "Results:") == ["Local Test Podcast - Test Artist"], "the result line")
@@ -294,18 +304,10 @@ def search_previews_and_subscribes(ctx):
         type_text("nothing")
         app.key("Return")
         ctx.wait_for_speech(r"(^|, )No results$", timeout=15)
-        watch.stop()
-    finally:
-        server.stop()
-
 
 @scenario
 def a_feed_that_fails_is_explained(ctx):
-    server = PodcastServer(ctx)
-    try:
-        app = ctx.start(env=server.env)
-        app.window()
-        dialog = open_podcasts(app)
+    with podcasts_session(ctx, watch=False) as (server, app, _, dialog):
         show_tab(app, dialog, "Search")
         # Only blanks: a warning, and the dialog stays.
         app.key("alt+a")
@@ -335,21 +337,13 @@ def a_feed_that_fails_is_explained(ctx):
         wait_until(lambda: find(app.accessible(), "dialog", "Podcast Fetch Failed") is None, 5, what="it to close")
         check(not os.path.exists(os.path.join(ctx.app_dir, "Tavrolune.db")) or subscriptions_in_db(ctx) == [],
               "nothing is stored")
-    finally:
-        server.stop()
-
 
 @scenario
 def subscription_and_episode_keys(ctx):
-    server = PodcastServer(ctx)
-    try:
-        subscribe_in_db(ctx, [("Alpha", server.feed_url), ("Bravo", server.base + "/file/bravo.xml"),
-                              ("Charlie", server.base + "/404")])
-        ctx.write_settings(f"[Downloads]\nPath={ctx.dir}/saved\nOrganizeByFeed=1\n")
-        app = ctx.start(env=server.env)
-        app.window()
-        watch = FocusWatch(ctx)
-        dialog = open_podcasts(app)
+    def rows(server):
+        return [("Alpha", server.feed_url), ("Bravo", server.base + "/file/bravo.xml"), ("Charlie", server.base + "/404")]
+    with podcasts_session(ctx, settings=f"[Downloads]\nPath={ctx.dir}/saved\nOrganizeByFeed=1\n",
+                          rows=rows) as (server, app, watch, dialog):
         watch.wait_name("Subscriptions")
         app.key("ctrl+Up")  # the first: nothing happens, nothing is said
         app.key("ctrl+Down")
@@ -411,9 +405,7 @@ def subscription_and_episode_keys(ctx):
         app.key("Return")
         wait_until(lambda: find(app.accessible(), "dialog", "Podcast Load Failed") is None, 5, what="it to close")
         check(list_rows(dialog, "Episodes:") == [], "no episodes shown")
-        watch.stop()
-    finally:
-        server.stop()
+
 
 
 def file_dialog(app, title):
@@ -423,13 +415,10 @@ def file_dialog(app, title):
 
 @scenario
 def opml_export_and_import(ctx):
-    server = PodcastServer(ctx)
-    try:
+    def rows(server):
         server.write_feed("named.xml", "Named By Its Feed", [("E", "", "second.mp3", "")])
-        subscribe_in_db(ctx, [("Tom's \"Show\"", server.feed_url), ("Q & A", server.base + "/file/x.xml?a=1&b=2")])
-        app = ctx.start(env=server.env)
-        app.window()
-        dialog = open_podcasts(app)
+        return [("Tom's \"Show\"", server.feed_url), ("Q & A", server.base + "/file/x.xml?a=1&b=2")]
+    with podcasts_session(ctx, rows=rows, watch=False) as (server, app, _, dialog):
         exported = os.path.join(ctx.dir, "mine.opml")
         app.key("alt+x")
         file_dialog(app, "Export OPML")
@@ -471,9 +460,6 @@ def opml_export_and_import(ctx):
         type_text(empty)
         app.key("Return")
         ctx.wait_for_speech(r"^No feeds found in file$", timeout=10)
-    finally:
-        server.stop()
-
 
 # ---- With the real Orca ------------------------------------------------------------------------
 
@@ -572,12 +558,9 @@ if orca_scenario:
 
 @scenario
 def escape_ends_a_stalled_feed(ctx):
-    server = PodcastServer(ctx)
-    try:
-        subscribe_in_db(ctx, [("Stalled", server.base + "/stall-head")])
-        app = ctx.start(env=server.env)
-        app.window()
-        open_podcasts(app)
+    def rows(server):
+        return [("Stalled", server.base + "/stall-head")]
+    with podcasts_session(ctx, rows=rows, watch=False) as (server, app, _, dialog):
         app.key("Return")
         ctx.wait_for_speech(r"^Loading episodes$")
         wait_until(lambda: "GET /stall-head" in server.requests(), 10, what="the feed request")
@@ -589,5 +572,3 @@ def escape_ends_a_stalled_feed(ctx):
         app.focus()
         app.key("ctrl+shift+p")
         wait_until(lambda: find(app.accessible(), "dialog", "Podcasts"), 5, what="the dialog to open again")
-    finally:
-        server.stop()
