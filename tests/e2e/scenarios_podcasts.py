@@ -525,7 +525,7 @@ if orca_scenario:
             back_to_podcasts(orca, orca.key("Escape"))
             # A feed that cannot be read: the spoken failure, then the report.
             orca.open_dialog("alt+a", "Add Podcast")
-            subprocess.run(["xdotool", "type", "--delay", "20", server.base + "/404"], check=True)
+            type_text(server.base + "/404")
             said = orca.key("Return")
             said.program(r"(^|, )Failed to fetch feed$", timeout=15)
             said.orca(r"^Podcast Fetch Failed dialog\b")
