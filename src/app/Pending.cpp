@@ -7,10 +7,6 @@ void NotYet_RegisterMissingFileTypes() {}
 void NotYet_CleanLegacyTemp() {}
 void NotYet_ClearYoutubeSearchResults() {}
 
-bool NotYet_IsPlaylistFile(const std::string&) { return false; }
-std::vector<std::string> NotYet_ReadPlaylistFile(const std::string&) { return {}; }
-int NotYet_LoadFolderOfFile(const std::string&) { return -1; }
-
 void NotYet_ResetEffectParameters() {}
 void NotYet_RegisterAllHotkeys() {}
 void NotYet_StartReleaseCheck() {}
@@ -18,7 +14,6 @@ void NotYet_StartYtdlpUpdate() {}
 
 void NotYet_RemoveTrayIcon() {}
 void NotYet_UnregisterAllHotkeys() {}
-void NotYet_ShutdownVideoEngine() {}
 
 void NotYet_SwitchStreamToCache(const std::string&) {}
 void NotYet_RestoreFromTray() {}
@@ -29,7 +24,6 @@ void NotYet_ShowUpdateCheckResult(const std::any&) {}
 void NotYet_InstallUpdate() {}
 void NotYet_CheckScheduledEvents() {}
 void NotYet_EndScheduledEvent() {}
-void NotYet_HideFullscreenCursor() {}
 
 int NotYet_HotkeyCommand(int) { return 0; }
 bool NotYet_YoutubeDialogHasFocus() { return false; }

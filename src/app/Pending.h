@@ -16,15 +16,6 @@ void NotYet_RegisterMissingFileTypes();
 void NotYet_CleanLegacyTemp();
 void NotYet_ClearYoutubeSearchResults();
 
-// Playlist files: until their reader exists no file counts as one, so a
-// playlist file goes into the playlist as itself.
-bool NotYet_IsPlaylistFile(const std::string& path);
-std::vector<std::string> NotYet_ReadPlaylistFile(const std::string& path);
-
-// Folder loading: -1 means "not available", and callers go on as if
-// LoadFolder were off.
-int NotYet_LoadFolderOfFile(const std::string& path);
-
 // Main window creation.
 void NotYet_ResetEffectParameters();
 void NotYet_RegisterAllHotkeys();
@@ -34,7 +25,6 @@ void NotYet_StartYtdlpUpdate();
 // Main window destruction.
 void NotYet_RemoveTrayIcon();
 void NotYet_UnregisterAllHotkeys();
-void NotYet_ShutdownVideoEngine();
 
 // Posted messages and timers.
 void NotYet_SwitchStreamToCache(const std::string& youtubeId);
@@ -46,7 +36,6 @@ void NotYet_ShowUpdateCheckResult(const std::any& result);
 void NotYet_InstallUpdate();
 void NotYet_CheckScheduledEvents();
 void NotYet_EndScheduledEvent();
-void NotYet_HideFullscreenCursor();
 
 // Global hotkeys: the command of the first assignment with this id, 0 = none.
 int NotYet_HotkeyCommand(int hotkeyId);

@@ -97,9 +97,14 @@ TEST_F(Commands, VideoCommandsActOnlyWithAVideo) {
 TEST_F(Commands, EveryDispatchIsNotedInTheTestLog) {
     tavtest::TempDir dir;
     tavtest::TestLogCapture log(dir);
+    // 232 as if its operation were not written yet: the log says so.
+    const tav::CommandEntry* adjust = tav::FindCommand(232);
+    const tav::CommandHandler saved = adjust->handler;
+    tav::BindCommandHandler(adjust->operation, nullptr);
     tav::DispatchCommand(232, 0);
+    tav::BindCommandHandler(adjust->operation, saved);
     tav::DispatchCommand(204, 1);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"command\t232\t0", "command\t204\t1"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"command\t232\t0", "pending\t232", "command\t204\t1"}));
 }
 
 TEST_F(Commands, MediaHotkeysPostTransportCommands) {

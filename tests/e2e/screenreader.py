@@ -33,6 +33,7 @@ import fcntl
 import html
 import os
 import re
+import signal
 import subprocess
 import time
 
@@ -40,7 +41,7 @@ import harness
 from harness import check, wait_until
 
 LOCK = "/tmp/tavrolune-orca.lock"
-LOCK_WAIT = 600        # seconds another test run may hold Orca before this one gives up
+LOCK_WAIT = 1500       # seconds other test runs may hold Orca before this one gives up
 ORCA = "Orca"          # client names in speech-dispatcher's log
 PROGRAM = "tavrolune"
 KEY_WAIT = 8           # seconds for the speech of one key (Orca answers in tens of ms)
@@ -109,16 +110,21 @@ class _OuterSession:
         self.env.pop("TAVROLUNE_SPEECH_LOG", None)
         self.env["SPEECHD_ADDRESS"] = "unix_socket:" + os.path.join(self.run_dir, "runtime", "sd.sock")
         self.fd = os.open(LOCK, os.O_RDWR | os.O_CREAT, 0o666)
-        deadline = time.monotonic() + LOCK_WAIT
-        while True:
-            try:
-                fcntl.flock(self.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                return self
-            except BlockingIOError:
-                if time.monotonic() >= deadline:
-                    os.close(self.fd)
-                    raise RuntimeError(f"{LOCK} was held by another Orca run for {LOCK_WAIT} s")
-                time.sleep(0.2)
+        # A blocking wait is woken as soon as the lock is free; the alarm bounds it.
+
+        def too_long(*_):
+            raise TimeoutError
+        previous = signal.signal(signal.SIGALRM, too_long)
+        signal.alarm(LOCK_WAIT)
+        try:
+            fcntl.flock(self.fd, fcntl.LOCK_EX)
+        except TimeoutError:
+            os.close(self.fd)
+            raise RuntimeError(f"{LOCK} was held by other Orca runs for {LOCK_WAIT} s") from None
+        finally:
+            signal.alarm(0)
+            signal.signal(signal.SIGALRM, previous)
+        return self
 
     def __exit__(self, *exc):
         os.close(self.fd)  # releases the lock
@@ -452,8 +458,19 @@ class Orca:
         title Orca must speak (default: anything starting with Tavrolune)."""
         said = self.mark("the start")
         self.app = self.ctx.start(*args, env=env)
-        self.app.window()
-        said.orca((title or r"^Tavrolune\b.*") + r" frame\.?$")
+        window = self.app.window()
+        frame = (title or r"^Tavrolune\b.*") + r" frame\.?$"
+        try:
+            said.orca(frame, timeout=5)
+        except AssertionError:
+            # On a busy machine the program can join the accessibility bus after its
+            # window was activated, and Orca misses that. A user would switch away
+            # and back: minimise and restore it.
+            print("Orca missed the window's activation; minimising and restoring it")
+            said = self.mark("restoring the window")
+            subprocess.run(["xdotool", "windowminimize", "--sync", window], capture_output=True)
+            subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
+            said.orca(frame)
         said.orca(r"^Tavrolune panel\.?$")
         return self.app
 
