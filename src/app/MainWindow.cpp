@@ -39,6 +39,8 @@
 #include "playlist/BookmarksDialog.h"
 #include "playlist/ResumePositions.h"
 #include "playlist/Playlist.h"
+#include "podcasts/Downloads.h"
+#include "podcasts/PodcastsDialog.h"
 #include "radio/RadioDialog.h"
 #include "radio/StationDialog.h"
 #include "resources/MainMenu.h"
@@ -166,6 +168,9 @@ void RunSongHistory(int, intptr_t) {
 void RunRadioDialog(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowRadioDialog(w);
 }
+void RunPodcastsDialog(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowPodcastsDialog(w);
+}
 void RunAddStreamToFavorites(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) AddCurrentStreamToFavorites(w);
 }
@@ -209,6 +214,7 @@ void BindWindowCommands() {
     BindCommandHandler("ShowSongHistoryDialog", &RunSongHistory);
     BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
     BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
+    BindCommandHandler("ShowPodcastsDialog", &RunPodcastsDialog);
     BindPlaylistCommands();
 }
 
@@ -405,6 +411,7 @@ void MainWindow::runDestruction() {
     NotYet_RemoveTrayIcon();                                   // 2.
     NotYet_UnregisterAllHotkeys();                             // 3.
     StopRecording();                                           // 4.
+    DownloadQueue::instance().cancelAll();  // no partial episode stays behind
     StopFolderScan();
     // A creation that was refused has restored nothing yet: saving now would
     // write its empty playlist and defaults over what the user had.
@@ -592,7 +599,9 @@ void MainWindow::handlePosted(const PostedMessage& m) {
             if (m.lParam == kTrayDoubleClick) NotYet_RestoreFromTray();
             else if (m.lParam == kTrayRightButtonUp) NotYet_ShowTrayMenu();
             break;
-        case kMsgEpisodeDownload: NotYet_OnEpisodeDownloadFinished(m.wParam, m.lParam != 0); break;
+        case kMsgEpisodeDownload:
+            DownloadQueue::instance().onFinished(static_cast<int>(m.wParam), m.lParam != 0);
+            break;
         case kMsgUpdateCheck:
             if (m.payload.has_value()) NotYet_ShowUpdateCheckResult(m.payload);
             break;
