@@ -41,6 +41,8 @@
 #include "playlist/BookmarksDialog.h"
 #include "playlist/ResumePositions.h"
 #include "playlist/Playlist.h"
+#include "podcasts/Downloads.h"
+#include "podcasts/PodcastsDialog.h"
 #include "radio/RadioDialog.h"
 #include "radio/StationDialog.h"
 #include "resources/MainMenu.h"
@@ -168,6 +170,9 @@ void RunSongHistory(int, intptr_t) {
 void RunRadioDialog(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowRadioDialog(w);
 }
+void RunPodcastsDialog(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowPodcastsDialog(w);
+}
 void RunAddStreamToFavorites(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) AddCurrentStreamToFavorites(w);
 }
@@ -216,6 +221,7 @@ void BindWindowCommands() {
     BindCommandHandler("ShowSongHistoryDialog", &RunSongHistory);
     BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
     BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
+    BindCommandHandler("ShowPodcastsDialog", &RunPodcastsDialog);
     BindPlaylistCommands();
 }
 
@@ -413,6 +419,7 @@ void MainWindow::runDestruction() {
     NotYet_RemoveTrayIcon();                                   // 2.
     NotYet_UnregisterAllHotkeys();                             // 3.
     StopRecording();                                           // 4.
+    DownloadQueue::instance().cancelAll();  // no partial episode stays behind
     StopFolderScan();
     // A creation that was refused has restored nothing yet: saving now would
     // write its empty playlist and defaults over what the user had.
@@ -600,7 +607,9 @@ void MainWindow::handlePosted(const PostedMessage& m) {
             if (m.lParam == kTrayDoubleClick) NotYet_RestoreFromTray();
             else if (m.lParam == kTrayRightButtonUp) NotYet_ShowTrayMenu();
             break;
-        case kMsgEpisodeDownload: NotYet_OnEpisodeDownloadFinished(m.wParam, m.lParam != 0); break;
+        case kMsgEpisodeDownload:
+            DownloadQueue::instance().onFinished(static_cast<int>(m.wParam), m.lParam != 0);
+            break;
         case kMsgUpdateCheck:
             if (m.payload.has_value()) NotYet_ShowUpdateCheckResult(m.payload);
             break;

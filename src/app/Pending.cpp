@@ -19,7 +19,6 @@ void NotYet_RestoreFromTray() {}
 void NotYet_ShowTrayMenu() {}
 void NotYet_HideToTray() {}
 bool NotYet_IsHiddenInTray() { return false; }
-void NotYet_OnEpisodeDownloadFinished(uintptr_t, bool) {}
 void NotYet_ShowUpdateCheckResult(const std::any&) {}
 void NotYet_InstallUpdate() {}
 void NotYet_CheckScheduledEvents() {}

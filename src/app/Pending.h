@@ -31,7 +31,6 @@ void NotYet_RestoreFromTray();
 void NotYet_ShowTrayMenu();
 void NotYet_HideToTray();
 bool NotYet_IsHiddenInTray();
-void NotYet_OnEpisodeDownloadFinished(uintptr_t wParam, bool ok);
 void NotYet_ShowUpdateCheckResult(const std::any& result);
 void NotYet_InstallUpdate();
 void NotYet_CheckScheduledEvents();

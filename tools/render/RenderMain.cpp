@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +28,8 @@ constexpr int kCommandNext = 204;
 void Usage() {
     std::fprintf(stderr,
                  "usage: tavrolune-render [--tempo PERCENT] [--pitch SEMITONES] [--rate FACTOR]\n"
-                 "                        [--engine 0|1|2] [--seek SECONDS] [--duration SECONDS]\n"
+                 "                        [--engine 0|1|2] [--signalsmith-preset 0|1] [--nonlinear 0|1] [--quick 0|1]\n"
+                 "                        [--seek SECONDS] [--duration SECONDS]\n"
                  "                        [--settings FILE] [--preset NAME] [--reverb 0|1|2|3]\n"
                  "                        [--enable EFFECT]... [--set NAME=VALUE]...\n"
                  "                        INPUT OUTPUT.wav\n"
@@ -101,10 +103,11 @@ bool ParseNumber(const char* s, double* out) {
 
 int main(int argc, char** argv) {
     double tempo = 0, pitch = 0, rate = 1, engineType = 0, seek = -1, duration = -1;
+    double signalsmithPreset = 0, nonlinear = 1, quick = 0;
     std::vector<std::string> positional;
     std::string settingsFile, preset;
     std::vector<std::pair<std::string, std::string>> effectOptions;
-    bool tempoGiven = false, pitchGiven = false, rateGiven = false, engineGiven = false;
+    std::set<std::string> given;  // the numeric options on the command line
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--settings" || a == "--preset" || a == "--set" || a == "--enable" || a == "--reverb") {
@@ -121,18 +124,18 @@ int main(int argc, char** argv) {
                 effectOptions.emplace_back(a, v);
             continue;
         }
-        tempoGiven |= a == "--tempo";
-        pitchGiven |= a == "--pitch";
-        rateGiven |= a == "--rate";
-        engineGiven |= a == "--engine";
         double* target = a == "--tempo"      ? &tempo
                          : a == "--pitch"    ? &pitch
                          : a == "--rate"     ? &rate
                          : a == "--engine"   ? &engineType
+                         : a == "--signalsmith-preset" ? &signalsmithPreset
+                         : a == "--nonlinear" ? &nonlinear
+                         : a == "--quick"    ? &quick
                          : a == "--seek"     ? &seek
                          : a == "--duration" ? &duration
                                              : nullptr;
         if (target) {
+            given.insert(a);
             if (i + 1 >= argc || !ParseNumber(argv[i + 1], target)) {
                 Usage();
                 return 2;
@@ -172,10 +175,14 @@ int main(int argc, char** argv) {
         }
     }
     auto& s = tav::Settings();
-    if (tempoGiven) tav::SetEffectParam(2, static_cast<float>(tempo));
-    if (pitchGiven) tav::SetEffectParam(1, static_cast<float>(pitch));
-    if (rateGiven) tav::SetEffectParam(3, static_cast<float>(rate));
-    if (engineGiven) s.advanced.TempoAlgorithm = static_cast<int>(engineType);
+    // Given options win over the settings file; the rest keep its values (or the defaults).
+    if (given.count("--tempo")) tav::SetEffectParam(2, static_cast<float>(tempo));
+    if (given.count("--pitch")) tav::SetEffectParam(1, static_cast<float>(pitch));
+    if (given.count("--rate")) tav::SetEffectParam(3, static_cast<float>(rate));
+    if (given.count("--engine")) s.advanced.TempoAlgorithm = static_cast<int>(engineType);
+    if (given.count("--signalsmith-preset")) s.signalsmith.Preset = static_cast<int>(signalsmithPreset);
+    if (given.count("--nonlinear")) s.speedy.NonlinearSpeedup = nonlinear != 0;
+    if (given.count("--quick")) s.soundTouch.QuickAlgorithm = quick != 0;
     tav::ClampAppSettings(s);
 
     EndWatcher watcher;
