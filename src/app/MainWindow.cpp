@@ -28,6 +28,7 @@
 #include "effects/PresetMenu.h"
 #include "history/SongHistoryDialog.h"
 #include "i18n/Translate.h"
+#include "i18n/TranslateWindows.h"
 #include "playback/AudioEngine.h"
 #include "playback/JumpToTimeDialog.h"
 #include "playback/PlaybackSession.h"
@@ -121,18 +122,6 @@ void AppendEntries(wxMenu* menu, const std::vector<MenuEntry>& entries, wxMenu**
                 break;
             }
         }
-    }
-}
-
-void TranslateMenu(wxMenu* menu) {
-    for (wxMenuItem* item : menu->GetMenuItems()) {
-        if (item->IsSeparator()) continue;
-        const wxString label = item->GetItemLabel();
-        if (!label.empty()) {
-            const wxString translated = Wx(Translate(label.utf8_string()));
-            if (translated != label) item->SetItemLabel(translated);
-        }
-        if (item->IsSubMenu()) TranslateMenu(item->GetSubMenu());
     }
 }
 
@@ -304,12 +293,12 @@ void MainWindow::translateMenuBar() {
     wxMenuBar* bar = GetMenuBar();
     if (!bar) return;
     wxLogNull quiet;
-    for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
-        const wxString label = bar->GetMenuLabel(i);
-        const wxString translated = Wx(Translate(label.utf8_string()));
-        if (translated != label) bar->SetMenuLabel(i, translated);
-        TranslateMenu(bar->GetMenu(i));
+    const std::vector<MenuEntry>& menus = MainMenu();
+    for (size_t i = 0; i < bar->GetMenuCount() && i < menus.size(); ++i) {
+        bar->SetMenuLabel(i, Wx(Translate(menus[i].text)));
+        TranslateMenu(bar->GetMenu(i), menus[i].children);
     }
+    rebuildRecentFiles();  // "(Empty)"
     // wx drops the shortcut GTK refuses from the item, so it is taken from
     // the resource text.
     std::vector<std::pair<int, std::string>> labels;

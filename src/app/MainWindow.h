@@ -43,6 +43,9 @@ public:
     // The one main window while it exists.
     static MainWindow* Current();
 
+    // The menu bar's texts in the current language (again after a switch).
+    void translateMenuBar();
+
     // WindowDisplay: the three status-bar fields (time, volume, state), which
     // the screen reader also gets as the status bar's name, and the caption.
     void setStatusTexts(const std::array<std::string, 3>& texts) override;
@@ -72,7 +75,6 @@ public:
 
 private:
     void buildMenuBar();
-    void translateMenuBar();
     void rebuildRecentFiles();
     void runDestruction();
     void bringToFront();

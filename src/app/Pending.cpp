@@ -2,7 +2,6 @@
 
 namespace tav {
 
-void NotYet_LoadTranslationTables() {}
 void NotYet_RegisterMissingFileTypes() {}
 void NotYet_CleanLegacyTemp() {}
 void NotYet_ClearYoutubeSearchResults() {}

@@ -11,7 +11,6 @@
 namespace tav {
 
 // Start-up, before the main window.
-void NotYet_LoadTranslationTables();
 void NotYet_RegisterMissingFileTypes();
 void NotYet_CleanLegacyTemp();
 void NotYet_ClearYoutubeSearchResults();

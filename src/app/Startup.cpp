@@ -6,6 +6,7 @@
 #include "app/Arguments.h"
 #include "app/Log.h"
 #include "app/Pending.h"
+#include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "storage/AppSettings.h"
 #include "storage/Settings.h"
@@ -36,8 +37,12 @@ bool RunEarlyStartup(int argc, const char* const* argv, InstanceLock& lock) {
                                   kHandOverReplyTimeout))
         return true;
 
-    NotYet_LoadTranslationTables();
+    LoadTranslationTables();
     LoadSettings();
+    // An empty setting follows the system; the code in use is written back on save.
+    std::string& language = Settings().general.Language;
+    if (language.empty()) language = DefaultLanguage();
+    SetLanguage(language);
     if (Settings().playback.RegisterFileTypes) NotYet_RegisterMissingFileTypes();
     LoadHotkeys();
     NotYet_CleanLegacyTemp();

@@ -1,0 +1,50 @@
+#pragma once
+// The translators' catalogue: a gettext .po file read into key/text pairs.
+// The file comes from people and their tools, so every entry is checked on
+// its own: a broken one is reported and left out, never half taken. Used at
+// build time (the table compiled into the program) and by the tests.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tav {
+
+struct PoEntry {
+    std::string key;   // msgid: the English text, exactly as the program writes it
+    std::string text;  // msgstr
+    int line = 0;      // where its msgid stands
+};
+
+struct PoProblem {
+    enum class Kind {
+        Error,    // the entry is left out
+        Warning,  // the entry is kept (a lost "&" marker or shortcut)
+    };
+    Kind kind = Kind::Error;
+    int line = 0;
+    std::string message;
+};
+
+struct PoCatalogue {
+    std::vector<PoEntry> entries;  // file order; the last of duplicated keys counts
+    std::vector<PoProblem> problems;
+};
+
+// Parses a .po file. Left out, with a problem each: entries with bad quoting
+// or escapes, text that is not UTF-8, printf specifiers other than the key's,
+// a plural or context form (the program has none). Left out silently: the
+// header, untranslated (empty) and fuzzy entries.
+PoCatalogue ParsePo(std::string_view file);
+
+// The printf conversions of a text in order ("%d", "%.0f", "%s"; "%%" is no
+// conversion). Anything else after a "%" counts as one conversion as written,
+// so a stray "%Y" in a translation differs from a key without it.
+std::vector<std::string> PrintfSpecifiers(std::string_view text);
+bool SameSpecifiers(std::string_view a, std::string_view b);
+
+// Why a translation does not fit its key ("" when it does): other printf
+// specifiers (an error), or a lost "&" marker or "\t" shortcut (warnings).
+std::string SpecifierMismatch(std::string_view key, std::string_view text);
+std::string MarkerMismatch(std::string_view key, std::string_view text);
+
+}  // namespace tav
