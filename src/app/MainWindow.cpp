@@ -14,7 +14,9 @@
 
 #include "app/Accessibility.h"
 #include "app/Commands.h"
+#include "app/Hotkeys.h"
 #include "app/KeyInput.h"
+#include "app/Mpris.h"
 #include "app/Log.h"
 #include "app/OpenUrlDialog.h"
 #include "app/Pending.h"
@@ -23,6 +25,7 @@
 #include "app/Startup.h"
 #include "app/StatusLine.h"
 #include "app/TestLog.h"
+#include "app/Tray.h"
 #include "history/SongHistoryDialog.h"
 #include "i18n/Translate.h"
 #include "playback/AudioEngine.h"
@@ -161,6 +164,9 @@ void RunSongHistory(int, intptr_t) {
 void RunRadioDialog(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowRadioDialog(w);
 }
+void RunHideToTray(int, intptr_t) { HideToTray(); }
+void RunRestoreFromTray(int, intptr_t) { RestoreFromTray(); }
+void RunToggleWindow(int, intptr_t) { ToggleWindow(); }
 void RunAddStreamToFavorites(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) AddCurrentStreamToFavorites(w);
 }
@@ -202,6 +208,9 @@ void BindWindowCommands() {
     BindCommandHandler("ShowSongHistoryDialog", &RunSongHistory);
     BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
     BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
+    BindCommandHandler("HideToTray", &RunHideToTray);
+    BindCommandHandler("RestoreFromTray", &RunRestoreFromTray);
+    BindCommandHandler("ToggleWindow", &RunToggleWindow);
 }
 
 // The open dialog's filters: four named ones, then all files.
@@ -259,6 +268,7 @@ MainWindow::MainWindow()
           [](int index) { StartTrackFromShell(index); },
           [this] { bringToFront(); },
       }) {
+    SetIcons(AppIcons());
     buildMenuBar();
     SetAcceleratorTable(BuildMainAccelerators());
 
@@ -363,7 +373,8 @@ bool MainWindow::create() {
     NotYet_ResetEffectParameters();                            // 7.
     LoadDspSettings();
     AnnouncementQueue::instance().init();                      // 8.
-    NotYet_RegisterAllHotkeys();                               // 9.
+    RegisterAllHotkeys();                                      // 9.
+    StartMpris();
     GetMenuBar()->Check(215, Settings().playback.Shuffle);     // 10.
     rebuildRecentFiles();  // the list was read with the DSP settings
     translateMenuBar();
@@ -406,8 +417,9 @@ void MainWindow::runDestruction() {
     scheduledEndTimer_.Stop();
     killBatchTimer();
     cursorTimer_.Stop();
-    NotYet_RemoveTrayIcon();                                   // 2.
-    NotYet_UnregisterAllHotkeys();                             // 3.
+    RemoveTrayIcon();                                          // 2.
+    UnregisterAllHotkeys();                                    // 3.
+    StopMpris();
     StopRecording();                                           // 4.
     const PlaybackSession& s = Session();                      // 5.
     const Playlist& pl = ThePlaylist();
@@ -444,7 +456,10 @@ void MainWindow::onClose(wxCloseEvent&) {
     if (wxTheApp) wxTheApp->ExitMainLoop();
 }
 
-void MainWindow::onMenu(wxCommandEvent& event) { DispatchCommand(CommandForMenuItemId(event.GetId()), 0); }
+void MainWindow::onMenu(wxCommandEvent& event) {
+    DispatchCommand(CommandForMenuItemId(event.GetId()), 0);
+    RefreshMpris();
+}
 
 void MainWindow::onMenuOpen(wxMenuEvent& event) {
     if (event.GetMenu() == fileMenu_ || event.GetMenu() == recentMenu_) rebuildRecentFiles();
@@ -473,6 +488,7 @@ void MainWindow::onCharHook(wxKeyEvent& event) {
     }
     if (const int command = CommandForKeyHandler(event)) {
         DispatchCommand(command, 0);
+        RefreshMpris();
         return;
     }
     event.Skip();
@@ -480,7 +496,10 @@ void MainWindow::onCharHook(wxKeyEvent& event) {
 
 void MainWindow::onTimer(wxTimerEvent& event) {
     switch (event.GetId()) {
-        case kTimerStatus: UpdateStatusBar(); break;
+        case kTimerStatus:
+            UpdateStatusBar();
+            RefreshMpris();
+            break;
         case kTimerBatch: receiver_.applyBatch(); break;
         case kTimerScheduler: NotYet_CheckScheduledEvents(); break;
         case kTimerScheduledEnd:
@@ -493,7 +512,7 @@ void MainWindow::onTimer(wxTimerEvent& event) {
 }
 
 void MainWindow::onIconize(wxIconizeEvent& event) {
-    if (event.IsIconized() && Settings().playback.MinimizeToTray) NotYet_HideToTray();
+    if (event.IsIconized() && Settings().playback.MinimizeToTray) HideToTray();
     event.Skip();
 }
 
@@ -530,8 +549,8 @@ void MainWindow::killBatchTimer() {
 }
 
 void MainWindow::bringToFront() {
-    if (NotYet_IsHiddenInTray()) {
-        NotYet_RestoreFromTray();
+    if (IsHiddenInTray()) {
+        RestoreFromTray();
         return;
     }
     if (IsIconized()) Iconize(false);
@@ -588,8 +607,8 @@ void MainWindow::handlePosted(const PostedMessage& m) {
                 NotYet_SwitchStreamToCache(*id);
             break;
         case kMsgTrayIcon:
-            if (m.lParam == kTrayDoubleClick) NotYet_RestoreFromTray();
-            else if (m.lParam == kTrayRightButtonUp) NotYet_ShowTrayMenu();
+            if (m.lParam == kTrayDoubleClick) RestoreFromTray();
+            else if (m.lParam == kTrayRightButtonUp) ShowTrayMenu();
             break;
         case kMsgEpisodeDownload: NotYet_OnEpisodeDownloadFinished(m.wParam, m.lParam != 0); break;
         case kMsgUpdateCheck:
@@ -609,6 +628,7 @@ void MainWindow::handlePosted(const PostedMessage& m) {
             break;
         default: DeliverToDialog(m); break;
     }
+    RefreshMpris();
 }
 
 int MainWindow::messageBox(const std::string& text, const std::string& caption, BoxIcon icon,

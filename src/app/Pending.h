@@ -12,7 +12,6 @@ namespace tav {
 
 // Start-up, before the main window.
 void NotYet_LoadTranslationTables();
-void NotYet_RegisterMissingFileTypes();
 void NotYet_CleanLegacyTemp();
 void NotYet_ClearYoutubeSearchResults();
 
@@ -27,30 +26,20 @@ int NotYet_LoadFolderOfFile(const std::string& path);
 
 // Main window creation.
 void NotYet_ResetEffectParameters();
-void NotYet_RegisterAllHotkeys();
 void NotYet_StartReleaseCheck();
 void NotYet_StartYtdlpUpdate();
 
 // Main window destruction.
-void NotYet_RemoveTrayIcon();
-void NotYet_UnregisterAllHotkeys();
 void NotYet_ShutdownVideoEngine();
 
 // Posted messages and timers.
 void NotYet_SwitchStreamToCache(const std::string& youtubeId);
-void NotYet_RestoreFromTray();
-void NotYet_ShowTrayMenu();
-void NotYet_HideToTray();
-bool NotYet_IsHiddenInTray();
 void NotYet_OnEpisodeDownloadFinished(uintptr_t wParam, bool ok);
 void NotYet_ShowUpdateCheckResult(const std::any& result);
 void NotYet_InstallUpdate();
 void NotYet_CheckScheduledEvents();
 void NotYet_EndScheduledEvent();
 void NotYet_HideFullscreenCursor();
-
-// Global hotkeys: the command of the first assignment with this id, 0 = none.
-int NotYet_HotkeyCommand(int hotkeyId);
 
 // True while the modeless YouTube dialog has the keyboard: the main window's
 // keys stay off then.

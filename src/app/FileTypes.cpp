@@ -1,0 +1,287 @@
+#include "app/FileTypes.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+
+#include "app/MimeApps.h"
+#include "platform/Paths.h"
+#include "platform/SaveFile.h"
+
+extern char** environ;
+
+namespace tav {
+
+namespace {
+
+constexpr FileType kTypes[] = {
+    {".mp3", "MP3 Audio", "audio/mpeg"},
+    {".mp2", "MP2 Audio", "audio/mp2"},
+    {".mp1", "MP1 Audio", "audio/mpeg"},
+    {".wav", "WAV Audio", "audio/x-wav"},
+    {".ogg", "OGG Audio", "audio/ogg;audio/x-vorbis+ogg"},
+    {".oga", "OGA Audio", "audio/ogg;audio/x-vorbis+ogg;audio/x-flac+ogg"},
+    {".aiff", "AIFF Audio", "audio/x-aiff"},
+    {".aif", "AIF Audio", "audio/x-aiff"},
+    {".flac", "FLAC Audio", "audio/flac"},
+    {".aac", "AAC Audio", "audio/aac"},
+    {".m4a", "M4A Audio", "audio/mp4"},
+    {".m4b", "M4B Audiobook", "audio/x-m4b"},
+    {".m4r", "M4R Ringtone", "audio/x-m4r"},
+    {".mp4", "MP4 Audio", "video/mp4"},
+    {".wma", "WMA Audio", "audio/x-ms-wma"},
+    {".wmv", "WMV Video", "video/x-ms-wmv"},
+    {".opus", "Opus Audio", "audio/x-opus+ogg"},
+    {".wv", "WavPack Audio", "audio/x-wavpack"},
+    {".ape", "APE Audio", "audio/x-ape"},
+    {".alac", "ALAC Audio", "audio/x-alac"},
+    {".mid", "MIDI Audio", "audio/midi"},
+    {".midi", "MIDI Audio", "audio/midi"},
+    {".rmi", "RMI MIDI Audio", "audio/midi"},
+    {".kar", "Karaoke MIDI", "audio/midi"},
+    {".dff", "DSD Audio", "audio/x-dff"},
+    {".dsf", "DSD Audio", "audio/x-dsf"},
+    {".cda", "CD Audio", "application/x-cda"},
+    {".mod", "MOD Audio", "audio/x-mod"},
+    {".s3m", "S3M Audio", "audio/x-s3m"},
+    {".xm", "XM Audio", "audio/x-xm"},
+    {".it", "IT Audio", "audio/x-it"},
+    {".mtm", "MTM Audio", "audio/x-mod"},
+    {".umx", "UMX Audio", "audio/x-mod"},
+    {".m3u", "M3U Playlist", "audio/x-mpegurl;application/vnd.apple.mpegurl"},
+    {".m3u8", "M3U8 Playlist", "audio/x-mpegurl;application/vnd.apple.mpegurl"},
+    {".pls", "PLS Playlist", "audio/x-scpls"},
+    {".mkv", "MKV Video", "video/x-matroska"},
+    {".avi", "AVI Video", "video/x-msvideo"},
+    {".mov", "QuickTime Video", "video/quicktime"},
+    {".webm", "WebM Video", "video/webm"},
+    {".flv", "FLV Video", "video/x-flv"},
+    {".ts", "Transport Stream", "video/mp2t"},
+    {".m2ts", "M2TS Video", "video/mp2t"},
+    {".vob", "VOB Video", "video/mpeg"},
+    {".ogv", "OGG Video", "video/ogg"},
+    {".3gp", "3GP Video", "video/3gpp"},
+    {".mpg", "MPEG Video", "video/mpeg"},
+    {".mpeg", "MPEG Video", "video/mpeg"},
+    {".m4v", "M4V Video", "video/mp4"},
+};
+static_assert(std::size(kTypes) == 49);
+
+// Extensions the shared MIME database has no glob for: (extension, type,
+// whether the type is ours to describe).
+struct ExtraGlob {
+    const char* extension;
+    const char* type;
+    bool newType;
+};
+constexpr ExtraGlob kExtraGlobs[] = {
+    {".mp1", "audio/mpeg", false},       {".alac", "audio/x-alac", true}, {".rmi", "audio/midi", false},
+    {".cda", "application/x-cda", true}, {".umx", "audio/x-mod", false},
+};
+
+const FileType* Find(const std::string& extension) {
+    const std::string ext = ToLowerAscii(extension);
+    for (const FileType& t : kTypes)
+        if (ext == t.extension) return &t;
+    return nullptr;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
+
+bool WriteIfChanged(const std::string& path, const std::string& text) {
+    if (PathExists(path) && ReadWhole(path) == text) return false;
+    MakeFolders(FolderOf(path));
+    return SaveFileAtomically(path, text);
+}
+
+// Runs a desktop database tool when it is installed; waits for it (they take
+// a fraction of a second on a user's folder).
+void RunTool(const char* tool, const std::string& folder) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {tool, folder.c_str(), nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, tool, &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return;  // not installed
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// A path as one argument of the entry's Exec key: quoted, with the
+// characters the format reserves escaped, then escaped again as a string value.
+std::string ExecArgument(const std::string& path) {
+    if (path.find('/') == std::string::npos) return path;
+    std::string quoted = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string value;
+    for (char c : quoted) value += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return value;
+}
+
+std::string RunningExecutable() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("tavrolune");
+}
+
+bool EnsureDesktopFiles() {
+    bool changed = WriteIfChanged(UserDesktopEntryPath(), DesktopEntryText(RunningExecutable()));
+    if (WriteIfChanged(UserMimePackagePath(), MimePackageText())) {
+        RunTool("update-mime-database", XdgDataHome() + "/mime");
+        changed = true;
+    }
+    return changed;
+}
+
+MimeAppsList ReadMimeApps() { return MimeAppsList(ReadWhole(UserMimeAppsPath())); }
+
+bool SaveMimeApps(const MimeAppsList& list) {
+    MakeFolders(XdgConfigHome());
+    return SaveFileAtomically(UserMimeAppsPath(), list.text());
+}
+
+void AfterChange() { RunTool("update-desktop-database", XdgDataHome() + "/applications"); }
+
+}  // namespace
+
+std::span<const FileType> SupportedFileTypes() { return kTypes; }
+
+std::vector<std::string> MimeTypesOf(const FileType& type) {
+    std::vector<std::string> out;
+    std::string_view rest = type.types;
+    while (!rest.empty()) {
+        const size_t semi = rest.find(';');
+        out.emplace_back(rest.substr(0, semi));
+        if (semi == std::string_view::npos) break;
+        rest.remove_prefix(semi + 1);
+    }
+    return out;
+}
+
+std::vector<std::string> AllSupportedMimeTypes() {
+    std::vector<std::string> all;
+    for (const FileType& t : kTypes)
+        for (std::string& m : MimeTypesOf(t))
+            if (std::find(all.begin(), all.end(), m) == all.end()) all.push_back(std::move(m));
+    return all;
+}
+
+std::string DesktopEntryText(const std::string& exec) {
+    std::string mime;
+    for (const std::string& m : AllSupportedMimeTypes()) mime += m + ";";
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Tavrolune\n"
+           "GenericName=Media Player\n"
+           "Comment=Media player for screen reader users, every function on the keyboard\n"
+           "Exec=" + ExecArgument(exec) + " %F\n"
+           "Icon=tavrolune\n"
+           "Terminal=false\n"
+           "Categories=AudioVideo;Audio;Player;\n"
+           "Keywords=music;audio;player;podcast;radio;accessibility;screen reader;\n"
+           "MimeType=" + mime + "\n";
+}
+
+std::string MimePackageText() {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+    for (const ExtraGlob& g : kExtraGlobs) {
+        xml += "  <mime-type type=\"" + std::string(g.type) + "\">\n";
+        if (g.newType) xml += "    <comment>" + std::string(Find(g.extension)->description) + "</comment>\n";
+        xml += "    <glob pattern=\"*" + std::string(g.extension) + "\"/>\n  </mime-type>\n";
+    }
+    return xml + "</mime-info>\n";
+}
+
+std::string UserDesktopEntryPath() { return XdgDataHome() + "/applications/" + kDesktopId; }
+std::string UserMimeAppsPath() { return XdgConfigHome() + "/mimeapps.list"; }
+std::string UserMimePackagePath() { return XdgDataHome() + "/mime/packages/tavrolune.xml"; }
+
+static bool OwnsAll(const MimeAppsList& list, const FileType& t) {
+    for (const std::string& m : MimeTypesOf(t))
+        if (list.defaultFor(m) != kDesktopId) return false;
+    return true;
+}
+
+// Takes our entry out of every type of t where it is the default.
+static void RemoveOurs(MimeAppsList& list, const FileType& t) {
+    for (const std::string& m : MimeTypesOf(t))
+        if (list.defaultFor(m) == kDesktopId) list.removeDefault(m, kDesktopId);
+}
+
+bool IsFileTypeRegistered(const std::string& extension) {
+    const FileType* t = Find(extension);
+    return t && OwnsAll(ReadMimeApps(), *t);
+}
+
+void RegisterFileType(const std::string& extension) {
+    const FileType* t = Find(extension);
+    if (!t) return;
+    EnsureDesktopFiles();
+    MimeAppsList list = ReadMimeApps();
+    for (const std::string& m : MimeTypesOf(*t))
+        if (list.defaultFor(m) != kDesktopId) list.makeDefault(m, kDesktopId);
+    SaveMimeApps(list);
+    AfterChange();
+}
+
+void UnregisterFileType(const std::string& extension) {
+    const FileType* t = Find(extension);
+    if (!t) return;
+    MimeAppsList list = ReadMimeApps();
+    const std::string before = list.text();
+    RemoveOurs(list, *t);
+    if (list.text() != before) {
+        SaveMimeApps(list);
+        AfterChange();
+    }
+}
+
+void RegisterAllFileTypes() {
+    MimeAppsList list = ReadMimeApps();
+    bool changed = false;
+    for (const FileType& t : kTypes) {
+        if (OwnsAll(list, t)) continue;
+        if (!changed) EnsureDesktopFiles();
+        changed = true;
+        for (const std::string& m : MimeTypesOf(t))
+            if (list.defaultFor(m) != kDesktopId) list.makeDefault(m, kDesktopId);
+    }
+    if (!changed) return;
+    SaveMimeApps(list);
+    AfterChange();
+}
+
+void UnregisterAllFileTypes() {
+    MimeAppsList list = ReadMimeApps();
+    const std::string before = list.text();
+    for (const FileType& t : kTypes) RemoveOurs(list, t);
+    if (list.text() == before) return;
+    SaveMimeApps(list);
+    AfterChange();
+}
+
+}  // namespace tav
