@@ -284,11 +284,26 @@ void RunCommand(int command) {
     RefreshMpris();
 }
 
+// Play, pause and stop from another program: the window's status bar is not
+// where the user is, so the new state is said.
+void RunTransport(int command) {
+    const std::string before = Status();
+    DispatchCommand(command, 0);
+    const std::string after = Status();
+    if (after != before) Speak(Translate(after.c_str()));
+    RefreshMpris();
+}
+
 GVariant* PlayerCall(const std::string& method, GVariant* params, std::string* error, std::string* message) {
-    static const std::map<std::string, int> kCommands = {{"Next", 204}, {"Previous", 203}, {"Pause", 213},
-                                                         {"PlayPause", 201}, {"Stop", 202}, {"Play", 212}};
-    if (auto it = kCommands.find(method); it != kCommands.end()) {
+    static const std::map<std::string, int> kTracks = {{"Next", 204}, {"Previous", 203}};
+    static const std::map<std::string, int> kTransport = {
+        {"Pause", 213}, {"PlayPause", 201}, {"Stop", 202}, {"Play", 212}};
+    if (auto it = kTracks.find(method); it != kTracks.end()) {
         RunCommand(it->second);
+        return nullptr;
+    }
+    if (auto it = kTransport.find(method); it != kTransport.end()) {
+        RunTransport(it->second);
         return nullptr;
     }
     if (method == "Seek") {

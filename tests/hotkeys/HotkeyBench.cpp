@@ -97,6 +97,7 @@ public:
         UseSettingsFile(ExecutableFolder() + "Tavrolune.ini");
         LoadHotkeys();
         SetHotkeyPressHandler(&LogPress);
+        NameMessageBoxesByCaption();
         auto* frame = new Bench;
         frame->Show();
         frame->focusArea();
