@@ -582,7 +582,7 @@ def playerctl_sees_and_drives_the_player(ctx):
 def mpris_quit_closes_the_player(ctx):
     app = ctx.start()
     app.window()
-    wait_until(lambda: BUS_NAME in subprocess.run(["playerctl", "-l"], capture_output=True, text=True).stdout,
+    wait_until(lambda: "tavrolune" in subprocess.run(["playerctl", "-l"], capture_output=True, text=True).stdout.split(),
                10, what="the player on the bus")
     check(playerctl("status") == "Stopped", "nothing loaded: Stopped")
     r = subprocess.run(["gdbus", "call", "--session", "--dest", BUS_NAME, "--object-path", "/org/mpris/MediaPlayer2",
@@ -595,7 +595,9 @@ def mpris_quit_closes_the_player(ctx):
 # ---- Tray --------------------------------------------------------------------------------------
 
 def visible(app):
-    return bool(app.windows())
+    """The main window is mapped (the tray icon's own window does not count)."""
+    info = subprocess.run(["xwininfo", "-id", app.window()], capture_output=True, text=True).stdout
+    return "IsViewable" in info
 
 
 def start_tray_host(ctx):
@@ -623,7 +625,10 @@ def tray_icon_position(ctx, app):
             wid = m.group(1)
             pid = subprocess.run(["xprop", "-id", wid, "_NET_WM_PID"], capture_output=True, text=True).stdout
             w, h, x, y = (int(m.group(i)) for i in (3, 4, 5, 6))
-            if str(app.pid) in pid and w <= 64 and h <= 64 and y < 40:
+            if str(app.pid) not in pid or w > 64 or h > 64 or y >= 40:
+                continue
+            info = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True).stdout
+            if "IsViewable" in info:
                 return x + w // 2, y + h // 2
         return None
     return wait_until(find_icon, 10, what="the tray icon")
@@ -683,14 +688,14 @@ def tray_menu_items_act(ctx):
         wait_until(lambda: not visible(app), 5, what="the window hidden")
         x, y = tray_icon_position(ctx, app)
         root = app.accessible()
-        for item, command, speech in (("Play/Pause", 201, r"^Paused$"), ("Restore", 700, None)):
+        for item, command, state in (("Play/Pause", 201, "Paused"), ("Restore", 700, None)):
             subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"], check=True)
             entry = wait_until(lambda: next((m for m in find_all(root, "menu item", item)
                                              if "showing" in states(m)), None), 5, what=f"{item} in the menu")
             entry.queryAction().doAction(0)
             wait_until(lambda: command in ctx.commands(), 5, what=f"command {command} (have {ctx.commands()})")
-            if speech:
-                ctx.wait_for_speech(speech)
+            if state:
+                wait_state(ctx, state)
         wait_until(lambda: visible(app), 5, what="restored from the menu")
     finally:
         for p in reversed(procs):
