@@ -4,6 +4,7 @@
 
 #include "i18n/Translate.h"
 #include "platform/KeyMap.h"
+#include "speech/AnnouncementQueue.h"
 
 namespace tav {
 
@@ -46,7 +47,6 @@ unsigned long BaseKeysym(const wxKeyEvent& event) {
 HotkeyCtrl::HotkeyCtrl(wxWindow* parent, wxWindowID id)
     : wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxSize(220, -1), wxTE_PROCESS_ENTER) {
     Bind(wxEVT_CHAR_HOOK, &HotkeyCtrl::onCharHook, this);
-    Bind(wxEVT_KEY_UP, &HotkeyCtrl::onKeyUp, this);
     Bind(wxEVT_TEXT, &HotkeyCtrl::onText, this);
     // Enter belongs to the dialog (its OK button).
     Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
@@ -86,28 +86,18 @@ void HotkeyCtrl::onCharHook(wxKeyEvent& event) {
     const unsigned m = ModifiersOf(event);
     if (m == 0 && (code == WXK_BACK || code == WXK_DELETE)) {
         setHotkey(0, 0);
+        Speak(Translate("None"));
         return;
     }
     unsigned mods = 0, vk = 0;
     if (KeyOfPress(event, &mods, &vk)) {
         setHotkey(mods, vk);
+        // Screen readers do not read a field's new text by themselves: say it.
+        Speak(FormatHotkeyName(modifiers_, key_));
         return;
     }
-    if (IsModifierKey(code)) {
-        // While modifiers are held the field shows them, as a combination in the making.
-        wxString partial;
-        if (event.ControlDown()) partial += "Ctrl+";
-        if (event.AltDown()) partial += "Alt+";
-        if (event.ShiftDown()) partial += "Shift+";
-        if (!partial.empty()) show(partial);
-        return;
-    }
-    event.Skip();
-}
-
-void HotkeyCtrl::onKeyUp(wxKeyEvent& event) {
-    if (IsModifierKey(event.GetKeyCode()) && !event.ControlDown() && !event.AltDown() && !event.ShiftDown())
-        showStored();
+    // A modifier alone waits for its key; the field says nothing yet.
+    if (IsModifierKey(code)) return;
     event.Skip();
 }
 
@@ -115,9 +105,7 @@ void HotkeyCtrl::onText(wxCommandEvent&) {
     // Nothing is typed or pasted into the field: it shows the combination.
     const wxString expected = key_ ? wxString::FromUTF8(FormatHotkeyName(modifiers_, key_))
                                    : wxString::FromUTF8(Translate("None"));
-    const wxString value = GetValue();
-    const bool partial = !value.empty() && value.Last() == '+';
-    if (value != expected && !partial) CallAfter([this] { showStored(); });
+    if (GetValue() != expected) CallAfter([this] { showStored(); });
 }
 
 void HotkeyCtrl::show(const wxString& text) {

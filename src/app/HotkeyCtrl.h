@@ -1,7 +1,7 @@
 #pragma once
 // A field that records a key combination: the user presses it and the field
 // shows it as text ("Ctrl+Alt+P"), which screen readers read like any text
-// field. Tab and Shift+Tab move on, Enter and Escape reach the dialog,
+// field; the combination is also spoken as it is recorded. Tab and Shift+Tab move on, Enter and Escape reach the dialog,
 // Backspace or Delete alone empty it. Modifiers: 1 Alt, 2 Ctrl, 4 Shift (the
 // Win key cannot be recorded).
 #include <wx/textctrl.h>
@@ -22,7 +22,6 @@ public:
 
 private:
     void onCharHook(wxKeyEvent& event);
-    void onKeyUp(wxKeyEvent& event);
     void onText(wxCommandEvent& event);
     void show(const wxString& text);
     void showStored();

@@ -9,6 +9,7 @@ import sys
 import time
 
 import harness
+import screenreader
 from harness import PYTHON, Skip, check, children, find, find_all, scenario, states, wait_until
 from screenreader import Control, orca_scenario
 
@@ -355,6 +356,7 @@ def assign_dialog_over_atspi(ctx):
     wait_until(lambda: "focused" in states(field), 5, what="the hotkey field focused")
     app.key("ctrl+alt+k")
     wait_until(lambda: text_of(field) == "Ctrl+Alt+K", 5, what=f"Ctrl+Alt+K in the field ({text_of(field)!r})")
+    ctx.wait_for_speech(r"^Ctrl\+Alt\+K$")
     app.key("BackSpace")
     wait_until(lambda: text_of(field) == "None", 5, what="the field emptied")
     # Shift and a digit record the digit key; F-keys and the keypad have their names.
@@ -443,7 +445,6 @@ def an_unassigned_hotkey_is_released(ctx):
 
 @orca_scenario
 def assign_hotkey_dialog(ctx, orca):
-    BenchLocation(os.environ, ctx.dir)
     bench = os.environ.get("TAVROLUNE_HOTKEY_BENCH", "")
     if not os.path.exists(bench):
         raise Skip(f"no {BENCH}")
@@ -463,12 +464,31 @@ def assign_hotkey_dialog(ctx, orca):
     said = orca.key("Tab")
     said.orca(r"^Hotkey:\W.*\btext\b")
     said.orca(r"\bNone\b")
-    said = orca.key("ctrl+alt+k")
-    said.orca(r"Ctrl\+Alt\+K")
+    orca.key("ctrl+alt+k").program(r"^Ctrl\+Alt\+K$")
+    orca.key("BackSpace").program(r"^None$")
+    orca.key("shift+F7").program(r"^Shift\+F7$")
     orca.focus(orca.key("Tab"), ok)
     orca.focus(orca.key("Tab"), cancel)
     orca.focus(orca.key("Tab"), Control("Action:", "combo box"))
     orca.back_to_main(orca.key("Escape"))
+
+
+class OrcaBenchOuter:
+    """The Orca run's lock and environment, and where the bench is."""
+
+    def __init__(self, env, run_dir):
+        BenchLocation(env, run_dir)
+        self.orca = screenreader._OuterSession(env, run_dir)
+
+    def __enter__(self):
+        self.orca.__enter__()
+        return self
+
+    def __exit__(self, *exc):
+        return self.orca.__exit__(*exc)
+
+
+harness.SCENARIOS["orca_assign_hotkey_dialog"].outer = OrcaBenchOuter
 
 
 # ---- MPRIS -----------------------------------------------------------------------------------

@@ -20,6 +20,8 @@
 #include "app/Tray.h"
 #include "platform/GlobalKeys.h"
 #include "platform/Paths.h"
+#include "platform/Posting.h"
+#include "speech/AnnouncementQueue.h"
 #include "storage/Settings.h"
 
 namespace {
@@ -33,6 +35,16 @@ void LogChoice(const std::optional<HotkeyChoice>& c) {
     else TestLogLine("assign\t" + std::to_string(c->action) + "\t" + std::to_string(c->modifiers) + "\t" +
                      std::to_string(c->key));
 }
+
+// Speech reaches the screen reader when the UI thread drains the queue.
+class BenchPoster : public Poster {
+public:
+    void post(PostedMessage m) override {
+        if (m.id != kMsgAnnounce || !wxTheApp) return;
+        wxTheApp->CallAfter([] { AnnouncementQueue::instance().drain(); });
+    }
+};
+BenchPoster gPoster;
 
 class Area : public wxWindow {
 public:
@@ -98,6 +110,8 @@ public:
         LoadHotkeys();
         SetHotkeyPressHandler(&LogPress);
         NameMessageBoxesByCaption();
+        SetPoster(&gPoster);
+        AnnouncementQueue::instance().init();
         auto* frame = new Bench;
         frame->Show();
         frame->focusArea();
@@ -107,6 +121,8 @@ public:
     int OnExit() override {
         UnregisterAllHotkeys();
         GlobalKeys::instance().close();
+        AnnouncementQueue::instance().shutdown();
+        SetPoster(nullptr);
         return 0;
     }
 };
