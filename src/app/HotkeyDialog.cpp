@@ -14,6 +14,7 @@
 #include "app/Hotkeys.h"
 #include "i18n/Translate.h"
 #include "platform/KeyMap.h"
+#include "speech/AnnouncementQueue.h"
 
 namespace tav {
 
@@ -160,6 +161,7 @@ void GlobalHotkeysPage::onRemove() {
     if (index < 0 || index >= static_cast<int>(TheHotkeys().items.size())) return;
     RemoveHotkey(index);
     fill(index);
+    Speak(Translate("Hotkey removed"));
 }
 
 void GlobalHotkeysPage::onEnabled() { SetHotkeysEnabled(enabled_->GetValue()); }

@@ -445,17 +445,7 @@ def an_unassigned_hotkey_is_released(ctx):
 
 @orca_scenario
 def assign_hotkey_dialog(ctx, orca):
-    bench = os.environ.get("TAVROLUNE_HOTKEY_BENCH", "")
-    if not os.path.exists(bench):
-        raise Skip(f"no {BENCH}")
-    exe = ctx.exe
-    target = os.path.join(ctx.app_dir, BENCH)
-    subprocess.run(["cp", bench, target], check=True)
-    ctx.exe = target
-    try:
-        orca.start()
-    finally:
-        ctx.exe = exe
+    start_bench_for_orca(ctx, orca)
     ok, cancel = Control("OK", "push button"), Control("Cancel", "push button")
     said = orca.open_dialog("a", "Add Global Hotkey")
     orca.focus(said, Control("Action:", "combo box"))
@@ -473,6 +463,36 @@ def assign_hotkey_dialog(ctx, orca):
     orca.back_to_main(orca.key("Escape"))
 
 
+@orca_scenario
+def global_hotkeys_page(ctx, orca):
+    start_bench_for_orca(ctx, orca, HOTKEYS)
+    said = orca.open_dialog("g", "Global Hotkeys")
+    enabled = Control("Enable global hotkeys", "check box")
+    orca.focus(said, enabled)
+    orca.tab_through([enabled, Control("Global hotkeys:", ""), Control("Add dot dot dot", "push button"),
+                      Control("Edit dot dot dot", "push button"), Control("Remove", "push button"),
+                      Control("Close", "push button")])
+    # In the list: the assignment, then Delete removes it at once.
+    orca.key("alt+h").orca(r"Ctrl\+Alt\+P - Play/Pause")
+    orca.key("Delete").program(r"^Hotkey removed$")
+    orca.back_to_main(orca.key("Escape"))
+
+
+def start_bench_for_orca(ctx, orca, settings=""):
+    bench = os.environ.get("TAVROLUNE_HOTKEY_BENCH", "")
+    if not os.path.exists(bench):
+        raise Skip(f"no {BENCH}")
+    target = os.path.join(ctx.app_dir, BENCH)
+    subprocess.run(["cp", bench, target], check=True)
+    with open(os.path.join(ctx.app_dir, "Tavrolune.ini"), "w") as f:
+        f.write(settings)
+    exe, ctx.exe = ctx.exe, target
+    try:
+        orca.start()
+    finally:
+        ctx.exe = exe
+
+
 class OrcaBenchOuter:
     """The Orca run's lock and environment, and where the bench is."""
 
@@ -488,7 +508,8 @@ class OrcaBenchOuter:
         return self.orca.__exit__(*exc)
 
 
-harness.SCENARIOS["orca_assign_hotkey_dialog"].outer = OrcaBenchOuter
+for _name in ("orca_assign_hotkey_dialog", "orca_global_hotkeys_page"):
+    harness.SCENARIOS[_name].outer = OrcaBenchOuter
 
 
 # ---- MPRIS -----------------------------------------------------------------------------------
