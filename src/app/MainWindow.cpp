@@ -512,7 +512,7 @@ void MainWindow::onTimer(wxTimerEvent& event) {
 }
 
 void MainWindow::onIconize(wxIconizeEvent& event) {
-    if (event.IsIconized() && Settings().playback.MinimizeToTray) HideToTray();
+    if (event.IsIconized() && Settings().playback.MinimizeToTray) HideMinimizedToTray();
     event.Skip();
 }
 

@@ -1,5 +1,9 @@
 #include "app/Tray.h"
 
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
 #include <memory>
 
 #include <wx/icon.h>
@@ -62,6 +66,40 @@ protected:
 std::unique_ptr<TrayIcon> gIcon;  // iconShown: the icon exists
 bool gHidden = false;
 
+// Whether the desktop shows the window minimised (_NET_WM_STATE_HIDDEN, or
+// ICCCM's Iconic state). The toolkit also reports a minimise for a window
+// mapped again after hiding, which is none.
+bool DesktopShowsMinimized(wxWindow* w) {
+    GtkWidget* widget = w->GetHandle();
+    GdkWindow* gdkWindow = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!gdkWindow || !GDK_IS_X11_WINDOW(gdkWindow)) return true;
+    GdkDisplay* display = gdk_window_get_display(gdkWindow);
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    const Atom netState = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE");
+    const Atom hidden = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_HIDDEN");
+    const Atom wmState = gdk_x11_get_xatom_by_name_for_display(display, "WM_STATE");
+    bool minimized = false;
+    gdk_x11_display_error_trap_push(display);
+    for (const Atom property : {netState, wmState}) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom wanted = property == netState ? XA_ATOM : wmState;
+        if (XGetWindowProperty(x, GDK_WINDOW_XID(gdkWindow), property, 0, 64, False, wanted, &type, &format, &count,
+                               &after, &data) == Success &&
+            data && format == 32) {
+            const long* values = reinterpret_cast<const long*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                if (property == netState ? static_cast<Atom>(values[i]) == hidden : (i == 0 && values[0] == IconicState))
+                    minimized = true;
+        }
+        if (data) XFree(data);
+    }
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return minimized;
+}
+
 void AddIcon() {
     if (gIcon) return;
     gIcon = std::make_unique<TrayIcon>();
@@ -91,9 +129,18 @@ void HideToTray() {
     if (TestLogEnabled()) TestLogLine("tray\thidden");
 }
 
+void HideMinimizedToTray() {
+    MainWindow* w = MainWindow::Current();
+    if (w && w->IsShown() && DesktopShowsMinimized(w)) HideToTray();
+}
+
 void RestoreFromTray() {
     MainWindow* w = MainWindow::Current();
     if (!w) return;
+    // A window hidden while minimised would be mapped minimised again (and,
+    // with MinimizeToTray, go straight back to the tray): the toolkit is told
+    // it is not minimised, whatever it believes.
+    if (GtkWidget* widget = w->GetHandle(); widget && GTK_IS_WINDOW(widget)) gtk_window_deiconify(GTK_WINDOW(widget));
     w->Show();
     if (w->IsIconized()) w->Iconize(false);
     w->Raise();

@@ -9,8 +9,11 @@ class wxFrame;
 
 namespace tav {
 
-// Command 106, Ctrl+H, and a minimise while MinimizeToTray is on.
+// Command 106 and Ctrl+H.
 void HideToTray();
+// A minimise while MinimizeToTray is on: hides when the desktop really shows
+// the window minimised.
+void HideMinimizedToTray();
 // Command 700 and a double click on the icon.
 void RestoreFromTray();
 // Command 702.

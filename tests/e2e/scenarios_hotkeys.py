@@ -626,6 +626,14 @@ def mpris_quit_closes_the_player(ctx):
     wait_until(lambda: "tavrolune" in subprocess.run(["playerctl", "-l"], capture_output=True, text=True).stdout.split(),
                10, what="the player on the bus")
     check(playerctl("status") == "Stopped", "nothing loaded: Stopped")
+    # OpenUri plays a file as opening it does.
+    song = tagged_tone(ctx, seconds=10)
+    playerctl("open", "file://" + song)
+    wait_until(lambda: ctx.records("starttrack"), 10, what="the opened file")
+    check(ctx.records("starttrack")[-1][2] == song, f"opened {ctx.records('starttrack')}")
+    wait_until(lambda: playerctl("metadata", "title", check_rc=False) == "Alpha Song", 5, what="its title")
+    subprocess.run(["playerctl", "-p", "tavrolune", "open", "gopher://example"], capture_output=True, text=True)
+    check(app.running(), "an unsupported address is refused, the player runs")
     r = subprocess.run(["gdbus", "call", "--session", "--dest", BUS_NAME, "--object-path", "/org/mpris/MediaPlayer2",
                         "--method", "org.mpris.MediaPlayer2.Quit"], capture_output=True, text=True)
     check(r.returncode == 0, r.stderr)
@@ -720,12 +728,15 @@ def tray_hides_restores_and_exits(ctx):
 @scenario
 def tray_menu_items_act(ctx):
     procs = start_tray_host(ctx)
+    ctx.write_settings("[Playback]\nMinimizeToTray=1\n")
     try:
         app = ctx.start(tagged_tone(ctx))
-        app.window()
+        window = app.window()
         wait_until(lambda: ctx.records("starttrack"), 10, what="the track")
-        app.focus()
-        app.key("ctrl+h")
+        # Minimising hides the window to the tray.
+        subprocess.run(["xdotool", "windowminimize", "--sync", window], capture_output=True)
+        wait_until(lambda: ctx.records("tray") and ctx.records("tray")[-1] == ["tray", "hidden"], 5,
+                   what=f"hidden on minimise (tray {ctx.records('tray')})")
         wait_until(lambda: not visible(app), 5, what="the window hidden")
         x, y = tray_icon_position(ctx, app)
         root = app.accessible()
