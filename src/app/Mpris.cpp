@@ -276,8 +276,13 @@ GVariant* RootProperty(const std::string& name) {
     return nullptr;
 }
 
-// Says where a remote seek landed, as Speak Elapsed does.
-void SpeakPosition() { SpeakTrackInfo(209); }
+// A seek from another program; where it landed is said as Speak Elapsed says it.
+void SeekAndSay(double seconds, bool relative) {
+    if (relative) SeekBy(seconds);
+    else SeekTo(seconds);
+    SpeakTrackInfo(209);
+    RefreshMpris();
+}
 
 void RunCommand(int command) {
     DispatchCommand(command, 0);
@@ -309,11 +314,7 @@ GVariant* PlayerCall(const std::string& method, GVariant* params, std::string* e
     if (method == "Seek") {
         gint64 offset = 0;
         g_variant_get(params, "(x)", &offset);
-        if (CanSeekNow()) {
-            SeekBy(static_cast<double>(offset) / 1e6);
-            SpeakPosition();
-            RefreshMpris();
-        }
+        if (CanSeekNow()) SeekAndSay(static_cast<double>(offset) / 1e6, true);
         return nullptr;
     }
     if (method == "SetPosition") {
@@ -321,12 +322,9 @@ GVariant* PlayerCall(const std::string& method, GVariant* params, std::string* e
         gint64 position = 0;
         g_variant_get(params, "(&ox)", &track, &position);
         // A position for another track, or outside this one, is ignored.
-        if (CanSeekNow() && track == MprisTrackId(S().loadNumber) && position >= 0 &&
-            static_cast<double>(position) / 1e6 <= LengthSeconds()) {
-            SeekTo(static_cast<double>(position) / 1e6);
-            SpeakPosition();
-            RefreshMpris();
-        }
+        const double seconds = static_cast<double>(position) / 1e6;
+        if (CanSeekNow() && track == MprisTrackId(S().loadNumber) && seconds >= 0 && seconds <= LengthSeconds())
+            SeekAndSay(seconds, false);
         return nullptr;
     }
     if (method == "OpenUri") {

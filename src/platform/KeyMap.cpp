@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 namespace tav {
 
@@ -122,21 +123,25 @@ unsigned VirtualKeyOfKeysym(unsigned long ks) {
     return 0;
 }
 
+namespace {
+
+// Stored modifier bit and X mask, pairwise.
+constexpr std::pair<unsigned, unsigned> kModifierMasks[] = {
+    {kModAlt, kXMod1Mask}, {kModCtrl, kXControlMask}, {kModShift, kXShiftMask}, {kModWin, kXMod4Mask}};
+
+}  // namespace
+
 unsigned XMaskOfModifiers(unsigned m) {
     unsigned mask = 0;
-    if (m & kModAlt) mask |= kXMod1Mask;
-    if (m & kModCtrl) mask |= kXControlMask;
-    if (m & kModShift) mask |= kXShiftMask;
-    if (m & kModWin) mask |= kXMod4Mask;
+    for (const auto& [bit, x] : kModifierMasks)
+        if (m & bit) mask |= x;
     return mask;
 }
 
 unsigned ModifiersOfXMask(unsigned mask) {
     unsigned m = 0;
-    if (mask & kXMod1Mask) m |= kModAlt;
-    if (mask & kXControlMask) m |= kModCtrl;
-    if (mask & kXShiftMask) m |= kModShift;
-    if (mask & kXMod4Mask) m |= kModWin;
+    for (const auto& [bit, x] : kModifierMasks)
+        if (mask & x) m |= bit;
     return m;
 }
 
