@@ -6,15 +6,10 @@ void NotYet_LoadTranslationTables() {}
 void NotYet_CleanLegacyTemp() {}
 void NotYet_ClearYoutubeSearchResults() {}
 
-bool NotYet_IsPlaylistFile(const std::string&) { return false; }
-std::vector<std::string> NotYet_ReadPlaylistFile(const std::string&) { return {}; }
-int NotYet_LoadFolderOfFile(const std::string&) { return -1; }
-
 void NotYet_ResetEffectParameters() {}
 void NotYet_StartReleaseCheck() {}
 void NotYet_StartYtdlpUpdate() {}
 
-void NotYet_ShutdownVideoEngine() {}
 
 void NotYet_SwitchStreamToCache(const std::string&) {}
 void NotYet_OnEpisodeDownloadFinished(uintptr_t, bool) {}
@@ -22,7 +17,6 @@ void NotYet_ShowUpdateCheckResult(const std::any&) {}
 void NotYet_InstallUpdate() {}
 void NotYet_CheckScheduledEvents() {}
 void NotYet_EndScheduledEvent() {}
-void NotYet_HideFullscreenCursor() {}
 
 bool NotYet_YoutubeDialogHasFocus() { return false; }
 

@@ -15,22 +15,12 @@ void NotYet_LoadTranslationTables();
 void NotYet_CleanLegacyTemp();
 void NotYet_ClearYoutubeSearchResults();
 
-// Playlist files: until their reader exists no file counts as one, so a
-// playlist file goes into the playlist as itself.
-bool NotYet_IsPlaylistFile(const std::string& path);
-std::vector<std::string> NotYet_ReadPlaylistFile(const std::string& path);
-
-// Folder loading: -1 means "not available", and callers go on as if
-// LoadFolder were off.
-int NotYet_LoadFolderOfFile(const std::string& path);
-
 // Main window creation.
 void NotYet_ResetEffectParameters();
 void NotYet_StartReleaseCheck();
 void NotYet_StartYtdlpUpdate();
 
 // Main window destruction.
-void NotYet_ShutdownVideoEngine();
 
 // Posted messages and timers.
 void NotYet_SwitchStreamToCache(const std::string& youtubeId);
@@ -39,7 +29,6 @@ void NotYet_ShowUpdateCheckResult(const std::any& result);
 void NotYet_InstallUpdate();
 void NotYet_CheckScheduledEvents();
 void NotYet_EndScheduledEvent();
-void NotYet_HideFullscreenCursor();
 
 // True while the modeless YouTube dialog has the keyboard: the main window's
 // keys stay off then.
