@@ -13,6 +13,7 @@
 #include "app/MimeApps.h"
 #include "platform/Paths.h"
 #include "platform/SaveFile.h"
+#include "playlist/SupportedTypes.h"
 
 extern char** environ;
 
@@ -20,58 +21,63 @@ namespace tav {
 
 namespace {
 
-constexpr FileType kTypes[] = {
-    {".mp3", "MP3 Audio", "audio/mpeg"},
-    {".mp2", "MP2 Audio", "audio/mp2"},
-    {".mp1", "MP1 Audio", "audio/mpeg"},
-    {".wav", "WAV Audio", "audio/x-wav"},
-    {".ogg", "OGG Audio", "audio/ogg;audio/x-vorbis+ogg"},
-    {".oga", "OGA Audio", "audio/ogg;audio/x-vorbis+ogg;audio/x-flac+ogg"},
-    {".aiff", "AIFF Audio", "audio/x-aiff"},
-    {".aif", "AIF Audio", "audio/x-aiff"},
-    {".flac", "FLAC Audio", "audio/flac"},
-    {".aac", "AAC Audio", "audio/aac"},
-    {".m4a", "M4A Audio", "audio/mp4"},
-    {".m4b", "M4B Audiobook", "audio/x-m4b"},
-    {".m4r", "M4R Ringtone", "audio/x-m4r"},
-    {".mp4", "MP4 Audio", "video/mp4"},
-    {".wma", "WMA Audio", "audio/x-ms-wma"},
-    {".wmv", "WMV Video", "video/x-ms-wmv"},
-    {".opus", "Opus Audio", "audio/x-opus+ogg"},
-    {".wv", "WavPack Audio", "audio/x-wavpack"},
-    {".ape", "APE Audio", "audio/x-ape"},
-    {".alac", "ALAC Audio", "audio/x-alac"},
-    {".mid", "MIDI Audio", "audio/midi"},
-    {".midi", "MIDI Audio", "audio/midi"},
-    {".rmi", "RMI MIDI Audio", "audio/midi"},
-    {".kar", "Karaoke MIDI", "audio/midi"},
-    {".dff", "DSD Audio", "audio/x-dff"},
-    {".dsf", "DSD Audio", "audio/x-dsf"},
-    {".cda", "CD Audio", "application/x-cda"},
-    {".mod", "MOD Audio", "audio/x-mod"},
-    {".s3m", "S3M Audio", "audio/x-s3m"},
-    {".xm", "XM Audio", "audio/x-xm"},
-    {".it", "IT Audio", "audio/x-it"},
-    {".mtm", "MTM Audio", "audio/x-mod"},
-    {".umx", "UMX Audio", "audio/x-mod"},
-    {".m3u", "M3U Playlist", "audio/x-mpegurl;application/vnd.apple.mpegurl"},
-    {".m3u8", "M3U8 Playlist", "audio/x-mpegurl;application/vnd.apple.mpegurl"},
-    {".pls", "PLS Playlist", "audio/x-scpls"},
-    {".mkv", "MKV Video", "video/x-matroska"},
-    {".avi", "AVI Video", "video/x-msvideo"},
-    {".mov", "QuickTime Video", "video/quicktime"},
-    {".webm", "WebM Video", "video/webm"},
-    {".flv", "FLV Video", "video/x-flv"},
-    {".ts", "Transport Stream", "video/mp2t"},
-    {".m2ts", "M2TS Video", "video/mp2t"},
-    {".vob", "VOB Video", "video/mpeg"},
-    {".ogv", "OGG Video", "video/ogg"},
-    {".3gp", "3GP Video", "video/3gpp"},
-    {".mpg", "MPEG Video", "video/mpeg"},
-    {".mpeg", "MPEG Video", "video/mpeg"},
-    {".m4v", "M4V Video", "video/mp4"},
+// The MIME types of each supported extension, as the shared MIME database
+// names them; the first is the one other programs mostly see.
+struct MimeRow {
+    const char* extension;
+    const char* types;  // ";"-separated
 };
-static_assert(std::size(kTypes) == 49);
+constexpr MimeRow kMime[] = {
+    {".mp3", "audio/mpeg"},
+    {".mp2", "audio/mp2"},
+    {".mp1", "audio/mpeg"},
+    {".wav", "audio/x-wav"},
+    {".ogg", "audio/ogg;audio/x-vorbis+ogg"},
+    {".oga", "audio/ogg;audio/x-vorbis+ogg;audio/x-flac+ogg"},
+    {".aiff", "audio/x-aiff"},
+    {".aif", "audio/x-aiff"},
+    {".flac", "audio/flac"},
+    {".aac", "audio/aac"},
+    {".m4a", "audio/mp4"},
+    {".m4b", "audio/x-m4b"},
+    {".m4r", "audio/x-m4r"},
+    {".mp4", "video/mp4"},
+    {".wma", "audio/x-ms-wma"},
+    {".wmv", "video/x-ms-wmv"},
+    {".opus", "audio/x-opus+ogg"},
+    {".wv", "audio/x-wavpack"},
+    {".ape", "audio/x-ape"},
+    {".alac", "audio/x-alac"},
+    {".mid", "audio/midi"},
+    {".midi", "audio/midi"},
+    {".rmi", "audio/midi"},
+    {".kar", "audio/midi"},
+    {".dff", "audio/x-dff"},
+    {".dsf", "audio/x-dsf"},
+    {".cda", "application/x-cda"},
+    {".mod", "audio/x-mod"},
+    {".s3m", "audio/x-s3m"},
+    {".xm", "audio/x-xm"},
+    {".it", "audio/x-it"},
+    {".mtm", "audio/x-mod"},
+    {".umx", "audio/x-mod"},
+    {".m3u", "audio/x-mpegurl;application/vnd.apple.mpegurl"},
+    {".m3u8", "audio/x-mpegurl;application/vnd.apple.mpegurl"},
+    {".pls", "audio/x-scpls"},
+    {".mkv", "video/x-matroska"},
+    {".avi", "video/x-msvideo"},
+    {".mov", "video/quicktime"},
+    {".webm", "video/webm"},
+    {".flv", "video/x-flv"},
+    {".ts", "video/mp2t"},
+    {".m2ts", "video/mp2t"},
+    {".vob", "video/mpeg"},
+    {".ogv", "video/ogg"},
+    {".3gp", "video/3gpp"},
+    {".mpg", "video/mpeg"},
+    {".mpeg", "video/mpeg"},
+    {".m4v", "video/mp4"},
+};
 
 // Extensions the shared MIME database has no glob for: (extension, type,
 // whether the type is ours to describe).
@@ -85,9 +91,9 @@ constexpr ExtraGlob kExtraGlobs[] = {
     {".cda", "application/x-cda", true}, {".umx", "audio/x-mod", false},
 };
 
-const FileType* Find(const std::string& extension) {
+const SupportedType* Find(const std::string& extension) {
     const std::string ext = ToLowerAscii(extension);
-    for (const FileType& t : kTypes)
+    for (const SupportedType& t : SupportedTypes())
         if (ext == t.extension) return &t;
     return nullptr;
 }
@@ -166,11 +172,14 @@ void AfterChange() { RunTool("update-desktop-database", XdgDataHome() + "/applic
 
 }  // namespace
 
-std::span<const FileType> SupportedFileTypes() { return kTypes; }
-
-std::vector<std::string> MimeTypesOf(const FileType& type) {
+std::vector<std::string> MimeTypesOf(const std::string& extension) {
+    const std::string ext = ToLowerAscii(extension);
+    const MimeRow* row = nullptr;
+    for (const MimeRow& r : kMime)
+        if (ext == r.extension) row = &r;
+    if (!row) return {};
     std::vector<std::string> out;
-    std::string_view rest = type.types;
+    std::string_view rest = row->types;
     while (!rest.empty()) {
         const size_t semi = rest.find(';');
         out.emplace_back(rest.substr(0, semi));
@@ -182,8 +191,8 @@ std::vector<std::string> MimeTypesOf(const FileType& type) {
 
 std::vector<std::string> AllSupportedMimeTypes() {
     std::vector<std::string> all;
-    for (const FileType& t : kTypes)
-        for (std::string& m : MimeTypesOf(t))
+    for (const SupportedType& t : SupportedTypes())
+        for (std::string& m : MimeTypesOf(t.extension))
             if (std::find(all.begin(), all.end(), m) == all.end()) all.push_back(std::move(m));
     return all;
 }
@@ -220,36 +229,36 @@ std::string UserDesktopEntryPath() { return XdgDataHome() + "/applications/" + k
 std::string UserMimeAppsPath() { return XdgConfigHome() + "/mimeapps.list"; }
 std::string UserMimePackagePath() { return XdgDataHome() + "/mime/packages/tavrolune.xml"; }
 
-static bool OwnsAll(const MimeAppsList& list, const FileType& t) {
-    for (const std::string& m : MimeTypesOf(t))
+static bool OwnsAll(const MimeAppsList& list, const SupportedType& t) {
+    for (const std::string& m : MimeTypesOf(t.extension))
         if (list.defaultFor(m) != kDesktopId) return false;
     return true;
 }
 
 // Takes our entry out of every type of t where it is the default.
-static void RemoveOurs(MimeAppsList& list, const FileType& t) {
-    for (const std::string& m : MimeTypesOf(t))
+static void RemoveOurs(MimeAppsList& list, const SupportedType& t) {
+    for (const std::string& m : MimeTypesOf(t.extension))
         if (list.defaultFor(m) == kDesktopId) list.removeDefault(m, kDesktopId);
 }
 
 bool IsFileTypeRegistered(const std::string& extension) {
-    const FileType* t = Find(extension);
+    const SupportedType* t = Find(extension);
     return t && OwnsAll(ReadMimeApps(), *t);
 }
 
 void RegisterFileType(const std::string& extension) {
-    const FileType* t = Find(extension);
+    const SupportedType* t = Find(extension);
     if (!t) return;
     EnsureDesktopFiles();
     MimeAppsList list = ReadMimeApps();
-    for (const std::string& m : MimeTypesOf(*t))
+    for (const std::string& m : MimeTypesOf(t->extension))
         if (list.defaultFor(m) != kDesktopId) list.makeDefault(m, kDesktopId);
     SaveMimeApps(list);
     AfterChange();
 }
 
 void UnregisterFileType(const std::string& extension) {
-    const FileType* t = Find(extension);
+    const SupportedType* t = Find(extension);
     if (!t) return;
     MimeAppsList list = ReadMimeApps();
     const std::string before = list.text();
@@ -263,11 +272,11 @@ void UnregisterFileType(const std::string& extension) {
 void RegisterAllFileTypes() {
     MimeAppsList list = ReadMimeApps();
     bool changed = false;
-    for (const FileType& t : kTypes) {
+    for (const SupportedType& t : SupportedTypes()) {
         if (OwnsAll(list, t)) continue;
         if (!changed) EnsureDesktopFiles();
         changed = true;
-        for (const std::string& m : MimeTypesOf(t))
+        for (const std::string& m : MimeTypesOf(t.extension))
             if (list.defaultFor(m) != kDesktopId) list.makeDefault(m, kDesktopId);
     }
     if (!changed) return;
@@ -278,7 +287,7 @@ void RegisterAllFileTypes() {
 void UnregisterAllFileTypes() {
     MimeAppsList list = ReadMimeApps();
     const std::string before = list.text();
-    for (const FileType& t : kTypes) RemoveOurs(list, t);
+    for (const SupportedType& t : SupportedTypes()) RemoveOurs(list, t);
     if (list.text() == before) return;
     SaveMimeApps(list);
     AfterChange();

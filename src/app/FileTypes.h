@@ -3,21 +3,14 @@
 // user only and reversibly: a desktop entry in $XDG_DATA_HOME/applications,
 // our defaults in $XDG_CONFIG_HOME/mimeapps.list (other programs' entries are
 // kept), a MIME package for the few extensions the shared database lacks.
-#include <span>
 #include <string>
 #include <vector>
 
 namespace tav {
 
-struct FileType {
-    const char* extension;    // with its dot
-    const char* description;
-    const char* types;        // its MIME types, ";"-separated
-};
-// The 49 supported types in table order.
-std::span<const FileType> SupportedFileTypes();
-std::vector<std::string> MimeTypesOf(const FileType& type);
-// Every MIME type of the table once, in table order.
+// The MIME types of a supported extension (any case), empty for another.
+std::vector<std::string> MimeTypesOf(const std::string& extension);
+// Every MIME type of the supported types once, in their table's order.
 std::vector<std::string> AllSupportedMimeTypes();
 
 inline constexpr const char* kDesktopId = "tavrolune.desktop";

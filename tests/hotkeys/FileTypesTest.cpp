@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <set>
 
 #include "app/FileTypes.h"
 #include "app/MimeApps.h"
 #include "platform/Paths.h"
+#include "playlist/SupportedTypes.h"
 #include "support/Fixtures.h"
 
 namespace {
@@ -33,18 +33,16 @@ protected:
     TempDir dir_;
 };
 
-TEST(FileTypeTable, FortyNineExtensionsInTableOrder) {
-    const auto types = SupportedFileTypes();
-    ASSERT_EQ(types.size(), 49u);
-    EXPECT_STREQ(types.front().extension, ".mp3");
-    EXPECT_STREQ(types[19].extension, ".alac");
-    EXPECT_STREQ(types[20].extension, ".mid");
-    EXPECT_STREQ(types.back().extension, ".m4v");
-    std::set<std::string> seen;
-    for (const FileType& t : types) {
-        EXPECT_TRUE(seen.insert(t.extension).second) << t.extension;
-        for (const std::string& m : MimeTypesOf(t)) EXPECT_NE(m.find('/'), std::string::npos) << t.extension;
+TEST(FileTypeTable, EverySupportedTypeHasItsMimeTypes) {
+    ASSERT_EQ(SupportedTypes().size(), 49u);
+    for (const SupportedType& t : SupportedTypes()) {
+        const std::vector<std::string> types = MimeTypesOf(t.extension);
+        ASSERT_FALSE(types.empty()) << t.extension;
+        for (const std::string& m : types) EXPECT_NE(m.find('/'), std::string::npos) << t.extension;
     }
+    EXPECT_EQ(MimeTypesOf(".OGG"), (std::vector<std::string>{"audio/ogg", "audio/x-vorbis+ogg"}));
+    EXPECT_EQ(MimeTypesOf(".ts"), (std::vector<std::string>{"video/mp2t"}));
+    EXPECT_TRUE(MimeTypesOf(".txt").empty());
 }
 
 TEST_F(FileTypesTest, RegisterAllWritesExactlyOurDefaults) {
@@ -52,7 +50,7 @@ TEST_F(FileTypesTest, RegisterAllWritesExactlyOurDefaults) {
     std::string expected = "[Default Applications]\n";
     for (const std::string& m : AllSupportedMimeTypes()) expected += m + "=tavrolune.desktop;\n";
     EXPECT_EQ(mimeApps(), expected);
-    for (const FileType& t : SupportedFileTypes()) EXPECT_TRUE(IsFileTypeRegistered(t.extension)) << t.extension;
+    for (const SupportedType& t : SupportedTypes()) EXPECT_TRUE(IsFileTypeRegistered(t.extension)) << t.extension;
     EXPECT_TRUE(IsFileTypeRegistered(".MP3")) << "extensions compare without case";
     EXPECT_FALSE(IsFileTypeRegistered(".txt"));
 
@@ -71,7 +69,7 @@ TEST_F(FileTypesTest, RegisterAllWritesExactlyOurDefaults) {
 
     UnregisterAllFileTypes();
     EXPECT_EQ(mimeApps(), "[Default Applications]\n");
-    for (const FileType& t : SupportedFileTypes()) EXPECT_FALSE(IsFileTypeRegistered(t.extension)) << t.extension;
+    for (const SupportedType& t : SupportedTypes()) EXPECT_FALSE(IsFileTypeRegistered(t.extension)) << t.extension;
 }
 
 TEST_F(FileTypesTest, AnotherProgramsDefaultsSurviveTheRoundTrip) {
