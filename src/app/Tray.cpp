@@ -131,7 +131,8 @@ void HideToTray() {
 
 void HideMinimizedToTray() {
     MainWindow* w = MainWindow::Current();
-    if (w && w->IsShown() && DesktopShowsMinimized(w)) HideToTray();
+    // Without a notification area a minimise stays an ordinary minimise.
+    if (w && w->IsShown() && TrayHostAvailable() && DesktopShowsMinimized(w)) HideToTray();
 }
 
 void RestoreFromTray() {
