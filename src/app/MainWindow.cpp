@@ -42,6 +42,8 @@
 #include "playlist/BookmarksDialog.h"
 #include "playlist/ResumePositions.h"
 #include "playlist/Playlist.h"
+#include "podcasts/Downloads.h"
+#include "podcasts/PodcastsDialog.h"
 #include "radio/RadioDialog.h"
 #include "radio/StationDialog.h"
 #include "resources/MainMenu.h"
@@ -169,6 +171,9 @@ void RunSongHistory(int, intptr_t) {
 void RunRadioDialog(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowRadioDialog(w);
 }
+void RunPodcastsDialog(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowPodcastsDialog(w);
+}
 void RunHideToTray(int, intptr_t) { HideToTray(); }
 void RunRestoreFromTray(int, intptr_t) { RestoreFromTray(); }
 void RunToggleWindow(int, intptr_t) { ToggleWindow(); }
@@ -215,6 +220,7 @@ void BindWindowCommands() {
     BindCommandHandler("ShowSongHistoryDialog", &RunSongHistory);
     BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
     BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
+    BindCommandHandler("ShowPodcastsDialog", &RunPodcastsDialog);
     BindCommandHandler("HideToTray", &RunHideToTray);
     BindCommandHandler("RestoreFromTray", &RunRestoreFromTray);
     BindCommandHandler("ToggleWindow", &RunToggleWindow);
@@ -417,6 +423,7 @@ void MainWindow::runDestruction() {
     UnregisterAllHotkeys();                                    // 3.
     StopMpris();
     StopRecording();                                           // 4.
+    DownloadQueue::instance().cancelAll();  // no partial episode stays behind
     StopFolderScan();
     // A creation that was refused has restored nothing yet: saving now would
     // write its empty playlist and defaults over what the user had.
@@ -611,7 +618,9 @@ void MainWindow::handlePosted(const PostedMessage& m) {
             if (m.lParam == kTrayDoubleClick) RestoreFromTray();
             else if (m.lParam == kTrayRightButtonUp) ShowTrayMenu();
             break;
-        case kMsgEpisodeDownload: NotYet_OnEpisodeDownloadFinished(m.wParam, m.lParam != 0); break;
+        case kMsgEpisodeDownload:
+            DownloadQueue::instance().onFinished(static_cast<int>(m.wParam), m.lParam != 0);
+            break;
         case kMsgUpdateCheck:
             if (m.payload.has_value()) NotYet_ShowUpdateCheckResult(m.payload);
             break;

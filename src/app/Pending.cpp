@@ -12,7 +12,6 @@ void NotYet_StartYtdlpUpdate() {}
 
 
 void NotYet_SwitchStreamToCache(const std::string&) {}
-void NotYet_OnEpisodeDownloadFinished(uintptr_t, bool) {}
 void NotYet_ShowUpdateCheckResult(const std::any&) {}
 void NotYet_InstallUpdate() {}
 void NotYet_CheckScheduledEvents() {}

@@ -20,11 +20,8 @@ void NotYet_ResetEffectParameters();
 void NotYet_StartReleaseCheck();
 void NotYet_StartYtdlpUpdate();
 
-// Main window destruction.
-
 // Posted messages and timers.
 void NotYet_SwitchStreamToCache(const std::string& youtubeId);
-void NotYet_OnEpisodeDownloadFinished(uintptr_t wParam, bool ok);
 void NotYet_ShowUpdateCheckResult(const std::any& result);
 void NotYet_InstallUpdate();
 void NotYet_CheckScheduledEvents();

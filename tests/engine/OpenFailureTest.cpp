@@ -100,16 +100,17 @@ TEST(OpenSuccess, ExtensionsAreCaseInsensitiveAndMp4IsAudio) {
     EXPECT_TRUE(player.ui.boxes.empty());
 }
 
-TEST(OpenSuccess, OtherEngineChoiceStillPlaysThroughSoundTouch) {
+TEST(OpenSuccess, TheChosenEngineIsUsedAndTheSessionKeepsItsSource) {
     TempDir dir;
     OfflinePlayer player;
     tav::Settings().advanced.TempoAlgorithm = 2;
     ASSERT_TRUE(MakeTone(dir.file("t.flac"), 440, 0.5));
     EXPECT_TRUE(tav::OpenMedia(dir.file("t.flac")));
-    EXPECT_EQ(tav::GetTempoProcessor()->getType(), 0);
-    // The SoundTouch stream owns its source, so the session no longer does.
-    EXPECT_EQ(tav::Session().sourceStream, 0u);
-    EXPECT_NE(tav::Session().tagStream, 0u);
+    EXPECT_EQ(tav::GetTempoProcessor()->getType(), 2);
+    // Only the SoundTouch stream owns its source; with the other engines the
+    // session keeps the decoding stream and frees it itself.
+    EXPECT_NE(tav::Session().sourceStream, 0u);
+    EXPECT_EQ(tav::Session().tagStream, tav::Session().sourceStream);
 }
 
 TEST(PluginReport, ListsTheDecoderComponents) {
