@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Pending.h"
+#include "app/Hotkeys.h"
 #include "app/ShellActions.h"
 #include "app/TestLog.h"
 #include "effects/EffectParams.h"
@@ -193,7 +193,7 @@ void HandleHotkey(int hotkeyId) {
         case kHotkeyMediaNext: PostCommand(204); return;
         default: break;
     }
-    if (int command = NotYet_HotkeyCommand(hotkeyId)) PostCommand(command);
+    if (int command = HotkeyCommand(hotkeyId)) PostCommand(command);
 }
 
 }  // namespace tav

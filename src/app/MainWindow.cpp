@@ -14,7 +14,9 @@
 
 #include "app/Accessibility.h"
 #include "app/Commands.h"
+#include "app/Hotkeys.h"
 #include "app/KeyInput.h"
+#include "app/Mpris.h"
 #include "app/Log.h"
 #include "app/OpenUrlDialog.h"
 #include "app/Pending.h"
@@ -26,6 +28,7 @@
 #include "app/TestLog.h"
 #include "effects/EffectParams.h"
 #include "effects/PresetMenu.h"
+#include "app/Tray.h"
 #include "history/SongHistoryDialog.h"
 #include "i18n/Translate.h"
 #include "playback/AudioEngine.h"
@@ -173,6 +176,9 @@ void RunRadioDialog(int, intptr_t) {
 void RunPodcastsDialog(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowPodcastsDialog(w);
 }
+void RunHideToTray(int, intptr_t) { HideToTray(); }
+void RunRestoreFromTray(int, intptr_t) { RestoreFromTray(); }
+void RunToggleWindow(int, intptr_t) { ToggleWindow(); }
 void RunAddStreamToFavorites(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) AddCurrentStreamToFavorites(w);
 }
@@ -222,6 +228,9 @@ void BindWindowCommands() {
     BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
     BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
     BindCommandHandler("ShowPodcastsDialog", &RunPodcastsDialog);
+    BindCommandHandler("HideToTray", &RunHideToTray);
+    BindCommandHandler("RestoreFromTray", &RunRestoreFromTray);
+    BindCommandHandler("ToggleWindow", &RunToggleWindow);
     BindPlaylistCommands();
 }
 
@@ -269,6 +278,7 @@ MainWindow::MainWindow()
           [](int index) { StartTrackFromShell(index); },
           [this] { bringToFront(); },
       }) {
+    SetIcons(AppIcons());
     buildMenuBar();
     SetAcceleratorTable(BuildMainAccelerators());
 
@@ -374,7 +384,8 @@ bool MainWindow::create() {
     LoadDspSettings();
     ApplyStoredDspSettings();
     AnnouncementQueue::instance().init();                      // 8.
-    NotYet_RegisterAllHotkeys();                               // 9.
+    RegisterAllHotkeys();                                      // 9.
+    StartMpris();
     GetMenuBar()->Check(215, Settings().playback.Shuffle);     // 10.
     rebuildRecentFiles();  // the list was read with the DSP settings
     translateMenuBar();
@@ -416,8 +427,9 @@ void MainWindow::runDestruction() {
     scheduledEndTimer_.Stop();
     killBatchTimer();
     cursorTimer_.Stop();
-    NotYet_RemoveTrayIcon();                                   // 2.
-    NotYet_UnregisterAllHotkeys();                             // 3.
+    RemoveTrayIcon();                                          // 2.
+    UnregisterAllHotkeys();                                    // 3.
+    StopMpris();
     StopRecording();                                           // 4.
     DownloadQueue::instance().cancelAll();  // no partial episode stays behind
     StopFolderScan();
@@ -460,7 +472,10 @@ void MainWindow::onClose(wxCloseEvent&) {
     if (wxTheApp) wxTheApp->ExitMainLoop();
 }
 
-void MainWindow::onMenu(wxCommandEvent& event) { DispatchCommand(CommandForMenuItemId(event.GetId()), 0); }
+void MainWindow::onMenu(wxCommandEvent& event) {
+    DispatchCommand(CommandForMenuItemId(event.GetId()), 0);
+    RefreshMpris();
+}
 
 void MainWindow::onMenuOpen(wxMenuEvent& event) {
     if (event.GetMenu() == fileMenu_ || event.GetMenu() == recentMenu_) rebuildRecentFiles();
@@ -489,6 +504,7 @@ void MainWindow::onCharHook(wxKeyEvent& event) {
     }
     if (const int command = CommandForKeyHandler(event)) {
         DispatchCommand(command, 0);
+        RefreshMpris();
         return;
     }
     event.Skip();
@@ -496,7 +512,10 @@ void MainWindow::onCharHook(wxKeyEvent& event) {
 
 void MainWindow::onTimer(wxTimerEvent& event) {
     switch (event.GetId()) {
-        case kTimerStatus: UpdateStatusBar(); break;
+        case kTimerStatus:
+            UpdateStatusBar();
+            RefreshMpris();
+            break;
         case kTimerBatch: receiver_.applyBatch(); break;
         case kTimerScheduler: NotYet_CheckScheduledEvents(); break;
         case kTimerScheduledEnd:
@@ -509,7 +528,7 @@ void MainWindow::onTimer(wxTimerEvent& event) {
 }
 
 void MainWindow::onIconize(wxIconizeEvent& event) {
-    if (event.IsIconized() && Settings().playback.MinimizeToTray) NotYet_HideToTray();
+    if (event.IsIconized() && Settings().playback.MinimizeToTray) HideMinimizedToTray();
     event.Skip();
 }
 
@@ -546,8 +565,8 @@ void MainWindow::killBatchTimer() {
 }
 
 void MainWindow::bringToFront() {
-    if (NotYet_IsHiddenInTray()) {
-        NotYet_RestoreFromTray();
+    if (IsHiddenInTray()) {
+        RestoreFromTray();
         return;
     }
     if (IsIconized()) Iconize(false);
@@ -604,8 +623,8 @@ void MainWindow::handlePosted(const PostedMessage& m) {
                 NotYet_SwitchStreamToCache(*id);
             break;
         case kMsgTrayIcon:
-            if (m.lParam == kTrayDoubleClick) NotYet_RestoreFromTray();
-            else if (m.lParam == kTrayRightButtonUp) NotYet_ShowTrayMenu();
+            if (m.lParam == kTrayDoubleClick) RestoreFromTray();
+            else if (m.lParam == kTrayRightButtonUp) ShowTrayMenu();
             break;
         case kMsgEpisodeDownload:
             DownloadQueue::instance().onFinished(static_cast<int>(m.wParam), m.lParam != 0);
@@ -627,6 +646,7 @@ void MainWindow::handlePosted(const PostedMessage& m) {
             break;
         default: DeliverToDialog(m); break;
     }
+    RefreshMpris();
 }
 
 int MainWindow::messageBox(const std::string& text, const std::string& caption, BoxIcon icon,

@@ -12,32 +12,19 @@ namespace tav {
 
 // Start-up, before the main window.
 void NotYet_LoadTranslationTables();
-void NotYet_RegisterMissingFileTypes();
 void NotYet_CleanLegacyTemp();
 void NotYet_ClearYoutubeSearchResults();
 
 // Main window creation.
-void NotYet_RegisterAllHotkeys();
 void NotYet_StartReleaseCheck();
 void NotYet_StartYtdlpUpdate();
 
-// Main window destruction.
-void NotYet_RemoveTrayIcon();
-void NotYet_UnregisterAllHotkeys();
-
 // Posted messages and timers.
 void NotYet_SwitchStreamToCache(const std::string& youtubeId);
-void NotYet_RestoreFromTray();
-void NotYet_ShowTrayMenu();
-void NotYet_HideToTray();
-bool NotYet_IsHiddenInTray();
 void NotYet_ShowUpdateCheckResult(const std::any& result);
 void NotYet_InstallUpdate();
 void NotYet_CheckScheduledEvents();
 void NotYet_EndScheduledEvent();
-
-// Global hotkeys: the command of the first assignment with this id, 0 = none.
-int NotYet_HotkeyCommand(int hotkeyId);
 
 // True while the modeless YouTube dialog has the keyboard: the main window's
 // keys stay off then.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/Arguments.h"
+#include "app/FileTypes.h"
 #include "app/Log.h"
 #include "app/Pending.h"
 #include "platform/Paths.h"
@@ -38,7 +39,7 @@ bool RunEarlyStartup(int argc, const char* const* argv, InstanceLock& lock) {
 
     NotYet_LoadTranslationTables();
     LoadSettings();
-    if (Settings().playback.RegisterFileTypes) NotYet_RegisterMissingFileTypes();
+    if (Settings().playback.RegisterFileTypes) RegisterAllFileTypes();
     LoadHotkeys();
     NotYet_CleanLegacyTemp();
     NotYet_ClearYoutubeSearchResults();
