@@ -9,6 +9,7 @@
 #include "app/TestLog.h"
 #include "platform/Posting.h"
 #include "playback/PlaybackSession.h"
+#include "playback/Recording.h"
 #include "playback/Seeking.h"
 #include "playback/Volume.h"
 #include "playback/TrackInfo.h"
@@ -42,6 +43,7 @@ void RunVolumeUp(int, intptr_t) { VolumeUp(); }
 void RunVolumeDown(int, intptr_t) { VolumeDown(); }
 void RunToggleMute(int, intptr_t) { ToggleMute(); }
 void RunSwitchToDevice(int id, intptr_t) { SwitchToDevice(id - 5000); }
+void RunToggleRecording(int, intptr_t) { ToggleRecording(); }
 
 std::vector<CommandEntry> BuildTable() {
     return {
@@ -102,7 +104,7 @@ std::vector<CommandEntry> BuildTable() {
         {702, 702, "ToggleWindow", G::None, nullptr},
         {800, 800, "AddBookmark", G::None, nullptr},
         {801, 801, "ShowBookmarksDialog", G::None, nullptr},
-        {820, 820, "ToggleRecording", G::None, nullptr},
+        {820, 820, "ToggleRecording", G::None, &RunToggleRecording},
         {940, 940, "ShowPodcastsDialog", G::None, nullptr},
         {990, 990, "ShowSongHistoryDialog", G::None, nullptr},
         {1200, 1200, "ToggleFullscreen", G::VideoLoaded, nullptr},
