@@ -16,17 +16,15 @@ constexpr int kVolumePriority = -2000000000;  // after every other effect
 
 // What the volume callback reads on the mixing thread.
 std::atomic<float> gVolume{1.0f};
-std::atomic<bool> gMuted{false};
 
 Handle gVolumeDsp = 0;
 Handle gChainStream = 0;
 
 // Squared gain: 50 % is a quarter of the amplitude, 400 % sixteen times.
 void VolumeDsp(Handle, Handle, float* buffer, uint32_t bytes, void*) {
-    const bool muted = gMuted.load(std::memory_order_relaxed);
     const float v = gVolume.load(std::memory_order_relaxed);
-    if (!muted && v == 1.0f) return;  // untouched, bit for bit
-    const float g = muted ? 0.0f : v * v;
+    if (v == 1.0f) return;  // untouched, bit for bit
+    const float g = v * v;
     const uint32_t n = bytes / 4;
     for (uint32_t i = 0; i < n; ++i) buffer[i] *= g;
 }
@@ -35,7 +33,9 @@ void VolumeDsp(Handle, Handle, float* buffer, uint32_t bytes, void*) {
 
 void PublishVolume() {
     gVolume.store(Settings().playback.Volume, std::memory_order_relaxed);
-    gMuted.store(Session().muted, std::memory_order_relaxed);
+    // Mute silences the speakers, not a recording (a scheduled recording
+    // plays muted): the mixer applies it after handing the mix over.
+    SetOutputMute(Session().muted);
 }
 
 void BuildEffectChain() {
