@@ -36,6 +36,8 @@
 #include "radio/RadioDialog.h"
 #include "radio/StationDialog.h"
 #include "resources/MainMenu.h"
+#include "scheduler/Scheduler.h"
+#include "scheduler/SchedulerDialog.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 #include "storage/Database.h"
@@ -153,6 +155,9 @@ void RunJumpToTime(int, intptr_t) {
 void RunRadioDialog(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowRadioDialog(w);
 }
+void RunSchedulerDialog(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowSchedulerDialog(w);
+}
 void RunAddStreamToFavorites(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) AddCurrentStreamToFavorites(w);
 }
@@ -192,6 +197,7 @@ void BindWindowCommands() {
     BindCommandHandler("ShowTagDialog", &RunTagDialog);
     BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
     BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
+    BindCommandHandler("ShowSchedulerDialog", &RunSchedulerDialog);
 }
 
 // The open dialog's filters: four named ones, then all files.
@@ -358,7 +364,7 @@ bool MainWindow::create() {
     rebuildRecentFiles();  // the list was read with the DSP settings
     translateMenuBar();
     statusTimer_.Start(250);                                   // 11.
-    schedulerTimer_.Start(60000);
+    schedulerTimer_.Start(SchedulerCheckIntervalMs());
     receiver_.markStart();                                     // 12.
 
     // 13. The first track: the command line's playlist, or the folder of its
@@ -472,10 +478,10 @@ void MainWindow::onTimer(wxTimerEvent& event) {
     switch (event.GetId()) {
         case kTimerStatus: UpdateStatusBar(); break;
         case kTimerBatch: receiver_.applyBatch(); break;
-        case kTimerScheduler: NotYet_CheckScheduledEvents(); break;
+        case kTimerScheduler: CheckScheduledEvents(); break;
         case kTimerScheduledEnd:
             scheduledEndTimer_.Stop();
-            NotYet_EndScheduledEvent();
+            EndScheduledEvent();
             break;
         case kTimerFullscreenCursor: NotYet_HideFullscreenCursor(); break;
         default: break;

@@ -28,8 +28,6 @@ bool NotYet_IsHiddenInTray() { return false; }
 void NotYet_OnEpisodeDownloadFinished(uintptr_t, bool) {}
 void NotYet_ShowUpdateCheckResult(const std::any&) {}
 void NotYet_InstallUpdate() {}
-void NotYet_CheckScheduledEvents() {}
-void NotYet_EndScheduledEvent() {}
 void NotYet_HideFullscreenCursor() {}
 
 int NotYet_HotkeyCommand(int) { return 0; }

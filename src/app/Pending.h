@@ -45,8 +45,6 @@ bool NotYet_IsHiddenInTray();
 void NotYet_OnEpisodeDownloadFinished(uintptr_t wParam, bool ok);
 void NotYet_ShowUpdateCheckResult(const std::any& result);
 void NotYet_InstallUpdate();
-void NotYet_CheckScheduledEvents();
-void NotYet_EndScheduledEvent();
 void NotYet_HideFullscreenCursor();
 
 // Global hotkeys: the command of the first assignment with this id, 0 = none.
