@@ -305,3 +305,75 @@ def recordings_stay_playable_however_the_program_ends(ctx):
         # Up to the last write, at most a second or so before the end.
         check(seconds > 1.0, f"{ending}, format {fmt}: only {seconds:.2f} s")
         check(abs(hz - 440) < 15 and peak > 0.05, f"{ending}, format {fmt}: the tone ({hz:.0f} Hz, peak {peak:.2f})")
+
+
+# ---- As Orca speaks them -----------------------------------------------------------------------
+
+try:
+    from screenreader import Control, orca_scenario
+except ImportError:  # the Orca harness is not there: only the scenarios above
+    orca_scenario = None
+
+if orca_scenario:
+    EVENTS = Control("Scheduled events (Enter = toggle, Delete = remove, Escape = close):", "")
+    SCHEDULER_CONTROLS = [EVENTS, Control("Add dot dot dot", "push button"),
+                          Control("Edit dot dot dot", "push button"), Control("Close", "push button")]
+    EVENT_FIELDS = [Control("Name:", "text"), Control("Action:", "combo box"), Control("Source:", "combo box"),
+                    Control("File:", "text"), Control("Browse dot dot dot", "push button"),
+                    Control("Year:", "spin button"), Control("Month:", "combo box"), Control("Day:", "spin button"),
+                    Control("Hour:", "spin button"), Control("Minute:", "spin button"),
+                    Control("Repeat:", "combo box"), Control("Enabled", "check box"),
+                    Control("Duration (minutes, 0 = no limit):", "spin button"), Control("Stop action:", "combo box"),
+                    Control("OK", "push button"), Control("Cancel", "push button")]
+
+    def with_values(fields, values):
+        """The fields as Orca speaks them with a value after the label (spin buttons)."""
+        return [Control(f"{c.name} {values[c.name]}", c.role) if c.name in values else c for c in fields]
+
+    def one_event(ctx, song):
+        with sqlite3.connect(os.path.join(ctx.app_dir, "Tavrolune.db")) as db:
+            db.execute(EVENTS_TABLE)
+            db.execute("INSERT INTO scheduled_events (name, action, source_type, source_path, scheduled_time, "
+                       "repeat_type, duration) VALUES ('News', 2, 0, ?, ?, 1, 30)",
+                       (song, calendar.timegm((2031, 3, 1, 7, 0, 0))))
+
+    @orca_scenario
+    def scheduler_dialog(ctx, orca):
+        one_event(ctx, ctx.tone("news.ogg"))
+        orca.start(env={"TZ": "UTC"})
+        said = orca.open_dialog("ctrl+s", "Scheduler")
+        orca.focus(said, EVENTS)
+        said.orca(r"^table with 1 row")
+        said.orca(r"^\[On\] News - Play\+Record @ 2031-03-01 07:00 \(Daily\) \[30 min\]\.?$")
+        orca.tab_through(SCHEDULER_CONTROLS)
+        # Enter switches the event off; the program says so, in full.
+        said = orca.key("Return")
+        said.program(r"^Disabled$")
+        said.heard_in_full("Disabled")
+        orca.back_to_main(orca.key("Escape"))
+        check(ctx.commands() == [108], f"commands {ctx.commands()}")
+        check(events_in_db(ctx)[0][6] == 0, "the event is off")
+
+    @orca_scenario
+    def event_dialog(ctx, orca):
+        one_event(ctx, ctx.tone("news.ogg"))
+        orca.start(env={"TZ": "UTC"})
+        said = orca.open_dialog("ctrl+s", "Scheduler")
+        orca.focus(said, EVENTS)
+        # Edit: the event's values, the name read by its label and then selected.
+        said = orca.open_dialog("alt+e", "Edit Scheduled Event")
+        orca.focus(said, EVENT_FIELDS[0])
+        said.orca(r"^News selected\.$")
+        orca.tab_through(with_values(EVENT_FIELDS, {"Year:": 2031, "Day:": 1, "Hour:": 7, "Minute:": 0,
+                                                    "Duration (minutes, 0 = no limit):": 30}))
+        said = orca.key("Escape")
+        said.orca(r"^Scheduler dialog\b")
+        orca.focus(said, EVENTS)
+        # Add: the same fields, an empty name.
+        said = orca.open_dialog("alt+a", "Add Scheduled Event")
+        orca.focus(said, EVENT_FIELDS[0])
+        orca.tab_through(EVENT_FIELDS)
+        said = orca.key("Escape")
+        orca.focus(said, EVENTS)
+        orca.back_to_main(orca.key("Escape"))
+        check(len(events_in_db(ctx)) == 1, "Escape saved nothing")
