@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <wx/choice.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/window.h>
@@ -63,6 +65,19 @@ gboolean NameBoxOnMap(GSignalInvocationHint*, guint count, const GValue* values,
     return TRUE;  // stay installed
 }
 
+// The button a combo box takes the focus with sits in a box inside it.
+void NameToggleButtonsIn(GtkWidget* widget, const char* name) {
+    if (GTK_IS_TOGGLE_BUTTON(widget)) {
+        atk_object_set_name(gtk_widget_get_accessible(widget), name);
+        return;
+    }
+    if (!GTK_IS_CONTAINER(widget)) return;
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) { NameToggleButtonsIn(child, static_cast<const char*>(data)); },
+        const_cast<char*>(name));
+}
+
 }  // namespace
 
 void NameMessageBoxesByCaption() {
@@ -88,6 +103,26 @@ void MarkAsDialog(wxWindow* dialog) {
 
 void KeepFocusAway(wxWindow* window) {
     if (window && window->GetHandle()) gtk_widget_set_can_focus(window->GetHandle(), FALSE);
+}
+
+void NameListBox(wxListBox* list, const std::string& name, const std::string& description) {
+    GtkWidget* pane = list ? list->GetHandle() : nullptr;
+    if (!pane) return;
+    GtkWidget* view = GTK_WIDGET(list->m_treeview);
+    AtkObject* acc = gtk_widget_get_accessible(view ? view : pane);
+    atk_object_set_name(acc, name.c_str());
+    if (!description.empty()) atk_object_set_description(acc, description.c_str());
+    if (view) {
+        atk_object_set_role(gtk_widget_get_accessible(pane), ATK_ROLE_FILLER);
+        // A label's mnemonic then reaches the view itself.
+        gtk_widget_set_can_focus(pane, FALSE);
+    }
+}
+
+void NameChoice(wxChoice* choice, const std::string& name) {
+    // The combo itself keeps its name: it is the selected item.
+    GtkWidget* combo = choice ? choice->GetHandle() : nullptr;
+    if (combo) NameToggleButtonsIn(combo, name.c_str());
 }
 
 void MakeStatusBarAccessible(wxStatusBar* bar) {

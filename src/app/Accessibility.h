@@ -7,6 +7,8 @@
 #include <vector>
 
 class wxWindow;
+class wxChoice;
+class wxListBox;
 class wxMenuBar;
 class wxStatusBar;
 
@@ -29,6 +31,13 @@ void NameMessageBoxesByCaption();
 
 // Clicking the window does not take the focus (the video picture).
 void KeepFocusAway(wxWindow* window);
+
+// A list box is a scrolled pane around the view that takes the focus: the
+// view gets the name (and a description, such as the keys it answers), the
+// pane is passed over.
+void NameListBox(wxListBox* list, const std::string& name, const std::string& description = {});
+// A choice takes the focus on a button inside it, which gets the name.
+void NameChoice(wxChoice* choice, const std::string& name);
 
 // Gives the status bar the status-bar role; its name then carries the texts.
 void MakeStatusBarAccessible(wxStatusBar* bar);

@@ -2,9 +2,10 @@
 
 #include <filesystem>
 
-#include "app/Pending.h"
 #include "platform/Paths.h"
+#include "playlist/FolderScan.h"
 #include "playlist/Playlist.h"
+#include "playlist/PlaylistFiles.h"
 #include "storage/IniFile.h"
 
 namespace tav {
@@ -38,7 +39,13 @@ bool ReadAllowMultipleInstances(const std::string& settingsPath) {
 }
 
 std::vector<std::string> EntriesOfFile(const std::string& path) {
-    if (NotYet_IsPlaylistFile(path)) return NotYet_ReadPlaylistFile(path);
+    if (IsPlaylistFile(path)) return ReadPlaylistFile(path);
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        std::vector<std::string> files;
+        ScanFolder(path, files);
+        return files;
+    }
     return {path};
 }
 

@@ -22,7 +22,7 @@ bool ShouldHandOver(bool allowMultipleInstances, bool anyFile);
 bool ReadAllowMultipleInstances(const std::string& settingsPath);
 
 // The entries a handed-over or opened file contributes: a playlist file its
-// entries, any other file itself.
+// entries, a folder the audio files below it, any other file itself.
 std::vector<std::string> EntriesOfFile(const std::string& path);
 
 // Appends every file to the playlist (a playlist file contributes its

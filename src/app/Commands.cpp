@@ -8,12 +8,14 @@
 #include "app/ShellActions.h"
 #include "app/TestLog.h"
 #include "platform/Posting.h"
+#include "playback/AudioEngine.h"
 #include "playback/PlaybackSession.h"
 #include "playback/Recording.h"
 #include "playback/Seeking.h"
 #include "playback/Volume.h"
 #include "playback/TrackInfo.h"
 #include "playback/Transport.h"
+#include "playlist/Bookmarks.h"
 #include "playlist/Navigation.h"
 
 namespace tav {
@@ -26,8 +28,8 @@ void RunOpenRecentEntry(int id, intptr_t) { OpenRecentEntry(id - 6000); }
 void RunPlayPause(int, intptr_t) { PlayPause(); }
 void RunStopPlayback(int, intptr_t) { StopPlayback(); }
 void RunPreviousTrack(int, intptr_t) { PreviousTrack(); }
-// The end of a track posts lParam 1: advance without playing.
-void RunNextTrack(int, intptr_t lParam) { NextTrack(lParam == 0); }
+// lParam 1: advance without playing; the end of a track leaves it to the settings.
+void RunNextTrack(int, intptr_t lParam) { NextTrack(NextEntryPlays(lParam)); }
 void RunPlay(int, intptr_t) { Play(); }
 void RunPausePlayback(int, intptr_t) { PausePlayback(); }
 // Checks or unchecks menu item 215 itself.
@@ -44,6 +46,7 @@ void RunVolumeDown(int, intptr_t) { VolumeDown(); }
 void RunToggleMute(int, intptr_t) { ToggleMute(); }
 void RunSwitchToDevice(int id, intptr_t) { SwitchToDevice(id - 5000); }
 void RunToggleRecording(int, intptr_t) { ToggleRecording(); }
+void RunAddBookmark(int, intptr_t) { AddBookmarkHere(); }
 
 std::vector<CommandEntry> BuildTable() {
     return {
@@ -102,7 +105,7 @@ std::vector<CommandEntry> BuildTable() {
         {700, 700, "RestoreFromTray", G::None, nullptr},
         {701, 701, "DestroyMainWindow", G::None, nullptr},
         {702, 702, "ToggleWindow", G::None, nullptr},
-        {800, 800, "AddBookmark", G::None, nullptr},
+        {800, 800, "AddBookmark", G::None, &RunAddBookmark},
         {801, 801, "ShowBookmarksDialog", G::None, nullptr},
         {820, 820, "ToggleRecording", G::None, &RunToggleRecording},
         {940, 940, "ShowPodcastsDialog", G::None, nullptr},

@@ -1,8 +1,8 @@
 #include "app/HandOverReceiver.h"
 
 #include "app/Arguments.h"
-#include "app/Pending.h"
 #include "platform/Paths.h"
+#include "playlist/FolderScan.h"
 #include "playlist/Playlist.h"
 #include "storage/AppSettings.h"
 
@@ -33,15 +33,9 @@ void HandOverReceiver::applyBatch() {
     if (batch_.empty()) return;
     Playlist& pl = ThePlaylist();
     int start = 0;
-    bool loaded = false;
     if (Settings().playback.LoadFolder && batch_.size() == 1) {
-        const int index = NotYet_LoadFolderOfFile(batch_.front());
-        if (index >= 0) {
-            start = index;
-            loaded = true;
-        }
-    }
-    if (!loaded) {
+        start = LoadFolderOfFile(batch_.front(), pl);
+    } else {
         pl.entries = std::move(batch_);
         pl.current = -1;
     }

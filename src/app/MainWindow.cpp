@@ -20,9 +20,11 @@
 #include "app/Pending.h"
 #include "app/ShellActions.h"
 #include "app/ShellMessages.h"
+#include "app/ShutdownSignals.h"
 #include "app/Startup.h"
 #include "app/StatusLine.h"
 #include "app/TestLog.h"
+#include "history/SongHistoryDialog.h"
 #include "i18n/Translate.h"
 #include "playback/AudioEngine.h"
 #include "playback/JumpToTimeDialog.h"
@@ -31,6 +33,10 @@
 #include "playback/TagDialog.h"
 #include "playback/TrackInfo.h"
 #include "playback/Volume.h"
+#include "playlist/AddFolder.h"
+#include "playlist/FolderScan.h"
+#include "playlist/PlaylistCommands.h"
+#include "playlist/BookmarksDialog.h"
 #include "playlist/ResumePositions.h"
 #include "playlist/Playlist.h"
 #include "radio/RadioDialog.h"
@@ -152,6 +158,12 @@ void RunTagDialog(int id, intptr_t) { ShowTagDialog(id); }
 void RunJumpToTime(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowJumpToTimeDialog(w);
 }
+void RunBookmarks(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowBookmarksDialog(w);
+}
+void RunSongHistory(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowSongHistoryDialog(w);
+}
 void RunRadioDialog(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowRadioDialog(w);
 }
@@ -195,21 +207,13 @@ void BindWindowCommands() {
     BindCommandHandler("OpenReadme", &RunReadme);
     BindCommandHandler("ShowJumpToTimeDialog", &RunJumpToTime);
     BindCommandHandler("ShowTagDialog", &RunTagDialog);
+    BindCommandHandler("ShowBookmarksDialog", &RunBookmarks);
+    BindCommandHandler("ShowSongHistoryDialog", &RunSongHistory);
     BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
     BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
     BindCommandHandler("ShowSchedulerDialog", &RunSchedulerDialog);
+    BindPlaylistCommands();
 }
-
-// The open dialog's filters: four named ones, then all files.
-const char* const kOpenFilter =
-    "All Supported|*.mp3;*.mp2;*.mp1;*.wav;*.ogg;*.oga;*.flac;*.m4a;*.m4b;*.m4r;*.mp4;*.wma;*.wmv;*.aac;*.opus;"
-    "*.aiff;*.aif;*.ape;*.wv;*.alac;*.mid;*.midi;*.rmi;*.kar;*.dff;*.dsf;*.cda;*.mod;*.s3m;*.xm;*.it;*.mtm;*.umx;"
-    "*.m3u;*.m3u8;*.pls"
-    "|Audio Files|*.mp3;*.mp2;*.mp1;*.wav;*.ogg;*.oga;*.flac;*.m4a;*.m4b;*.m4r;*.mp4;*.wma;*.aac;*.opus;*.aiff;"
-    "*.aif;*.ape;*.wv;*.alac;*.mid;*.midi;*.rmi;*.kar;*.dff;*.dsf;*.cda;*.mod;*.s3m;*.xm;*.it;*.mtm;*.umx"
-    "|Video Files|*.wmv;*.mp4"
-    "|Playlists|*.m3u;*.m3u8;*.pls"
-    "|All Files (*.*)|*.*";
 
 // The time and volume fields are as wide as their longest usual texts in the
 // bar's own font; the state ("Playing | ~320 kbps VBR | REC") gets the rest,
@@ -330,6 +334,9 @@ bool MainWindow::create() {
     SetUiServices(this);
     NameMessageBoxesByCaption();
     BindWindowCommands();
+    // Being told to end by a signal closes the window as Alt+F4 does, once
+    // the main loop runs.
+    HandleTerminationSignals([this] { Close(true); }, [this] { runDestruction(); });
 
     // 3. Status bar: time, volume, state.
     wxStatusBar* bar = CreateStatusBar(3);
@@ -372,10 +379,7 @@ bool MainWindow::create() {
     Playlist& pl = ThePlaylist();
     if (!pl.entries.empty()) {
         int start = 0;
-        if (Settings().playback.LoadFolder && pl.entries.size() == 1) {
-            const int index = NotYet_LoadFolderOfFile(pl.entries.front());
-            if (index >= 0) start = index;
-        }
+        if (Settings().playback.LoadFolder && pl.entries.size() == 1) start = LoadFolderOfFile(pl.entries.front(), pl);
         StartTrackFromShell(start);
     }
     UpdateStatusBar();                                         // 14.
@@ -387,13 +391,15 @@ bool MainWindow::create() {
     if (!InstanceListening(InstanceSocketPath()))
         handOverServer_.start(InstanceSocketPath(),
                               [](const HandOverMessage& m) { return RelayHandOverToUi(m, kHandOverUiWait); });
+    created_ = true;
     return true;
 }
 
 void MainWindow::runDestruction() {
     if (destroyed_) return;
     destroyed_ = true;
-    // No further hand-overs: this window is going away.
+    // No further hand-overs or closes by signal: this window is going away.
+    HandleTerminationSignals({}, {});
     CancelHandOverRelays();
     handOverServer_.stop();
 
@@ -405,12 +411,17 @@ void MainWindow::runDestruction() {
     NotYet_RemoveTrayIcon();                                   // 2.
     NotYet_UnregisterAllHotkeys();                             // 3.
     StopRecording();                                           // 4.
-    const PlaybackSession& s = Session();                      // 5.
-    const Playlist& pl = ThePlaylist();
-    if (s.playStream != 0 && s.mediaKind == MediaKind::Audio && pl.validIndex(pl.current))
-        SaveResumePosition(pl.entries[static_cast<size_t>(pl.current)]);
-    SavePlaylistState();                                       // 6.
-    SaveSettings();
+    StopFolderScan();
+    // A creation that was refused has restored nothing yet: saving now would
+    // write its empty playlist and defaults over what the user had.
+    if (created_) {
+        const PlaybackSession& s = Session();                  // 5.
+        const Playlist& pl = ThePlaylist();
+        if (s.playStream != 0 && s.mediaKind == MediaKind::Audio && pl.validIndex(pl.current))
+            SaveResumePosition(pl.entries[static_cast<size_t>(pl.current)]);
+        SavePlaylistState();                                   // 6.
+        SaveSettings();
+    }
     NotYet_CleanLegacyTemp();                                  // 7.
     NotYet_ClearYoutubeSearchResults();
     CloseDatabase();                                           // 8.
@@ -645,7 +656,7 @@ void MainWindow::hideVideoHost() {
 }
 
 void MainWindow::openFilesDialog() {
-    wxFileDialog dialog(this, "Open", wxEmptyString, wxEmptyString, kOpenFilter,
+    wxFileDialog dialog(this, "Open", wxEmptyString, wxEmptyString, OpenDialogWildcard(),
                         wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
     dialog.SetFilterIndex(0);
     if (dialog.ShowModal() != wxID_OK) return;

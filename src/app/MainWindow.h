@@ -95,6 +95,7 @@ private:
     HandOverReceiver receiver_;
     HandOverServer handOverServer_;
     bool destroyed_ = false;
+    bool created_ = false;  // the creation sequence ran to its end
 };
 
 // Shows "Failed to create window." the way start-up reports it.

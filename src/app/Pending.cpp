@@ -7,10 +7,6 @@ void NotYet_RegisterMissingFileTypes() {}
 void NotYet_CleanLegacyTemp() {}
 void NotYet_ClearYoutubeSearchResults() {}
 
-bool NotYet_IsPlaylistFile(const std::string&) { return false; }
-std::vector<std::string> NotYet_ReadPlaylistFile(const std::string&) { return {}; }
-int NotYet_LoadFolderOfFile(const std::string&) { return -1; }
-
 void NotYet_ResetEffectParameters() {}
 void NotYet_RegisterAllHotkeys() {}
 void NotYet_StartReleaseCheck() {}

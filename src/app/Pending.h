@@ -16,15 +16,6 @@ void NotYet_RegisterMissingFileTypes();
 void NotYet_CleanLegacyTemp();
 void NotYet_ClearYoutubeSearchResults();
 
-// Playlist files: until their reader exists no file counts as one, so a
-// playlist file goes into the playlist as itself.
-bool NotYet_IsPlaylistFile(const std::string& path);
-std::vector<std::string> NotYet_ReadPlaylistFile(const std::string& path);
-
-// Folder loading: -1 means "not available", and callers go on as if
-// LoadFolder were off.
-int NotYet_LoadFolderOfFile(const std::string& path);
-
 // Main window creation.
 void NotYet_ResetEffectParameters();
 void NotYet_RegisterAllHotkeys();

@@ -8,12 +8,13 @@
 #include <thread>
 
 #include "app/Arguments.h"
-#include "app/Pending.h"
 #include "app/ShellMessages.h"
 #include "app/TestLog.h"
 #include "platform/Paths.h"
 #include "playback/Transport.h"
+#include "playlist/FolderScan.h"
 #include "playlist/Playlist.h"
+#include "playlist/PlaylistFiles.h"
 #include "storage/AppSettings.h"
 
 extern "C" char** environ;
@@ -52,18 +53,15 @@ void OpenChosenFiles(const std::vector<std::string>& paths) {
     Playlist& pl = ThePlaylist();
     pl.entries.clear();
     pl.current = -1;
-    std::vector<std::string> entries;
-    if (paths.size() == 1 && !NotYet_IsPlaylistFile(paths[0]) && Settings().playback.LoadFolder) {
-        int index = NotYet_LoadFolderOfFile(paths[0]);
-        if (index >= 0) {
-            // The folder loader has filled the playlist already.
-            if (!pl.entries.empty()) StartTrackFromShell(index);
-            return;
-        }
+    if (paths.size() == 1 && !IsPlaylistFile(paths[0]) && Settings().playback.LoadFolder) {
+        const int index = LoadFolderOfFile(paths[0], pl);
+        if (!pl.entries.empty()) StartTrackFromShell(index);
+        return;
     }
+    std::vector<std::string> entries;
     for (const std::string& p : paths) {
         std::vector<std::string> e = EntriesOfFile(p);
-        entries.insert(entries.end(), e.begin(), e.end());
+        entries.insert(entries.end(), std::make_move_iterator(e.begin()), std::make_move_iterator(e.end()));
     }
     ReplacePlaylistAndStart(std::move(entries), 0);
 }

@@ -296,7 +296,8 @@ double ParseJumpTime(std::string_view text) {
         }
     }
     Scanner sc{text};
-    if (auto v = sc.real()) return *v;
+    // "nan" reads as a number but is no time.
+    if (auto v = sc.real(); v && !std::isnan(*v)) return *v;
     return -1;
 }
 

@@ -1,5 +1,6 @@
 // Which command-line arguments count, and the hand-over decision.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "AppTestUtil.h"
@@ -67,6 +68,19 @@ TEST(Arguments, CommandLineFilesAreAppendedInOrderWithoutPlaying) {
     EXPECT_EQ(tav::ThePlaylist().entries,
               (std::vector<std::string>{"/already/there.mp3", "/x/one.mp3", "/x/two.flac"}));
     EXPECT_EQ(tav::ThePlaylist().current, -1);
+    tav::ThePlaylist() = tav::Playlist{};
+}
+
+TEST(Arguments, PlaylistFilesAndFoldersContributeTheirEntries) {
+    tavtest::TempDir dir;
+    tavtest::WriteFile(dir.file("list.m3u"), "#EXTM3U\r\nb.ogg\r\nhttp://127.0.0.1:1/live\r\n");
+    ASSERT_EQ(mkdir(dir.file("album").c_str(), 0755), 0);
+    for (const char* n : {"album/10.mp3", "album/2.mp3", "album/cover.jpg", "one.flac"}) tavtest::WriteFile(dir.file(n), "x");
+    tav::ThePlaylist() = tav::Playlist{};
+    tav::AddCommandLineFiles({dir.file("list.m3u"), dir.file("album"), dir.file("one.flac"), dir.file("cover.JPG")});
+    EXPECT_EQ(tav::ThePlaylist().entries,
+              (std::vector<std::string>{dir.file("b.ogg"), "http://127.0.0.1:1/live", dir.file("album/2.mp3"),
+                                        dir.file("album/10.mp3"), dir.file("one.flac"), dir.file("cover.JPG")}));
     tav::ThePlaylist() = tav::Playlist{};
 }
 

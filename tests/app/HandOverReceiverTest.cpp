@@ -133,17 +133,34 @@ TEST_F(HandOver, UnusableMessagesAreIgnored) {
     EXPECT_TRUE(started.empty());
 }
 
-TEST_F(HandOver, OneFileWithLoadFolderStillPlaysThatFile) {
-    // Folder loading is not available yet: the file alone becomes the playlist.
+TEST_F(HandOver, OneFileWithLoadFolderBringsItsFolderAndPlaysThatFile) {
     tav::Settings().playback.LoadFolder = true;
+    tav::ThePlaylist().entries = {f("a.mp3")};
+    tav::ThePlaylist().current = 0;
     tav::HandOverReceiver r(hooks());
     r.markStart();
     now += 1000;
-    r.receive(1, f("b.mp3"));
+    r.receive(1, f("c.mp3"));
+    expire(r);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].index, 2);
+    EXPECT_EQ(started[0].playlist, (std::vector<std::string>{f("a.mp3"), f("b.mp3"), f("c.mp3"), f("d.mp3")}));
+    // A replaced playlist has no current entry: nothing is saved for the old one.
+    EXPECT_EQ(tav::ThePlaylist().current, -1);
+}
+
+TEST_F(HandOver, APlaylistFileContributesItsEntries) {
+    tavtest::WriteFile(f("list.m3u"), "#EXTM3U\nd.mp3\nhttp://127.0.0.1:9/radio\n");
+    tav::Settings().playback.LoadFolder = true;  // two entries: no folder loading
+    tav::HandOverReceiver r(hooks());
+    r.markStart();
+    now += 1000;
+    r.receive(1, f("list.m3u"));
+    r.receive(2, f("a.mp3"));
     expire(r);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].index, 0);
-    EXPECT_EQ(started[0].playlist, (std::vector<std::string>{f("b.mp3")}));
+    EXPECT_EQ(started[0].playlist, (std::vector<std::string>{f("d.mp3"), "http://127.0.0.1:9/radio", f("a.mp3")}));
 }
 
 TEST_F(HandOver, BringToFrontOnlyWhenSet) {

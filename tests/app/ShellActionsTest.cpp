@@ -69,4 +69,41 @@ TEST_F(ShellActions, ClipboardTextPrefillsOnlyWebAddresses) {
     for (const Case& c : cases) EXPECT_EQ(tav::IsUrlPrefill(c.text), c.prefill) << c.text;
 }
 
+TEST_F(ShellActions, ChosenPlaylistsContributeTheirEntriesInOrder) {
+    tavtest::WriteFile(dir.file("one.m3u"), "a.mp3\nb.mp3\n");
+    tavtest::WriteFile(dir.file("two.pls"), "[playlist]\nFile1=http://127.0.0.1:1/x\n");
+    tav::Settings().playback.LoadFolder = true;  // several files: no folder loading
+    tav::OpenChosenFiles({dir.file("one.m3u"), dir.file("two.pls"), "/m/c.mp3"});
+    const std::vector<std::string> expected = {dir.file("a.mp3"), dir.file("b.mp3"), "http://127.0.0.1:1/x", "/m/c.mp3"};
+    EXPECT_EQ(tav::ThePlaylist().entries, expected);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"starttrack\t0\t" + expected[0] + "\t" + expected[1] + "\t" +
+                                                     expected[2] + "\t" + expected[3]}));
+}
+
+TEST_F(ShellActions, OneChosenFileWithLoadFolderStartsAtItsPlaceInItsFolder) {
+    for (const char* n : {"x.wav", "a.mp3", "notes.txt"}) tavtest::WriteFile(dir.file(n), "x");
+    tavtest::WriteFile(dir.file("list.m3u"), "a.mp3\n");
+    tav::Settings().playback.LoadFolder = true;
+    tav::OpenChosenFiles({dir.file("x.wav")});
+    EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{dir.file("a.mp3"), dir.file("x.wav")}));
+    // A chosen playlist is its entries, with or without LoadFolder.
+    tav::OpenChosenFiles({dir.file("list.m3u")});
+    EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{dir.file("a.mp3")}));
+    tav::Settings().playback.LoadFolder = false;
+    tav::OpenChosenFiles({dir.file("x.wav")});
+    EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{dir.file("x.wav")}));
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "starttrack\t1\t" + dir.file("a.mp3") + "\t" + dir.file("x.wav"));
+    EXPECT_EQ(lines[1], "starttrack\t0\t" + dir.file("a.mp3"));
+}
+
+TEST_F(ShellActions, AnEmptyPlaylistFilePlaysNothingAndSaysNothing) {
+    tavtest::WriteFile(dir.file("empty.m3u"), "#EXTM3U\n");
+    tav::ThePlaylist().entries = {"/old.mp3"};
+    tav::OpenChosenFiles({dir.file("empty.m3u")});
+    EXPECT_TRUE(tav::ThePlaylist().entries.empty());
+    EXPECT_TRUE(log.lines().empty());
+}
+
 }  // namespace

@@ -1,0 +1,106 @@
+// Resume positions through the transport on the "No sound" device: a long
+// file left for another entry starts again where it was, heard by its
+// signal; short files, places at the end and the setting's 0 do not resume.
+#include "DbTestUtil.h"
+#include "Player.h"
+#include "playback/AudioEngine.h"
+#include "playback/Seeking.h"
+#include "playback/Transport.h"
+#include "playlist/Playlist.h"
+#include "playlist/ResumePositions.h"
+#include "storage/AppSettings.h"
+
+namespace {
+
+using namespace tavtest;
+
+class Resume : public DatabaseTest {
+protected:
+    static void SetUpTestSuite() {
+        media_ = new TempDir();
+        // Ten minutes exactly: 300 Hz up to 4:00, 900 Hz after it, so what is
+        // heard tells where playback is.
+        ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "aevalsrc=sin(2*PI*if(lt(t\\,240)\\,300\\,900)*t):s=8000:d=600",
+                            media_->file("ten.flac")}));
+        ASSERT_TRUE(MakeTone(media_->file("nine.flac"), 440, 540, {}, 8000, 1));
+    }
+    static void TearDownTestSuite() { delete media_; }
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        ASSERT_TRUE(player.started());
+        ASSERT_TRUE(open());
+        tav::Settings().playback.RememberPosMinutes = 10;
+        pl.entries = {ten, nine};
+    }
+
+    double heardFrequency(double seconds) {
+        Audio a = player.render(seconds);
+        return DominantFrequency(a.channel(0), a.rate);
+    }
+
+    static TempDir* media_;
+    OfflinePlayer player;
+    tav::Playlist& pl = tav::ThePlaylist();
+    const std::string ten = media_->file("ten.flac");
+    const std::string nine = media_->file("nine.flac");
+};
+TempDir* Resume::media_ = nullptr;
+
+TEST_F(Resume, ALongFileLeftAtFourMinutesResumesThere) {
+    tav::StartTrack(0, true);
+    EXPECT_NEAR(heardFrequency(0.5), 300, 10) << "a file never left starts at the beginning";
+    tav::SeekTo(236);
+    EXPECT_NEAR(heardFrequency(4.0), 300, 10) << "heard up to 4:00";
+    EXPECT_NEAR(tav::CurrentPosition(), 240, 0.1);
+
+    tav::StartTrack(1, true);  // leaves the ten-minute file at 4:00
+    EXPECT_NEAR(tav::LoadPosition(ten), 240, 0.1);
+    tav::SeekTo(100);
+    tav::StartTrack(0, true);  // nine minutes are below the ten of the setting
+    EXPECT_EQ(tav::LoadPosition(nine), 0.0);
+    EXPECT_NEAR(tav::CurrentPosition(), 240, 0.1);
+    EXPECT_NEAR(heardFrequency(0.5), 900, 10) << "nothing of the beginning is heard";
+
+    tav::StartTrack(1, true);
+    EXPECT_LT(tav::CurrentPosition(), 1.0) << "the short file starts at 0";
+}
+
+TEST_F(Resume, StoredPlacesAtTheEdgesStartFromTheBeginning) {
+    struct Case {
+        double stored, resumed;
+    } cases[] = {{0, 0}, {600, 0}, {700, 0}, {-3, 0}, {599, 599}, {0.5, 0.5}};
+    for (const Case& c : cases) {
+        tav::SavePosition(ten, c.stored);
+        tav::StartTrack(1, true);
+        tav::SavePosition(ten, c.stored);  // over what leaving it stored
+        tav::StartTrack(0, true);
+        EXPECT_NEAR(tav::CurrentPosition(), c.resumed, 0.05) << "stored " << c.stored;
+    }
+}
+
+TEST_F(Resume, TheSettingDecidesAndExactlyItsLengthCounts) {
+    for (int minutes : {0, 11, 10}) {
+        SCOPED_TRACE(minutes);
+        tav::Settings().playback.RememberPosMinutes = minutes;
+        tav::SavePosition(ten, 42);
+        tav::StartTrack(0, true);
+        EXPECT_NEAR(tav::CurrentPosition(), minutes == 10 ? 42 : 0, 0.05);
+        tav::SeekTo(123);
+        tav::StartTrack(1, true);
+        EXPECT_NEAR(tav::LoadPosition(ten), minutes == 10 ? 123 : 42, 0.05);
+    }
+}
+
+TEST_F(Resume, WithoutADatabaseFilesStartAtTheBeginning) {
+    tav::StartTrack(0, true);
+    tav::SeekTo(300);
+    tav::CloseDatabase();
+    tav::StartTrack(1, true);
+    tav::StartTrack(0, true);
+    EXPECT_LT(tav::CurrentPosition(), 1.0);
+    EXPECT_EQ(tav::LoadResumePosition(ten), 0.0);
+    ASSERT_TRUE(open());
+    EXPECT_EQ(tav::LoadPosition(ten), 0.0) << "nothing was stored";
+}
+
+}  // namespace
