@@ -202,6 +202,18 @@ def decoded(path):
     return len(x) / 44100, crossings * 44100 / max(1, len(mid)), max((abs(v) for v in x), default=0)
 
 
+def finished(path, fmt):
+    """The file was closed by the program: a WAV header that counts every byte, a
+    FLAC stream header that knows the length."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if fmt == 0:
+        return int.from_bytes(data[40:44], "little") == len(data) - 44
+    if fmt == 3:
+        return data[:4] == b"fLaC" and int.from_bytes(data[18:26], "big") & ((1 << 36) - 1) > 0
+    return True
+
+
 def recordings(folder):
     try:
         return sorted(os.path.join(folder, f) for f in os.listdir(folder))
@@ -271,7 +283,7 @@ def r_records_what_is_heard_until_r_again(ctx):
     check(abs(hz - 440) < 15 and peak > 0.05, f"the tone ({hz:.0f} Hz, peak {peak:.2f})")
 
 
-ENDINGS = [("close the window", 0), ("kill -9", 2), ("kill -9", 1), ("kill -9", 0),
+ENDINGS = [("close the window", 0), ("SIGTERM", 3), ("kill -9", 2), ("kill -9", 1), ("kill -9", 0),
            ("kill -9", 3)]
 
 
@@ -305,6 +317,8 @@ def recordings_stay_playable_however_the_program_ends(ctx):
         # Up to the last write, at most a second or so before the end.
         check(seconds > 1.0, f"{ending}, format {fmt}: only {seconds:.2f} s")
         check(abs(hz - 440) < 15 and peak > 0.05, f"{ending}, format {fmt}: the tone ({hz:.0f} Hz, peak {peak:.2f})")
+        if ending != "kill -9":
+            check(finished(files[0], fmt), f"{ending}: the recording was finished")
 
 
 # ---- As Orca speaks them -----------------------------------------------------------------------
