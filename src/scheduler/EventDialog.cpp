@@ -85,30 +85,34 @@ public:
     bool saved() const { return saved_; }
 
 private:
-    // Each label is made right before its control, so it names the control
-    // and its letter reaches it.
+    // Each label is made right before its control (a statement before it),
+    // so the label names the control and its letter reaches it.
+    wxStaticText* label(wxFlexGridSizer* grid, const char* text) {
+        auto* made = new wxStaticText(this, wxID_ANY, Tr(text));
+        grid->Add(made, 0, wxALIGN_CENTER_VERTICAL);
+        return made;
+    }
+    template <typename T>
+    static T* put(wxFlexGridSizer* grid, T* control, int flags = wxEXPAND) {
+        grid->Add(control, 0, flags);
+        return control;
+    }
+    wxSpinCtrl* spin(int id, int min, int max, long style = wxSP_ARROW_KEYS) {
+        return new wxSpinCtrl(this, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, style, min, max, min);
+    }
+
     void build() {
         auto* grid = new wxFlexGridSizer(2, 6, 8);
         grid->AddGrowableCol(1);
-        auto add = [grid](wxWindow* w, int flags = wxEXPAND) { grid->Add(w, 0, flags); };
-
-        auto* nameLabel = new wxStaticText(this, wxID_ANY, Tr("&Name:"));
-        name_ = new wxTextCtrl(this, kIdName, wxEmptyString, wxDefaultPosition, wxSize(300, -1));
+        label(grid, "&Name:");
+        name_ = put(grid, new wxTextCtrl(this, kIdName, wxEmptyString, wxDefaultPosition, wxSize(300, -1)));
         name_->SetMaxLength(kNameChars);
-        grid->Add(nameLabel, 0, wxALIGN_CENTER_VERTICAL);
-        add(name_);
+        label(grid, "&Action:");
+        action_ = put(grid, Choice(this, kIdAction, kActions));
+        label(grid, "&Source:");
+        source_ = put(grid, Choice(this, kIdSource, kSources));
 
-        auto* actionLabel = new wxStaticText(this, wxID_ANY, Tr("&Action:"));
-        action_ = Choice(this, kIdAction, kActions);
-        grid->Add(actionLabel, 0, wxALIGN_CENTER_VERTICAL);
-        add(action_);
-
-        auto* sourceLabel = new wxStaticText(this, wxID_ANY, Tr("&Source:"));
-        source_ = Choice(this, kIdSource, kSources);
-        grid->Add(sourceLabel, 0, wxALIGN_CENTER_VERTICAL);
-        add(source_);
-
-        fileLabel_ = new wxStaticText(this, wxID_ANY, Tr("&File:"));
+        fileLabel_ = label(grid, "&File:");
         file_ = new wxTextCtrl(this, kIdFile);
         file_->SetMaxLength(kPathChars);
         browse_ = new wxButton(this, kIdBrowse, "...", wxDefaultPosition, wxSize(40, -1));
@@ -116,59 +120,31 @@ private:
         auto* fileRow = new wxBoxSizer(wxHORIZONTAL);
         fileRow->Add(file_, 1, wxRIGHT, 4);
         fileRow->Add(browse_, 0);
-        grid->Add(fileLabel_, 0, wxALIGN_CENTER_VERTICAL);
         grid->Add(fileRow, 0, wxEXPAND);
-
-        radioLabel_ = new wxStaticText(this, wxID_ANY, Tr("Radio s&tation:"));
-        radio_ = new wxChoice(this, kIdRadio);
-        grid->Add(radioLabel_, 0, wxALIGN_CENTER_VERTICAL);
-        add(radio_);
+        radioLabel_ = label(grid, "Radio s&tation:");
+        radio_ = put(grid, new wxChoice(this, kIdRadio));
 
         // The date and the time in labelled fields a screen reader reads one
         // by one; the arrow keys step them.
-        auto* yearLabel = new wxStaticText(this, wxID_ANY, Tr("&Year:"));
-        year_ = new wxSpinCtrl(this, kIdDate, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1970,
-                               2199, 2000);
-        grid->Add(yearLabel, 0, wxALIGN_CENTER_VERTICAL);
-        add(year_, 0);
-        auto* monthLabel = new wxStaticText(this, wxID_ANY, Tr("&Month:"));
-        month_ = Choice(this, kIdMonth, kMonths);
-        grid->Add(monthLabel, 0, wxALIGN_CENTER_VERTICAL);
-        add(month_, 0);
-        auto* dayLabel = new wxStaticText(this, wxID_ANY, Tr("&Day:"));
-        day_ = new wxSpinCtrl(this, kIdDay, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 31, 1);
-        grid->Add(dayLabel, 0, wxALIGN_CENTER_VERTICAL);
-        add(day_, 0);
-        auto* hourLabel = new wxStaticText(this, wxID_ANY, Tr("&Hour:"));
-        hour_ = new wxSpinCtrl(this, kIdTime, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                               wxSP_ARROW_KEYS | wxSP_WRAP, 0, 23, 0);
-        grid->Add(hourLabel, 0, wxALIGN_CENTER_VERTICAL);
-        add(hour_, 0);
-        auto* minuteLabel = new wxStaticText(this, wxID_ANY, Tr("M&inute:"));
-        minute_ = new wxSpinCtrl(this, kIdMinute, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                 wxSP_ARROW_KEYS | wxSP_WRAP, 0, 59, 0);
-        grid->Add(minuteLabel, 0, wxALIGN_CENTER_VERTICAL);
-        add(minute_, 0);
+        label(grid, "&Year:");
+        year_ = put(grid, spin(kIdDate, 1970, 2199), 0);
+        label(grid, "&Month:");
+        month_ = put(grid, Choice(this, kIdMonth, kMonths), 0);
+        label(grid, "&Day:");
+        day_ = put(grid, spin(kIdDay, 1, 31), 0);
+        label(grid, "&Hour:");
+        hour_ = put(grid, spin(kIdTime, 0, 23, wxSP_ARROW_KEYS | wxSP_WRAP), 0);
+        label(grid, "M&inute:");
+        minute_ = put(grid, spin(kIdMinute, 0, 59, wxSP_ARROW_KEYS | wxSP_WRAP), 0);
 
-        auto* repeatLabel = new wxStaticText(this, wxID_ANY, Tr("&Repeat:"));
-        repeat_ = Choice(this, kIdRepeat, kRepeats);
-        grid->Add(repeatLabel, 0, wxALIGN_CENTER_VERTICAL);
-        add(repeat_);
-
+        label(grid, "&Repeat:");
+        repeat_ = put(grid, Choice(this, kIdRepeat, kRepeats));
         grid->AddSpacer(0);
-        enabled_ = new wxCheckBox(this, kIdEnabled, Tr("&Enabled"));
-        add(enabled_, 0);
-
-        auto* durationLabel = new wxStaticText(this, wxID_ANY, Tr("D&uration (minutes, 0 = no limit):"));
-        duration_ = new wxSpinCtrl(this, kIdDuration, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                   wxSP_ARROW_KEYS, 0, 99999, 0);
-        grid->Add(durationLabel, 0, wxALIGN_CENTER_VERTICAL);
-        add(duration_, 0);
-
-        auto* stopLabel = new wxStaticText(this, wxID_ANY, Tr("Sto&p action:"));
-        stop_ = Choice(this, kIdStop, kStops);
-        grid->Add(stopLabel, 0, wxALIGN_CENTER_VERTICAL);
-        add(stop_);
+        enabled_ = put(grid, new wxCheckBox(this, kIdEnabled, Tr("&Enabled")), 0);
+        label(grid, "D&uration (minutes, 0 = no limit):");
+        duration_ = put(grid, spin(kIdDuration, 0, 99999), 0);
+        label(grid, "Sto&p action:");
+        stop_ = put(grid, Choice(this, kIdStop, kStops));
 
         auto* ok = new wxButton(this, wxID_OK, Tr("OK"));
         auto* cancel = new wxButton(this, wxID_CANCEL, Tr("Cancel"));

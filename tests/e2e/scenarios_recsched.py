@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from harness import check, find, find_all, labelled_by, scenario, states, wait_until
+from harness import check, dump, find, find_all, labelled_by, scenario, states, wait_until
 from scenarios import exits_cleanly, status_text, wait_box, box_text
 from scenarios_radio import FocusWatch, focus_window, tab_cycle
 
@@ -39,6 +39,14 @@ def events_in_db(ctx):
     with sqlite3.connect(os.path.join(ctx.app_dir, "Tavrolune.db")) as db:
         return db.execute("SELECT name, action, source_type, source_path, scheduled_time, repeat_type, enabled, "
                           "last_run, duration, stop_action FROM scheduled_events ORDER BY id").fetchall()
+
+
+def refused(app, text, title="Add Scheduled Event"):
+    """OK was refused with a warning box saying text; Return closes the box."""
+    box = wait_box(app, "Add Schedule")
+    check(text in box_text(box), f"box says {box_text(box)}")
+    app.key("Return")
+    focus_window(app, title)
 
 
 def list_lines(dialog):
@@ -69,9 +77,13 @@ def scheduler_dialog_controls_are_named_and_reachable(ctx):
         app.key("alt+a")
         event = open_event_dialog(app)
         watch.wait_name("Name")
-        file_field = [t for t in find_all(event, "text") if "File:" in labelled_by(t)]
-        check(file_field and file_field[0].queryText().getText(0, -1) == song,
-              "the playing file is filled in:\n" + "\n".join(dump(event)))
+        def file_text():
+            field = [t for t in find_all(event, "text") if "File:" in labelled_by(t)]
+            return field and field[0].queryText().getText(0, -1)
+        try:
+            wait_until(lambda: file_text() == song, 5, what="the playing file in the File field")
+        except AssertionError:
+            raise AssertionError(f"File holds {file_text()!r}:\n" + "\n".join(dump(event)))
         names = [n for _, n in tab_cycle(app, watch, limit=30)]
         for expected in EVENT_CONTROLS:
             check(expected in names, f"Tab reaches {expected!r}: {names}")
@@ -83,10 +95,7 @@ def scheduler_dialog_controls_are_named_and_reachable(ctx):
             watch.wait_name(name)
         # OK without a name is refused with a box, and the name has the focus again.
         app.key("Return")
-        box = wait_box(app, "Add Schedule")
-        check("Please enter a name." in box_text(box), f"box says {box_text(box)}")
-        app.key("Return")
-        focus_window(app, "Add Scheduled Event")
+        refused(app, "Please enter a name.")
         watch.wait_name("Name")
         subprocess.run(["xdotool", "type", "--delay", "30", "Radio show"], check=True)
         # Radio as the source: the station list shows instead of the file; no favourites, no station.
@@ -99,10 +108,7 @@ def scheduler_dialog_controls_are_named_and_reachable(ctx):
         app.key("alt+n")  # Return on a drop-down list opens it
         watch.wait_name("Name")
         app.key("Return")
-        box = wait_box(app, "Add Schedule")
-        check("Please select a radio station." in box_text(box), f"box says {box_text(box)}")
-        app.key("Return")
-        focus_window(app, "Add Scheduled Event")
+        refused(app, "Please select a radio station.")
         app.key("Escape")
         gone(app, "Add Scheduled Event")
         check(events_in_db(ctx) == [], f"nothing saved: {events_in_db(ctx)}")
@@ -351,12 +357,17 @@ if orca_scenario:
                        "repeat_type, duration) VALUES ('News', 2, 0, ?, ?, 1, 30)",
                        (song, calendar.timegm((2031, 3, 1, 7, 0, 0))))
 
-    @orca_scenario
-    def scheduler_dialog(ctx, orca):
+    def open_with_one_event(ctx, orca):
+        """The program with one event; Ctrl+S opens the Scheduler on its list."""
         one_event(ctx, ctx.tone("news.ogg"))
         orca.start(env={"TZ": "UTC"})
         said = orca.open_dialog("ctrl+s", "Scheduler")
         orca.focus(said, EVENTS)
+        return said
+
+    @orca_scenario
+    def scheduler_dialog(ctx, orca):
+        said = open_with_one_event(ctx, orca)
         said.orca(r"^table with 1 row")
         said.orca(r"^\[On\] News - Play\+Record @ 2031-03-01 07:00 \(Daily\) \[30 min\]\.?$")
         orca.tab_through(SCHEDULER_CONTROLS)
@@ -370,10 +381,7 @@ if orca_scenario:
 
     @orca_scenario
     def event_dialog(ctx, orca):
-        one_event(ctx, ctx.tone("news.ogg"))
-        orca.start(env={"TZ": "UTC"})
-        said = orca.open_dialog("ctrl+s", "Scheduler")
-        orca.focus(said, EVENTS)
+        open_with_one_event(ctx, orca)
         # Edit: the event's values, the name read by its label and then selected.
         said = orca.open_dialog("alt+e", "Edit Scheduled Event")
         orca.focus(said, EVENT_FIELDS[0])
