@@ -18,6 +18,8 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "app/Log.h"
+
 namespace tav {
 
 namespace {
@@ -356,6 +358,10 @@ bool Recorder::finish() {
         if (thread_.joinable()) thread_.join();
         if (encoder_ && !encoder_->finish() && failure_ == 0) failure_ = encoder_->error() ? encoder_->error() : EIO;
         finished_ = true;
+        // The mixer never waits: when the disk stalled for longer than the
+        // ring holds, a stretch is missing. Rare enough to be worth a line.
+        if (const uint64_t lost = ring_.dropped())
+            WriteLog("RECORDING", std::to_string(lost) + " frames could not be written in time to " + path_);
     }
     return failure_ == 0;
 }

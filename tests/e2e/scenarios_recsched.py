@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from harness import check, dump, find, find_all, labelled_by, scenario, states, wait_until
+from harness import Skip, check, dump, find, find_all, labelled_by, scenario, states, wait_until
 from scenarios import exits_cleanly, status_text, wait_box, box_text
 from scenarios_radio import FocusWatch, focus_window, tab_cycle
 
@@ -325,6 +325,39 @@ def recordings_stay_playable_however_the_program_ends(ctx):
         check(abs(hz - 440) < 15 and peak > 0.05, f"{ending}, format {fmt}: the tone ({hz:.0f} Hz, peak {peak:.2f})")
         if ending != "kill -9":
             check(finished(files[0], fmt), f"{ending}: the recording was finished")
+
+
+@scenario
+def a_full_disk_ends_the_recording_and_says_so(ctx):
+    folder = os.path.join(ctx.dir, "small-disk")
+    os.makedirs(folder)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=300k", "tmpfs", folder], capture_output=True)
+    if mounted.returncode != 0:
+        raise Skip("no tmpfs can be mounted here (the recording tests fill a disk with a file-size limit instead)")
+    try:
+        recording_settings(ctx, folder, 0)
+        song = ctx.tone("song.ogg", seconds=60)
+        app = ctx.start(song)
+        app.window()
+        app.focus()
+        app.key("r")
+        ctx.wait_for_speech(r"^Recording started$")
+        # 300 kB hold under two seconds of CD-quality sound.
+        ctx.wait_for_speech(r"^Recording stopped: disk full$", timeout=15)
+        wait_until(lambda: "REC" not in status_text(app), 5, what="REC to go")
+        check(app.running(), "the program runs on")
+        app.key("1")
+        wait_until(lambda: ctx.commands()[-1:] == [261], 5, what="the keys to work on")
+        files = recordings(folder)
+        check(len(files) == 1, f"recorded {files}")
+        check(finished(files[0], 0), "the WAV header counts what fitted")
+        seconds, hz, peak = decoded(files[0])
+        check(1.0 < seconds < 2.0, f"{seconds:.2f} s fitted")
+        check(abs(hz - 440) < 15 and peak > 0.05, f"the tone ({hz:.0f} Hz, peak {peak:.2f})")
+        app.key("alt+F4")
+        check(app.wait_exit(10) == 0, "a clean exit afterwards")
+    finally:
+        subprocess.run(["umount", "-l", folder], capture_output=True)
 
 
 # ---- As Orca speaks them -----------------------------------------------------------------------
