@@ -48,6 +48,8 @@
 #include "storage/AppSettings.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
+#include "video/VideoEngine.h"
+#include "video/VideoWindow.h"
 
 namespace tav {
 
@@ -103,13 +105,6 @@ public:
     bool AcceptsFocusFromKeyboard() const override { return true; }
 };
 
-// The picture of a playing video; hidden until a video plays.
-class VideoHost : public wxWindow {
-public:
-    explicit VideoHost(wxWindow* parent) : wxWindow(parent, wxID_ANY) { SetBackgroundColour(*wxBLACK); }
-    bool AcceptsFocus() const override { return false; }
-};
-
 void AppendEntries(wxMenu* menu, const std::vector<MenuEntry>& entries, wxMenu** recent) {
     for (const MenuEntry& e : entries) {
         switch (e.kind) {
@@ -157,6 +152,12 @@ void RunReadme(int, intptr_t) {
 void RunTagDialog(int id, intptr_t) { ShowTagDialog(id); }
 void RunJumpToTime(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowJumpToTimeDialog(w);
+}
+void RunToggleFullscreen(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) w->video().toggleFullscreen();
+}
+void RunLoadSubtitleFile(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) w->video().loadSubtitleFile();
 }
 void RunBookmarks(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowBookmarksDialog(w);
@@ -207,6 +208,8 @@ void BindWindowCommands() {
     BindCommandHandler("OpenReadme", &RunReadme);
     BindCommandHandler("ShowJumpToTimeDialog", &RunJumpToTime);
     BindCommandHandler("ShowTagDialog", &RunTagDialog);
+    BindCommandHandler("ToggleFullscreen", &RunToggleFullscreen);
+    BindCommandHandler("LoadSubtitleFile", &RunLoadSubtitleFile);
     BindCommandHandler("ShowBookmarksDialog", &RunBookmarks);
     BindCommandHandler("ShowSongHistoryDialog", &RunSongHistory);
     BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
@@ -349,14 +352,11 @@ bool MainWindow::create() {
     // inside it, hidden.
     panel_ = new ClientArea(this);
     SetAccessibleName(panel_, Translate("Tavrolune"));
-    videoHost_ = new VideoHost(panel_);
-    SetAccessibleName(videoHost_, Translate("Video"));
-    KeepFocusAway(videoHost_);
+    video_ = std::make_unique<VideoWindow>(this, panel_, [this] { focusClientArea(); });
     MarkAsFiller(panel_);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(videoHost_, 1, wxEXPAND);
+    sizer->Add(video_->host(), 1, wxEXPAND);
     panel_->SetSizer(sizer);
-    videoHost_->Hide();
 
     // 5. Without audio output there is no player.
     if (!StartAudioEngine()) return false;
@@ -425,7 +425,7 @@ void MainWindow::runDestruction() {
     NotYet_CleanLegacyTemp();                                  // 7.
     NotYet_ClearYoutubeSearchResults();
     CloseDatabase();                                           // 8.
-    NotYet_ShutdownVideoEngine();                              // 9.
+    ShutdownVideoEngine();                                     // 9.
     StopLog();                                                 // 10.
     FreeAudioEngine();                                         // 11.
     AnnouncementQueue::instance().shutdown();                  // 12.
@@ -494,7 +494,7 @@ void MainWindow::onTimer(wxTimerEvent& event) {
             scheduledEndTimer_.Stop();
             EndScheduledEvent();
             break;
-        case kTimerFullscreenCursor: NotYet_HideFullscreenCursor(); break;
+        case kTimerFullscreenCursor: video_->hideCursorIfStill(); break;
         default: break;
     }
 }
@@ -646,13 +646,10 @@ int MainWindow::messageBox(const std::string& text, const std::string& caption, 
 
 void MainWindow::refreshWindowTitle() { UpdateWindowTitle(); }
 void MainWindow::refreshStatusBar() { UpdateStatusBar(); }
-bool MainWindow::videoHostVisible() { return videoHost_ && videoHost_->IsShown(); }
+bool MainWindow::videoHostVisible() { return video_ && video_->visible(); }
 
 void MainWindow::hideVideoHost() {
-    if (!videoHost_) return;
-    videoHost_->Hide();
-    SetSize(wxSize(500, 150));
-    panel_->Layout();
+    if (video_) video_->hide();
 }
 
 void MainWindow::openFilesDialog() {

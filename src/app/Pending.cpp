@@ -14,7 +14,6 @@ void NotYet_StartYtdlpUpdate() {}
 
 void NotYet_RemoveTrayIcon() {}
 void NotYet_UnregisterAllHotkeys() {}
-void NotYet_ShutdownVideoEngine() {}
 
 void NotYet_SwitchStreamToCache(const std::string&) {}
 void NotYet_RestoreFromTray() {}
@@ -24,7 +23,6 @@ bool NotYet_IsHiddenInTray() { return false; }
 void NotYet_OnEpisodeDownloadFinished(uintptr_t, bool) {}
 void NotYet_ShowUpdateCheckResult(const std::any&) {}
 void NotYet_InstallUpdate() {}
-void NotYet_HideFullscreenCursor() {}
 
 int NotYet_HotkeyCommand(int) { return 0; }
 bool NotYet_YoutubeDialogHasFocus() { return false; }

@@ -25,7 +25,6 @@ void NotYet_StartYtdlpUpdate();
 // Main window destruction.
 void NotYet_RemoveTrayIcon();
 void NotYet_UnregisterAllHotkeys();
-void NotYet_ShutdownVideoEngine();
 
 // Posted messages and timers.
 void NotYet_SwitchStreamToCache(const std::string& youtubeId);
@@ -36,7 +35,6 @@ bool NotYet_IsHiddenInTray();
 void NotYet_OnEpisodeDownloadFinished(uintptr_t wParam, bool ok);
 void NotYet_ShowUpdateCheckResult(const std::any& result);
 void NotYet_InstallUpdate();
-void NotYet_HideFullscreenCursor();
 
 // Global hotkeys: the command of the first assignment with this id, 0 = none.
 int NotYet_HotkeyCommand(int hotkeyId);

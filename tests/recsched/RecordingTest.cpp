@@ -144,6 +144,7 @@ TEST_F(Recording, BitrateSettingSetsTheSize) {
         const double kbps = st.st_size * 8.0 / 1000.0 / heard.seconds();
         // MP3 at a constant rate is exact; Ogg Vorbis keeps an average.
         EXPECT_NEAR(kbps, c.kbps, c.format == 1 ? c.kbps * 0.03 : c.kbps * 0.15);
+        std::fprintf(stderr, "format %d at %d kbps: %.1f kbps\n", c.format, c.kbps, kbps);
     }
 }
 
