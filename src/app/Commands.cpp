@@ -12,6 +12,7 @@
 #include "platform/Posting.h"
 #include "playback/AudioEngine.h"
 #include "playback/PlaybackSession.h"
+#include "playback/Recording.h"
 #include "playback/Seeking.h"
 #include "playback/Volume.h"
 #include "playback/TrackInfo.h"
@@ -59,6 +60,7 @@ void RunToggle3DAudio(int, intptr_t) { ToggleDspEffect(7); }
 void RunToggleConvolution(int, intptr_t) { ToggleDspEffect(6); }
 void RunLoadPreset(int id, intptr_t) { LoadPresetAt(id - kPresetLoadFirst); }
 void RunDeletePreset(int id, intptr_t) { DeletePresetAt(id - kPresetDeleteFirst); }
+void RunToggleRecording(int, intptr_t) { ToggleRecording(); }
 void RunCycleSubtitles(int, intptr_t) { CycleSubtitles(); }
 void RunSubtitlesOff(int, intptr_t) { SubtitlesOff(); }
 void RunCycleAudioTrack(int, intptr_t) { CycleAudioTrack(); }
@@ -125,7 +127,7 @@ std::vector<CommandEntry> BuildTable() {
         {702, 702, "ToggleWindow", G::None, nullptr},
         {800, 800, "AddBookmark", G::None, &RunAddBookmark},
         {801, 801, "ShowBookmarksDialog", G::None, nullptr},
-        {820, 820, "ToggleRecording", G::None, nullptr},
+        {820, 820, "ToggleRecording", G::None, &RunToggleRecording},
         {940, 940, "ShowPodcastsDialog", G::None, nullptr},
         {990, 990, "ShowSongHistoryDialog", G::None, nullptr},
         {1200, 1200, "ToggleFullscreen", G::VideoLoaded, nullptr},

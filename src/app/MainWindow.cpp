@@ -49,6 +49,8 @@
 #include "radio/RadioDialog.h"
 #include "radio/StationDialog.h"
 #include "resources/MainMenu.h"
+#include "scheduler/Scheduler.h"
+#include "scheduler/SchedulerDialog.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 #include "storage/Database.h"
@@ -179,6 +181,9 @@ void RunPodcastsDialog(int, intptr_t) {
 void RunHideToTray(int, intptr_t) { HideToTray(); }
 void RunRestoreFromTray(int, intptr_t) { RestoreFromTray(); }
 void RunToggleWindow(int, intptr_t) { ToggleWindow(); }
+void RunSchedulerDialog(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowSchedulerDialog(w);
+}
 void RunAddStreamToFavorites(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) AddCurrentStreamToFavorites(w);
 }
@@ -231,6 +236,7 @@ void BindWindowCommands() {
     BindCommandHandler("HideToTray", &RunHideToTray);
     BindCommandHandler("RestoreFromTray", &RunRestoreFromTray);
     BindCommandHandler("ToggleWindow", &RunToggleWindow);
+    BindCommandHandler("ShowSchedulerDialog", &RunSchedulerDialog);
     BindPlaylistCommands();
 }
 
@@ -390,7 +396,7 @@ bool MainWindow::create() {
     rebuildRecentFiles();  // the list was read with the DSP settings
     translateMenuBar();
     statusTimer_.Start(250);                                   // 11.
-    schedulerTimer_.Start(60000);
+    schedulerTimer_.Start(SchedulerCheckIntervalMs());
     receiver_.markStart();                                     // 12.
 
     // 13. The first track: the command line's playlist, or the folder of its
@@ -517,10 +523,10 @@ void MainWindow::onTimer(wxTimerEvent& event) {
             RefreshMpris();
             break;
         case kTimerBatch: receiver_.applyBatch(); break;
-        case kTimerScheduler: NotYet_CheckScheduledEvents(); break;
+        case kTimerScheduler: CheckScheduledEvents(); break;
         case kTimerScheduledEnd:
             scheduledEndTimer_.Stop();
-            NotYet_EndScheduledEvent();
+            EndScheduledEvent();
             break;
         case kTimerFullscreenCursor: video_->hideCursorIfStill(); break;
         default: break;

@@ -13,8 +13,6 @@ void NotYet_StartYtdlpUpdate() {}
 void NotYet_SwitchStreamToCache(const std::string&) {}
 void NotYet_ShowUpdateCheckResult(const std::any&) {}
 void NotYet_InstallUpdate() {}
-void NotYet_CheckScheduledEvents() {}
-void NotYet_EndScheduledEvent() {}
 
 bool NotYet_YoutubeDialogHasFocus() { return false; }
 

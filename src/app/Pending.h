@@ -23,8 +23,6 @@ void NotYet_StartYtdlpUpdate();
 void NotYet_SwitchStreamToCache(const std::string& youtubeId);
 void NotYet_ShowUpdateCheckResult(const std::any& result);
 void NotYet_InstallUpdate();
-void NotYet_CheckScheduledEvents();
-void NotYet_EndScheduledEvent();
 
 // True while the modeless YouTube dialog has the keyboard: the main window's
 // keys stay off then.
