@@ -16,6 +16,7 @@
 #include "playback/Transport.h"
 #include "playlist/Bookmarks.h"
 #include "playlist/Navigation.h"
+#include "updater/Updater.h"
 
 namespace tav {
 
@@ -45,6 +46,7 @@ void RunVolumeDown(int, intptr_t) { VolumeDown(); }
 void RunToggleMute(int, intptr_t) { ToggleMute(); }
 void RunSwitchToDevice(int id, intptr_t) { SwitchToDevice(id - 5000); }
 void RunAddBookmark(int, intptr_t) { AddBookmarkHere(); }
+void RunCheckForUpdatesNow(int, intptr_t) { StartManualReleaseCheck(); }
 
 std::vector<CommandEntry> BuildTable() {
     return {
@@ -59,7 +61,7 @@ std::vector<CommandEntry> BuildTable() {
         {109, 109, "ShowLoadedPlugins", G::None, nullptr},
         {110, 110, "AddFolderCommand", G::None, nullptr},
         {111, 111, "ShowPlaylistManager", G::None, nullptr},
-        {112, 112, "CheckForUpdatesNow", G::None, nullptr},
+        {112, 112, "CheckForUpdatesNow", G::None, &RunCheckForUpdatesNow},
         {113, 113, "AddStreamToFavorites", G::None, nullptr},
         {114, 114, "OpenReadme", G::None, nullptr},
         {118, 118, "TestYoutubePlayback", G::None, nullptr},

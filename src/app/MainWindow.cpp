@@ -46,6 +46,9 @@
 #include "storage/AppSettings.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
+#include "updater/BuildInfo.h"
+#include "updater/UpdateWindows.h"
+#include "updater/Updater.h"
 
 namespace tav {
 
@@ -377,7 +380,8 @@ bool MainWindow::create() {
         StartTrackFromShell(start);
     }
     UpdateStatusBar();                                         // 14.
-    if (Settings().playback.CheckForUpdates) NotYet_StartReleaseCheck();  // 15.
+    if (Settings().playback.CheckForUpdates) StartReleaseCheck();  // 15.
+    ReportUpdateOutcome();
     NotYet_StartYtdlpUpdate();                                 // 16.
 
     // From now on a second start finds this window, unless another running
@@ -402,6 +406,7 @@ void MainWindow::runDestruction() {
     scheduledEndTimer_.Stop();
     killBatchTimer();
     cursorTimer_.Stop();
+    StopUpdaterThreads();
     NotYet_RemoveTrayIcon();                                   // 2.
     NotYet_UnregisterAllHotkeys();                             // 3.
     StopRecording();                                           // 4.
@@ -594,9 +599,9 @@ void MainWindow::handlePosted(const PostedMessage& m) {
             break;
         case kMsgEpisodeDownload: NotYet_OnEpisodeDownloadFinished(m.wParam, m.lParam != 0); break;
         case kMsgUpdateCheck:
-            if (m.payload.has_value()) NotYet_ShowUpdateCheckResult(m.payload);
+            if (m.payload.has_value()) ShowUpdateCheckResult(m.payload);
             break;
-        case kMsgUpdateInstall: NotYet_InstallUpdate(); break;
+        case kMsgUpdateInstall: InstallUpdate(m.payload); break;
         case kMsgCopyData:
             if (const auto* d = std::any_cast<HandOverDelivery>(&m.payload)) {
                 if (TestLogEnabled())
@@ -671,7 +676,7 @@ void MainWindow::openReadme() {
 }
 
 void MainWindow::showLoadedPlugins() {
-    ShowMessageBox(PluginReport(), BoxIcon::Information, Translate("Loaded Plugins"));
+    ShowMessageBox(PluginReport() + "\n\n" + VersionLine(), BoxIcon::Information, Translate("Loaded Plugins"));
 }
 
 void MainWindow::setMenuCheck(int command, bool checked) {

@@ -9,7 +9,6 @@ void NotYet_ClearYoutubeSearchResults() {}
 
 void NotYet_ResetEffectParameters() {}
 void NotYet_RegisterAllHotkeys() {}
-void NotYet_StartReleaseCheck() {}
 void NotYet_StartYtdlpUpdate() {}
 
 void NotYet_RemoveTrayIcon() {}
@@ -22,8 +21,6 @@ void NotYet_ShowTrayMenu() {}
 void NotYet_HideToTray() {}
 bool NotYet_IsHiddenInTray() { return false; }
 void NotYet_OnEpisodeDownloadFinished(uintptr_t, bool) {}
-void NotYet_ShowUpdateCheckResult(const std::any&) {}
-void NotYet_InstallUpdate() {}
 void NotYet_CheckScheduledEvents() {}
 void NotYet_EndScheduledEvent() {}
 void NotYet_HideFullscreenCursor() {}

@@ -19,7 +19,6 @@ void NotYet_ClearYoutubeSearchResults();
 // Main window creation.
 void NotYet_ResetEffectParameters();
 void NotYet_RegisterAllHotkeys();
-void NotYet_StartReleaseCheck();
 void NotYet_StartYtdlpUpdate();
 
 // Main window destruction.
@@ -34,8 +33,6 @@ void NotYet_ShowTrayMenu();
 void NotYet_HideToTray();
 bool NotYet_IsHiddenInTray();
 void NotYet_OnEpisodeDownloadFinished(uintptr_t wParam, bool ok);
-void NotYet_ShowUpdateCheckResult(const std::any& result);
-void NotYet_InstallUpdate();
 void NotYet_CheckScheduledEvents();
 void NotYet_EndScheduledEvent();
 void NotYet_HideFullscreenCursor();
