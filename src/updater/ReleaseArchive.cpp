@@ -223,10 +223,14 @@ UnpackResult Extract(struct archive* a, const std::string& dest, const ArchiveLi
         }
     }
 
+    if (members == 0) {
+        result.error = "The archive is empty.";
+        return result;
+    }
     // The release folder: the one folder every member is in, when there is one.
     size_t strip = 0;
     result.root = dest;
-    if (tops.size() == 1 && topIsFolder && members > 0) {
+    if (tops.size() == 1 && topIsFolder) {
         strip = 1;
         result.root = dest + "/" + *tops.begin();
     }

@@ -55,7 +55,7 @@ carry() {
     for f in "$1"/* "$1"/.[!.]* "$1"/..?*; do
         exists "$f" || continue
         exists "$2/${f##*/}" && continue
-        mv -- "$f" "$2/${f##*/}" || return 1
+        mv -T -- "$f" "$2/${f##*/}" || return 1
     done
     return 0
 }
@@ -68,7 +68,7 @@ carry_back() {
         exists "$f" || continue
         in_release "$3${f##*/}" && continue
         exists "$2/${f##*/}" && continue
-        mv -- "$f" "$2/${f##*/}"
+        mv -T -- "$f" "$2/${f##*/}"
     done
 }
 
@@ -101,9 +101,9 @@ if [ -d "$new/lib" ] && [ ! -L "$new/lib" ]; then
     carry "$dir/lib" "$new/lib" || give_up "Could not move the files in lib into the new version."
 fi
 carry "$dir" "$new" || give_up "Could not move the settings and other files into the new version."
-mv -- "$dir" "$stage/previous" || give_up "Could not move the old version aside."
-if ! mv -- "$new" "$dir"; then
-    mv -- "$stage/previous" "$dir"
+mv -T -- "$dir" "$stage/previous" || give_up "Could not move the old version aside."
+if ! mv -T -- "$new" "$dir"; then
+    mv -T -- "$stage/previous" "$dir"
     give_up "Could not put the new version in place."
 fi
 start "$dir" TAVROLUNE_UPDATE_INSTALLED=1
