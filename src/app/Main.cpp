@@ -56,7 +56,7 @@ public:
 wxIMPLEMENT_APP_NO_MAIN(TavroluneApp);
 
 int main(int argc, char** argv) {
-    // Only as the one argument: any other is a file to play, whatever its name.
+    // Asked alone; among other arguments it is a file name like any other.
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s\n", tav::VersionLine().c_str());
         return 0;
