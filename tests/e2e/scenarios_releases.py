@@ -9,7 +9,6 @@ import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import tarfile
 import time
@@ -17,6 +16,7 @@ import time
 import harness
 from harness import PYTHON, check, children, dump, find, find_all, scenario, states, wait_until
 from scenarios import status_text
+from scenarios_radio import free_port, wait_port
 from screenreader import ORCA, Control, orca_scenario
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -25,12 +25,6 @@ NEW = "9.9.9"
 TOP = f"tavrolune-{NEW}-linux-x86_64"
 ARCHIVE = TOP + ".tar.gz"
 NEW_README = "The readme of release 9.9.9.\n"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def running_version(exe):
@@ -55,14 +49,7 @@ class Releases:
         self.proc = subprocess.Popen([PYTHON, SERVER, "--port", str(self.port), "--dir", self.dir, "--log", self.log,
                                       "--slow-seconds", str(slow_seconds)],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def up():
-            try:
-                with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
-                    return True
-            except OSError:
-                return False
-        wait_until(up, 15, interval=0.1, what="the releases server")
+        wait_port(self.port)
         self.env = {"TAVROLUNE_RELEASES_URL": self.base, "http_proxy": "", "HTTP_PROXY": "", "all_proxy": "",
                     "ALL_PROXY": ""}
 

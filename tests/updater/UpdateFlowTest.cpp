@@ -64,6 +64,13 @@ struct ReleaseFiles {
     std::string sha256;
     uint64_t size = 0;
 
+    ReleaseFiles() = default;
+    // The usual release under tag, its archive sent by route.
+    explicit ReleaseFiles(const std::string& tag, const std::string& route = "download") {
+        archive();
+        list(tag, route);
+    }
+
     static std::vector<TarMember> Members() {
         return {{kTop + "tavrolune", 'f', tavtest::StubProgram("9.9.9"), "", 0755},
                 {kTop + "docs/readme.txt", 'f', "new readme"},
@@ -106,6 +113,18 @@ ReleaseCheckResult Check(const std::string& base, const BuildIdentity& build = k
     return CheckForRelease(ReleasesEndpoint(), build, 10000);
 }
 
+// The files offered by a server of their own, and what the check made of them.
+struct Offer {
+    std::unique_ptr<tavtest::ReleaseServer> server;
+    ReleaseCheckResult result;
+};
+Offer Serve(const ReleaseFiles& release, double slowSeconds = 3.0) {
+    Offer offer{std::make_unique<tavtest::ReleaseServer>(release.dir.path(), slowSeconds), {}};
+    EXPECT_TRUE(offer.server->ready());
+    offer.result = Check(offer.server->base());
+    return offer;
+}
+
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Waits until the script has removed its folder (it does so last).
@@ -119,20 +138,16 @@ bool NoLeftovers(const PortableCopy& copy) {
 
 TEST(UpdateFlow, ANewerReleaseReplacesThePortableCopyAndKeepsTheUsersFiles) {
     PortableCopy copy;
-    ReleaseFiles release;
-    release.archive();
-    release.list("v9.9.9");
-    tavtest::ReleaseServer server(release.dir.path());
-    ASSERT_TRUE(server.ready());
+    const ReleaseFiles release("v9.9.9");
     tavtest::TempDir notes;
     tavtest::ScopedEnv starts("TAVROLUNE_TEST_STARTS", notes.file("started"));
     const auto before = tavtest::Snapshot(copy.folder);
 
-    const ReleaseCheckResult result = Check(server.base());
+    const auto [server, result] = Serve(release);
     ASSERT_EQ(result.error, "");
     EXPECT_TRUE(result.updateAvailable);
     EXPECT_EQ(result.version, "9.9.9");
-    const std::string asked = server.requests();
+    const std::string asked = server->requests();
     EXPECT_TRUE(Contains(asked, "GET /repos/" + std::string(DefaultReleasesRepository()) + "/releases\t")) << asked;
     EXPECT_TRUE(Contains(asked, "Accept: application/vnd.github.v3+json")) << asked;
     EXPECT_TRUE(Contains(asked, "User-Agent: Tavrolune/1.0")) << asked;
@@ -224,10 +239,8 @@ TEST(UpdateFlow, RefusedDownloadsLeaveTheCopyAsItWasAndSayWhy) {
         PortableCopy copy;
         ReleaseFiles release;
         c.make(release);
-        tavtest::ReleaseServer server(release.dir.path());
-        ASSERT_TRUE(server.ready());
         const auto before = tavtest::Snapshot(copy.folder);
-        const ReleaseCheckResult result = Check(server.base());
+        const auto [server, result] = Serve(release);
         ASSERT_TRUE(result.updateAvailable) << c.what << ": " << result.error;
 
         tavtest::Child program({"sleep", "600"});
@@ -255,12 +268,9 @@ TEST(UpdateFlow, RefusedDownloadsLeaveTheCopyAsItWasAndSayWhy) {
 }
 
 TEST(UpdateFlow, TheSameReleaseIsUpToDateAndAutomaticChecksStayQuiet) {
-    ReleaseFiles release;
-    release.archive();
-    release.list("v0.1.0");
-    tavtest::ReleaseServer server(release.dir.path());
-    ASSERT_TRUE(server.ready());
-    ReleaseCheckResult result = Check(server.base());
+    const ReleaseFiles release("v0.1.0");
+    Offer offer = Serve(release);
+    ReleaseCheckResult& result = offer.result;
     ASSERT_EQ(result.error, "");
     EXPECT_FALSE(result.updateAvailable);
 
@@ -296,20 +306,16 @@ TEST(UpdateFlow, TheSameReleaseIsUpToDateAndAutomaticChecksStayQuiet) {
 
 TEST(UpdateFlow, StalledServersEndWithinTheirTimeOuts) {
     PortableCopy copy;
-    ReleaseFiles release;
-    release.archive();
-    release.list("v9.9.9", "stall");
-    tavtest::ReleaseServer server(release.dir.path());
-    ASSERT_TRUE(server.ready());
+    const ReleaseFiles release("v9.9.9", "stall");
+    const auto [server, result] = Serve(release);
 
     // The releases API never answers: the check ends with its error.
     auto start = std::chrono::steady_clock::now();
-    const ReleaseCheckResult stalled = CheckForRelease(server.base() + "/stalled/repos/o/n/releases", kOld, 2000);
+    const ReleaseCheckResult stalled = CheckForRelease(server->base() + "/stalled/repos/o/n/releases", kOld, 2000);
     EXPECT_EQ(stalled.error, kConnectFailedText);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 
     // The download stops arriving: it ends, says so, and leaves nothing.
-    const ReleaseCheckResult result = Check(server.base());
     ASSERT_TRUE(result.updateAvailable);
     UpdateProgress progress;
     UpdateOptions options;
@@ -322,7 +328,7 @@ TEST(UpdateFlow, StalledServersEndWithinTheirTimeOuts) {
     EXPECT_TRUE(copy.leftovers().empty());
 
     // Checks under way when the program ends are ended with it.
-    tavtest::ScopedEnv host("TAVROLUNE_RELEASES_URL", server.base() + "/stalled");
+    tavtest::ScopedEnv host("TAVROLUNE_RELEASES_URL", server->base() + "/stalled");
     tavtest::WaitingPoster poster;
     StartReleaseCheck();
     StartManualReleaseCheck();
@@ -342,9 +348,7 @@ TEST(UpdateFlow, CancelAndPublishedSumFiles) {
                                                            "  " + kArchive + "\n");
     release.list("v9.9.9", "slow", "", 0,
                  R"(, {"name": "SHA256SUMS", "browser_download_url": "{BASE}/download/SHA256SUMS", "size": 1})");
-    tavtest::ReleaseServer server(release.dir.path(), 4.0);
-    ASSERT_TRUE(server.ready());
-    const ReleaseCheckResult result = Check(server.base());
+    const auto [server, result] = Serve(release, 4.0);
     ASSERT_FALSE(result.checksumUrl.empty());
 
     // Cancelled while the bytes come: no error, nothing left.
@@ -374,12 +378,8 @@ TEST(UpdateFlow, CancelAndPublishedSumFiles) {
 
 TEST(UpdateFlow, AnInstalledCopyOffersTheReleasePage) {
     PortableCopy copy(true);
-    ReleaseFiles release;
-    release.archive();
-    release.list("v9.9.9");
-    tavtest::ReleaseServer server(release.dir.path());
-    ASSERT_TRUE(server.ready());
-    const ReleaseCheckResult result = Check(server.base());
+    const ReleaseFiles release("v9.9.9");
+    const auto [server, result] = Serve(release);
     ASSERT_TRUE(result.updateAvailable);
     const auto before = tavtest::Snapshot(copy.folder);
 
@@ -394,19 +394,15 @@ TEST(UpdateFlow, AnInstalledCopyOffersTheReleasePage) {
     AnswerReleaseCheck(result, nullptr);
     ASSERT_EQ(ui.boxes().size(), 1u);
     EXPECT_TRUE(Contains(ui.boxes()[0].text, "installed as a package")) << ui.boxes()[0].text;
-    EXPECT_EQ(tavtest::WaitForFile(bin.file("opened"), 10), server.base() + "/page");
+    EXPECT_EQ(tavtest::WaitForFile(bin.file("opened"), 10), server->base() + "/page");
     EXPECT_FALSE(poster.waitFor(kMsgUpdateInstall, 0.5));
     EXPECT_EQ(tavtest::Snapshot(copy.folder), before);
     EXPECT_TRUE(copy.leftovers().empty());
 }
 
 TEST(UpdateFlow, WhenTheSwapFailsTheOldCopyIsPutBackStartedAndTold) {
-    ReleaseFiles release;
-    release.archive();
-    release.list("v9.9.9");
-    tavtest::ReleaseServer server(release.dir.path());
-    ASSERT_TRUE(server.ready());
-    const ReleaseCheckResult result = Check(server.base());
+    const ReleaseFiles release("v9.9.9");
+    const auto [server, result] = Serve(release);
     tavtest::TempDir notes;
     tavtest::ScopedEnv starts("TAVROLUNE_TEST_STARTS", notes.file("started"));
 

@@ -18,10 +18,14 @@ appended to --log: method and path, then the headers joined by " | ".
 """
 import argparse
 import os
-import socketserver
+import sys
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, HTTPServer
+from http.server import BaseHTTPRequestHandler
+
+# The threaded server of the other network tests.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from web_server import Server  # noqa: E402
 
 LOG_LOCK = threading.Lock()
 
@@ -93,11 +97,6 @@ def make_handler(args, base):
                 time.sleep(3600)
 
     return Handler
-
-
-class Server(socketserver.ThreadingMixIn, HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
 
 
 def main():
