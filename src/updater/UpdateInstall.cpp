@@ -27,7 +27,9 @@ const char* const kSwapScript = R"SH(#!/bin/sh
 # was and started, told why in TAVROLUNE_UPDATE_FAILED.
 #   sh update.sh PID PROGRAM_FOLDER STAGING_FOLDER NEW_FOLDER
 # STAGING_FOLDER/release-entries names the release's own entries, one a line:
-# "name" in the top folder, "lib/name" inside lib/.
+# "name" in the top folder, "lib/name" inside lib/. Every move is a rename
+# on one file system; "mv -T" fails on a name that exists rather than moving
+# into it.
 set -u
 pid=$1 dir=$2 stage=$3 new=$4
 list=$stage/release-entries
@@ -255,6 +257,9 @@ std::string StartFolderSwap(const PreparedUpdate& update, pid_t program) {
         return why;
     };
     if (!update.ok() || update.newFolder.empty()) return fail("There is no prepared update.");
+    // The new folder takes the place of the old one with the old one's access.
+    struct stat old {};
+    if (::stat(update.programFolder.c_str(), &old) == 0) ::chmod(update.newFolder.c_str(), old.st_mode & 07777);
     std::string entries;
     ListEntries(update.newFolder, "", entries);
     ListEntries(update.newFolder + "/lib", "lib/", entries);

@@ -63,11 +63,11 @@ private:
         switch (job_.progress.stage.load()) {
             case UpdateStage::Preparing: return;
             case UpdateStage::Downloading: {
-                char line[96];
-                std::snprintf(line, sizeof line, Translate("Downloading: %.1f MB / %.1f MB (%d%%)").c_str(),
+                char amounts[64];
+                std::snprintf(amounts, sizeof amounts, " %.1f MB / %.1f MB (%d%%)",
                               static_cast<double>(received) / 1048576.0, static_cast<double>(total) / 1048576.0,
                               percent);
-                text = wxString::FromUTF8(line);
+                text = Tr("Downloading:") + wxString::FromUTF8(amounts);
                 break;
             }
             case UpdateStage::Checking: text = Tr("Checking the download..."); break;

@@ -138,6 +138,7 @@ bool NoLeftovers(const PortableCopy& copy) {
 
 TEST(UpdateFlow, ANewerReleaseReplacesThePortableCopyAndKeepsTheUsersFiles) {
     PortableCopy copy;
+    fs::permissions(copy.folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     const ReleaseFiles release("v9.9.9");
     tavtest::TempDir notes;
     tavtest::ScopedEnv starts("TAVROLUNE_TEST_STARTS", notes.file("started"));
@@ -184,6 +185,8 @@ TEST(UpdateFlow, ANewerReleaseReplacesThePortableCopyAndKeepsTheUsersFiles) {
     expected["lib/readme.txt"] = "new lib";
     expected["LICENSE"] = "GPL";
     EXPECT_EQ(tavtest::Snapshot(copy.folder), expected);
+    EXPECT_EQ(fs::status(copy.folder).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     EXPECT_TRUE(NoLeftovers(copy));
 }
 
