@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 const BuildIdentity kOld{"0.1.0", "abc1234"};
 const std::string kArchive = "tavrolune-9.9.9-linux-x86_64.tar.gz";
 const std::string kTop = "tavrolune-9.9.9-linux-x86_64/";
-const std::string kDatabase = std::string("SQLite format 3\0\x10\x00\x01\x01", 22) + std::string(300, '\x7f');
+const std::string kDatabase = std::string("SQLite format 3\0\x10\x00\x01\x01", 20) + std::string(300, '\x7f');
 
 // A portable copy in a folder of its own: the program, its files, and the
 // user's settings, database, recordings and own yt-dlp.
