@@ -17,6 +17,7 @@
 #include "playlist/Bookmarks.h"
 #include "playlist/Navigation.h"
 #include "updater/Updater.h"
+#include "video/VideoEngine.h"
 
 namespace tav {
 
@@ -45,6 +46,11 @@ void RunVolumeUp(int, intptr_t) { VolumeUp(); }
 void RunVolumeDown(int, intptr_t) { VolumeDown(); }
 void RunToggleMute(int, intptr_t) { ToggleMute(); }
 void RunSwitchToDevice(int id, intptr_t) { SwitchToDevice(id - 5000); }
+void RunCycleSubtitles(int, intptr_t) { CycleSubtitles(); }
+void RunSubtitlesOff(int, intptr_t) { SubtitlesOff(); }
+void RunCycleAudioTrack(int, intptr_t) { CycleAudioTrack(); }
+void RunCycleAspectRatio(int, intptr_t) { CycleAspectRatio(); }
+void RunTakeScreenshot(int, intptr_t) { TakeScreenshot(); }
 void RunAddBookmark(int, intptr_t) { AddBookmarkHere(); }
 void RunCheckForUpdatesNow(int, intptr_t) { StartManualReleaseCheck(); }
 
@@ -111,12 +117,12 @@ std::vector<CommandEntry> BuildTable() {
         {940, 940, "ShowPodcastsDialog", G::None, nullptr},
         {990, 990, "ShowSongHistoryDialog", G::None, nullptr},
         {1200, 1200, "ToggleFullscreen", G::VideoLoaded, nullptr},
-        {1201, 1201, "CycleSubtitles", G::VideoKind, nullptr},
+        {1201, 1201, "CycleSubtitles", G::VideoKind, &RunCycleSubtitles},
         {1202, 1202, "LoadSubtitleFile", G::VideoKind, nullptr},
-        {1203, 1203, "SubtitlesOff", G::VideoKind, nullptr},
-        {1240, 1240, "CycleAudioTrack", G::VideoKind, nullptr},
-        {1270, 1270, "CycleAspectRatio", G::VideoKind, nullptr},
-        {1280, 1280, "TakeScreenshot", G::VideoKind, nullptr},
+        {1203, 1203, "SubtitlesOff", G::VideoKind, &RunSubtitlesOff},
+        {1240, 1240, "CycleAudioTrack", G::VideoKind, &RunCycleAudioTrack},
+        {1270, 1270, "CycleAspectRatio", G::VideoKind, &RunCycleAspectRatio},
+        {1280, 1280, "TakeScreenshot", G::VideoKind, &RunTakeScreenshot},
         {5000, 5099, "SwitchToDevice", G::None, &RunSwitchToDevice},  // device id - 5000
         {6000, 6009, "OpenRecentEntry", G::None, &RunOpenRecentEntry},
         {7000, 7099, "LoadPreset", G::None, nullptr},      // preset id - 7000

@@ -39,6 +39,8 @@
 #include "playlist/BookmarksDialog.h"
 #include "playlist/ResumePositions.h"
 #include "playlist/Playlist.h"
+#include "podcasts/Downloads.h"
+#include "podcasts/PodcastsDialog.h"
 #include "radio/RadioDialog.h"
 #include "radio/StationDialog.h"
 #include "resources/MainMenu.h"
@@ -49,6 +51,8 @@
 #include "updater/BuildInfo.h"
 #include "updater/UpdateWindows.h"
 #include "updater/Updater.h"
+#include "video/VideoEngine.h"
+#include "video/VideoWindow.h"
 
 namespace tav {
 
@@ -104,13 +108,6 @@ public:
     bool AcceptsFocusFromKeyboard() const override { return true; }
 };
 
-// The picture of a playing video; hidden until a video plays.
-class VideoHost : public wxWindow {
-public:
-    explicit VideoHost(wxWindow* parent) : wxWindow(parent, wxID_ANY) { SetBackgroundColour(*wxBLACK); }
-    bool AcceptsFocus() const override { return false; }
-};
-
 void AppendEntries(wxMenu* menu, const std::vector<MenuEntry>& entries, wxMenu** recent) {
     for (const MenuEntry& e : entries) {
         switch (e.kind) {
@@ -159,6 +156,12 @@ void RunTagDialog(int id, intptr_t) { ShowTagDialog(id); }
 void RunJumpToTime(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowJumpToTimeDialog(w);
 }
+void RunToggleFullscreen(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) w->video().toggleFullscreen();
+}
+void RunLoadSubtitleFile(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) w->video().loadSubtitleFile();
+}
 void RunBookmarks(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowBookmarksDialog(w);
 }
@@ -167,6 +170,9 @@ void RunSongHistory(int, intptr_t) {
 }
 void RunRadioDialog(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowRadioDialog(w);
+}
+void RunPodcastsDialog(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowPodcastsDialog(w);
 }
 void RunAddStreamToFavorites(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) AddCurrentStreamToFavorites(w);
@@ -205,10 +211,13 @@ void BindWindowCommands() {
     BindCommandHandler("OpenReadme", &RunReadme);
     BindCommandHandler("ShowJumpToTimeDialog", &RunJumpToTime);
     BindCommandHandler("ShowTagDialog", &RunTagDialog);
+    BindCommandHandler("ToggleFullscreen", &RunToggleFullscreen);
+    BindCommandHandler("LoadSubtitleFile", &RunLoadSubtitleFile);
     BindCommandHandler("ShowBookmarksDialog", &RunBookmarks);
     BindCommandHandler("ShowSongHistoryDialog", &RunSongHistory);
     BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
     BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
+    BindCommandHandler("ShowPodcastsDialog", &RunPodcastsDialog);
     BindPlaylistCommands();
 }
 
@@ -346,14 +355,11 @@ bool MainWindow::create() {
     // inside it, hidden.
     panel_ = new ClientArea(this);
     SetAccessibleName(panel_, Translate("Tavrolune"));
-    videoHost_ = new VideoHost(panel_);
-    SetAccessibleName(videoHost_, Translate("Video"));
-    KeepFocusAway(videoHost_);
+    video_ = std::make_unique<VideoWindow>(this, panel_, [this] { focusClientArea(); });
     MarkAsFiller(panel_);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(videoHost_, 1, wxEXPAND);
+    sizer->Add(video_->host(), 1, wxEXPAND);
     panel_->SetSizer(sizer);
-    videoHost_->Hide();
 
     // 5. Without audio output there is no player.
     if (!StartAudioEngine()) return false;
@@ -410,6 +416,7 @@ void MainWindow::runDestruction() {
     NotYet_RemoveTrayIcon();                                   // 2.
     NotYet_UnregisterAllHotkeys();                             // 3.
     StopRecording();                                           // 4.
+    DownloadQueue::instance().cancelAll();  // no partial episode stays behind
     StopFolderScan();
     // A creation that was refused has restored nothing yet: saving now would
     // write its empty playlist and defaults over what the user had.
@@ -424,7 +431,7 @@ void MainWindow::runDestruction() {
     NotYet_CleanLegacyTemp();                                  // 7.
     NotYet_ClearYoutubeSearchResults();
     CloseDatabase();                                           // 8.
-    NotYet_ShutdownVideoEngine();                              // 9.
+    ShutdownVideoEngine();                                     // 9.
     StopLog();                                                 // 10.
     FreeAudioEngine();                                         // 11.
     AnnouncementQueue::instance().shutdown();                  // 12.
@@ -493,7 +500,7 @@ void MainWindow::onTimer(wxTimerEvent& event) {
             scheduledEndTimer_.Stop();
             NotYet_EndScheduledEvent();
             break;
-        case kTimerFullscreenCursor: NotYet_HideFullscreenCursor(); break;
+        case kTimerFullscreenCursor: video_->hideCursorIfStill(); break;
         default: break;
     }
 }
@@ -597,7 +604,9 @@ void MainWindow::handlePosted(const PostedMessage& m) {
             if (m.lParam == kTrayDoubleClick) NotYet_RestoreFromTray();
             else if (m.lParam == kTrayRightButtonUp) NotYet_ShowTrayMenu();
             break;
-        case kMsgEpisodeDownload: NotYet_OnEpisodeDownloadFinished(m.wParam, m.lParam != 0); break;
+        case kMsgEpisodeDownload:
+            DownloadQueue::instance().onFinished(static_cast<int>(m.wParam), m.lParam != 0);
+            break;
         case kMsgUpdateCheck:
             if (m.payload.has_value()) ShowUpdateCheckResult(m.payload);
             break;
@@ -645,13 +654,10 @@ int MainWindow::messageBox(const std::string& text, const std::string& caption, 
 
 void MainWindow::refreshWindowTitle() { UpdateWindowTitle(); }
 void MainWindow::refreshStatusBar() { UpdateStatusBar(); }
-bool MainWindow::videoHostVisible() { return videoHost_ && videoHost_->IsShown(); }
+bool MainWindow::videoHostVisible() { return video_ && video_->visible(); }
 
 void MainWindow::hideVideoHost() {
-    if (!videoHost_) return;
-    videoHost_->Hide();
-    SetSize(wxSize(500, 150));
-    panel_->Layout();
+    if (video_) video_->hide();
 }
 
 void MainWindow::openFilesDialog() {

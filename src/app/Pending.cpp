@@ -13,17 +13,14 @@ void NotYet_StartYtdlpUpdate() {}
 
 void NotYet_RemoveTrayIcon() {}
 void NotYet_UnregisterAllHotkeys() {}
-void NotYet_ShutdownVideoEngine() {}
 
 void NotYet_SwitchStreamToCache(const std::string&) {}
 void NotYet_RestoreFromTray() {}
 void NotYet_ShowTrayMenu() {}
 void NotYet_HideToTray() {}
 bool NotYet_IsHiddenInTray() { return false; }
-void NotYet_OnEpisodeDownloadFinished(uintptr_t, bool) {}
 void NotYet_CheckScheduledEvents() {}
 void NotYet_EndScheduledEvent() {}
-void NotYet_HideFullscreenCursor() {}
 
 int NotYet_HotkeyCommand(int) { return 0; }
 bool NotYet_YoutubeDialogHasFocus() { return false; }

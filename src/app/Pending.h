@@ -24,7 +24,6 @@ void NotYet_StartYtdlpUpdate();
 // Main window destruction.
 void NotYet_RemoveTrayIcon();
 void NotYet_UnregisterAllHotkeys();
-void NotYet_ShutdownVideoEngine();
 
 // Posted messages and timers.
 void NotYet_SwitchStreamToCache(const std::string& youtubeId);
@@ -32,10 +31,8 @@ void NotYet_RestoreFromTray();
 void NotYet_ShowTrayMenu();
 void NotYet_HideToTray();
 bool NotYet_IsHiddenInTray();
-void NotYet_OnEpisodeDownloadFinished(uintptr_t wParam, bool ok);
 void NotYet_CheckScheduledEvents();
 void NotYet_EndScheduledEvent();
-void NotYet_HideFullscreenCursor();
 
 // Global hotkeys: the command of the first assignment with this id, 0 = none.
 int NotYet_HotkeyCommand(int hotkeyId);

@@ -77,6 +77,7 @@ bool IsPrivateFolder(const std::string& path) {
 }
 std::string UserMusicFolder() { return UserDir("XDG_MUSIC_DIR", "Music"); }
 std::string UserDownloadsFolder() { return UserDir("XDG_DOWNLOAD_DIR", "Downloads"); }
+std::string UserPicturesFolder() { return UserDir("XDG_PICTURES_DIR", "Pictures"); }
 
 bool IsInstalledMode() { return PathExists(ExecutableFolder() + "installed.txt"); }
 

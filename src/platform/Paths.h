@@ -22,9 +22,11 @@ bool IsPrivateFolder(const std::string& path);
 // Creates the folder with mode 0700 when it is missing (its parents as
 // needed); true when it is then a private folder.
 bool EnsurePrivateFolder(const std::string& path);
-// XDG_MUSIC_DIR / XDG_DOWNLOAD_DIR from user-dirs.dirs, else ~/Music, ~/Downloads.
+// XDG_MUSIC_DIR / XDG_DOWNLOAD_DIR / XDG_PICTURES_DIR from user-dirs.dirs, else
+// ~/Music, ~/Downloads, ~/Pictures.
 std::string UserMusicFolder();
 std::string UserDownloadsFolder();
+std::string UserPicturesFolder();
 
 // "installed.txt" beside the executable chooses the installed layout.
 bool IsInstalledMode();

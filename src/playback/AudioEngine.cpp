@@ -310,10 +310,7 @@ bool OpenUrlStream(const std::string& url, bool quiet) {
         ShowMessageBox(Translate("Only http:// and https:// URLs are supported."), BoxIcon::Warning);
         return false;
     }
-    if (IsVideoEngineAvailable() && (url.find("youtube.com/watch") != std::string::npos ||
-                                     url.find("youtu.be/") != std::string::npos ||
-                                     url.find("youtube.com/playlist") != std::string::npos))
-        return OpenVideoUrl(url);
+    if (IsVideoAddress(url)) return OpenVideoUrl(url);
     StopVideo();
 
     PlaybackSession& s = Session();

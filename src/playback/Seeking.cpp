@@ -16,6 +16,7 @@
 #include "playlist/Navigation.h"
 #include "playlist/Playlist.h"
 #include "speech/AnnouncementQueue.h"
+#include "video/VideoEngine.h"
 
 namespace tav {
 
@@ -151,7 +152,7 @@ double MovementUnitAmount(int unit) {
 void SeekBy(double seconds) {
     PlaybackSession& s = Session();
     if (s.mediaKind == MediaKind::Video) {
-        // The video engine cannot seek yet.
+        if (!std::isnan(seconds)) VideoSeekRelative(seconds);
         RefreshStatusBar();
         return;
     }
@@ -170,7 +171,7 @@ void SeekBy(double seconds) {
 void SeekTo(double seconds) {
     PlaybackSession& s = Session();
     if (s.mediaKind == MediaKind::Video) {
-        // The video engine cannot seek yet.
+        if (!std::isnan(seconds)) VideoSeekAbsolute(seconds);
         RefreshStatusBar();
         return;
     }

@@ -26,7 +26,7 @@
 #include "platform/Paths.h"
 #include "playlist/Playlist.h"
 #include "radio/CountryList.h"
-#include "radio/DialogAccess.h"
+#include "app/DialogAccess.h"
 #include "radio/Favorites.h"
 #include "radio/StationDialog.h"
 #include "radio/StationSearch.h"
@@ -96,17 +96,9 @@ private:
         notebook_ = new wxNotebook(this, kIdNotebook);
         buildFavoritesPage();
         buildSearchPage();
-        auto* close = new wxButton(this, wxID_CLOSE, Tr("&Close"));
-        SetEscapeId(wxID_CLOSE);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(notebook_, 1, wxEXPAND | wxALL, 7);
-        sizer->Add(close, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 7);
-        SetSizer(sizer);
-        SetMinSize(wxSize(400, 300));
-        Layout();
+        FinishTabbedDialog(this, notebook_, 400, 300);
 
         Bind(wxEVT_CHAR_HOOK, &RadioDialog::onKey, this);
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CLOSE); }, wxID_CLOSE);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { addFavorite(); }, kIdAdd);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { importFavorites(); }, kIdImport);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { exportFavorites(); }, kIdExport);
@@ -450,12 +442,7 @@ private:
         const int mods = e.GetModifiers();
         const bool enter = (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && mods == wxMOD_NONE;
         wxWindow* focus = FindFocus();
-        // Ctrl+Tab and Ctrl+Page Down go to the next tab from any control (a
-        // list would take Ctrl+Page Down for itself), Shift or Page Up back.
-        const bool nextTab = (key == WXK_TAB && mods == wxMOD_CONTROL) || (key == WXK_PAGEDOWN && mods == wxMOD_CONTROL);
-        const bool previousTab =
-            (key == WXK_TAB && mods == (wxMOD_CONTROL | wxMOD_SHIFT)) || (key == WXK_PAGEUP && mods == wxMOD_CONTROL);
-        if (nextTab || previousTab) return switchTab();
+        if (TabSwitchDirection(key, mods) != 0) return switchTab();
         if (focus == favorites_) {
             if (enter) return playFavorite();
             if (key == WXK_DELETE && mods == wxMOD_NONE) return removeFavorite();

@@ -9,7 +9,7 @@
 
 #include "app/Accessibility.h"
 #include "i18n/Translate.h"
-#include "radio/DialogAccess.h"
+#include "app/DialogAccess.h"
 #include "radio/Favorites.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/Database.h"

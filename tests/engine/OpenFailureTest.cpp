@@ -60,16 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Only http:// and https:// URLs are supported.", tav::BoxIcon::Warning},
         FailureCase{"closed_port", [](TempDir&) { return std::string("http://127.0.0.1:9/radio"); },
                     "Cannot play URL:\nhttp://127.0.0.1:9/radio\n\nError: Could not connect to URL. (code 2)",
-                    tav::BoxIcon::Error},
-        FailureCase{"video_without_engine",
-                    [](TempDir& d) {
-                        WriteFile(d.file("clip.MKV"), "not really a video");
-                        return d.file("clip.MKV");
-                    },
-                    "Cannot play video file:\nclip.MKV\n\nTavrolune needs libmpv to play video files.\n\n"
-                    "Download libmpv (libmpv.so.2) from:\nhttps://mpv.io/installation/\n\n"
-                    "Then place libmpv.so.2 in the lib folder of Tavrolune.",
-                    tav::BoxIcon::Information}),
+                    tav::BoxIcon::Error}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(OpenFailure, LongUrlIsShownCutToOneHundredCharacters) {
@@ -109,16 +100,17 @@ TEST(OpenSuccess, ExtensionsAreCaseInsensitiveAndMp4IsAudio) {
     EXPECT_TRUE(player.ui.boxes.empty());
 }
 
-TEST(OpenSuccess, OtherEngineChoiceStillPlaysThroughSoundTouch) {
+TEST(OpenSuccess, TheChosenEngineIsUsedAndTheSessionKeepsItsSource) {
     TempDir dir;
     OfflinePlayer player;
     tav::Settings().advanced.TempoAlgorithm = 2;
     ASSERT_TRUE(MakeTone(dir.file("t.flac"), 440, 0.5));
     EXPECT_TRUE(tav::OpenMedia(dir.file("t.flac")));
-    EXPECT_EQ(tav::GetTempoProcessor()->getType(), 0);
-    // The SoundTouch stream owns its source, so the session no longer does.
-    EXPECT_EQ(tav::Session().sourceStream, 0u);
-    EXPECT_NE(tav::Session().tagStream, 0u);
+    EXPECT_EQ(tav::GetTempoProcessor()->getType(), 2);
+    // Only the SoundTouch stream owns its source; with the other engines the
+    // session keeps the decoding stream and frees it itself.
+    EXPECT_NE(tav::Session().sourceStream, 0u);
+    EXPECT_EQ(tav::Session().tagStream, tav::Session().sourceStream);
 }
 
 TEST(PluginReport, ListsTheDecoderComponents) {

@@ -19,6 +19,7 @@ the request headers as "Name: value" joined by " | ". Routes:
                  audio/mpeg answer)
   Directories:   see directories.py beside this file (/json/..., /Search.ashx,
                  /Tune.ashx, /api/v2/..., /api/v3/..., /pls/..., /m3u/...)
+  Podcasts:      see feeds.py beside this file (/search, /feeds/..., /episode/...)
 """
 import argparse
 import base64
@@ -33,6 +34,7 @@ from http.server import BaseHTTPRequestHandler, HTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import directories  # noqa: E402
+import feeds  # noqa: E402
 
 LOG_LOCK = threading.Lock()
 
@@ -159,7 +161,9 @@ def make_handler(args):
                 return None
             if path == "/gzip-bomb":
                 return self.send(200, gzip_bomb, "application/json", [("Content-Encoding", "gzip")])
-            answer = directories.answer(path, query, self)
+            answer = feeds.answer(path, query, self)
+            if answer is None:
+                answer = directories.answer(path, query, self)
             if answer == "sent":
                 return None
             if answer is not None:
@@ -190,6 +194,8 @@ def main():
         context.load_cert_chain(args.tls[0], args.tls[1])
         server.socket = context.wrap_socket(server.socket, server_side=True)
     directories.BASE = server.base
+    feeds.BASE = server.base
+    feeds.FILES = args.files
     directories.ICY = args.icy
     server.serve_forever()
 

@@ -24,7 +24,8 @@ constexpr int kCommandNext = 204;
 void Usage() {
     std::fprintf(stderr,
                  "usage: tavrolune-render [--tempo PERCENT] [--pitch SEMITONES] [--rate FACTOR]\n"
-                 "                        [--engine 0|1|2] [--seek SECONDS] [--duration SECONDS]\n"
+                 "                        [--engine 0|1|2] [--preset 0|1] [--nonlinear 0|1] [--quick 0|1]\n"
+                 "                        [--seek SECONDS] [--duration SECONDS]\n"
                  "                        INPUT OUTPUT.wav\n");
 }
 
@@ -94,6 +95,8 @@ bool ParseNumber(const char* s, double* out) {
 
 int main(int argc, char** argv) {
     double tempo = 0, pitch = 0, rate = 1, engineType = 0, seek = -1, duration = -1;
+    double preset = tav::Settings().signalsmith.Preset, nonlinear = tav::Settings().speedy.NonlinearSpeedup,
+           quick = tav::Settings().soundTouch.QuickAlgorithm;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -101,6 +104,9 @@ int main(int argc, char** argv) {
                          : a == "--pitch"    ? &pitch
                          : a == "--rate"     ? &rate
                          : a == "--engine"   ? &engineType
+                         : a == "--preset"   ? &preset
+                         : a == "--nonlinear" ? &nonlinear
+                         : a == "--quick"    ? &quick
                          : a == "--seek"     ? &seek
                          : a == "--duration" ? &duration
                                              : nullptr;
@@ -130,6 +136,9 @@ int main(int argc, char** argv) {
     s.playback.Pitch = static_cast<float>(pitch);
     s.playback.Rate = static_cast<float>(rate);
     s.advanced.TempoAlgorithm = static_cast<int>(engineType);
+    s.signalsmith.Preset = static_cast<int>(preset);
+    s.speedy.NonlinearSpeedup = nonlinear != 0;
+    s.soundTouch.QuickAlgorithm = quick != 0;
     tav::ClampAppSettings(s);
 
     EndWatcher watcher;

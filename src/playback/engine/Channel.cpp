@@ -128,6 +128,9 @@ void FreeOne(const std::shared_ptr<Channel>& ch) {
     ch->freed = true;
     UnregisterChannel(ch->handle);
     if (ch->play) OutputRemove(ch.get());
+    // A refill running now finishes before this returns, and none starts
+    // after it: a stream procedure's owner may be deleted once the stream is freed.
+    std::lock_guard l(ch->mutex);
 }
 }  // namespace
 

@@ -140,12 +140,14 @@ public:
         std::unique_lock l(m_);
         if (blocking_) {
             const size_t want = std::min<size_t>(frames, capacity_);
-            cv_.wait(l, [&] { return fifoFrames() >= want || done_ || quit_; });
+            waitFor(l, [&] { return fifoFrames() >= want || done_ || quit_; });
         }
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(frames, fifoFrames()));
         fifo_.pop(out, static_cast<size_t>(n) * chans_);
         pos_ += n;
-        cv_.notify_all();
+        // The reader sleeps until a quarter of the buffer is free, then fills
+        // it in one go: one wake-up per many packets, not one per read.
+        if (readerWaiting_ && fifoFrames() <= lowWater()) cv_.notify_all();
         return n;
     }
     bool ended() const override {
@@ -163,7 +165,9 @@ public:
         seekTarget_ = frame;
         seekPending_ = true;
         cv_.notify_all();
+        ++waiters_;
         cv_.wait_for(l, std::chrono::milliseconds(Cfg().netTimeoutMs.load()), [&] { return !seekPending_ || quit_; });
+        --waiters_;
         if (seekPending_) return Fail(kErrTimeout, false);
         if (!seekOk_) return Fail(kErrPosition, false);
         return true;
@@ -194,6 +198,22 @@ protected:
         if (thread_.joinable()) thread_.join();
     }
     size_t fifoFrames() const { return chans_ ? fifo_.size() / chans_ : 0; }
+    size_t lowWater() const { return capacity_ - capacity_ / 4; }
+    // A wait of the reading side, which the reader then wakes when it adds
+    // samples (it does not otherwise). Caller holds m_.
+    template <typename Pred>
+    void waitFor(std::unique_lock<std::mutex>& l, Pred pred) {
+        ++waiters_;
+        cv_.wait(l, pred);
+        --waiters_;
+    }
+    template <typename Pred>
+    bool waitFor(std::unique_lock<std::mutex>& l, std::chrono::milliseconds timeout, Pred pred) {
+        ++waiters_;
+        const bool ok = cv_.wait_for(l, timeout, pred);
+        --waiters_;
+        return ok;
+    }
     // Reader thread: a seek has just moved the decoder.
     virtual void afterSeek() {}
 
@@ -216,7 +236,11 @@ private:
         for (;;) {
             {
                 std::unique_lock l(m_);
-                cv_.wait(l, [&] { return quit_ || seekPending_ || fifoFrames() < capacity_; });
+                if (!quit_ && !seekPending_ && fifoFrames() >= capacity_) {
+                    readerWaiting_ = true;
+                    cv_.wait(l, [&] { return quit_ || seekPending_ || fifoFrames() <= lowWater(); });
+                    readerWaiting_ = false;
+                }
                 if (quit_) return;
                 if (seekPending_) {
                     l.unlock();
@@ -240,12 +264,14 @@ private:
             moveDecoded();
             std::lock_guard l(m_);
             if (!more || d_.finished()) done_ = true;
-            cv_.notify_all();
+            if (waiters_ > 0 || done_) cv_.notify_all();
         }
     }
 
     std::thread thread_;
     bool quit_ = false, blocking_ = false;
+    bool readerWaiting_ = false;  // the reader waits for room
+    int waiters_ = 0;             // reads, seeks and opens waiting for the reader
     bool seekPending_ = false, seekOk_ = false;
     int64_t seekTarget_ = 0;
     SampleQueue fifo_;
@@ -325,8 +351,7 @@ public:
         // Pre-buffer before the stream is handed out, so playback starts smoothly.
         const size_t prebuf = capacity * static_cast<size_t>(Cfg().netPrebufPercent) / 100;
         std::unique_lock l(m_);
-        cv_.wait_for(l, std::chrono::milliseconds(Cfg().netTimeoutMs.load()),
-                     [&] { return fifoFrames() >= prebuf || done_; });
+        waitFor(l, std::chrono::milliseconds(Cfg().netTimeoutMs.load()), [&] { return fifoFrames() >= prebuf || done_; });
         return kOk;
     }
 

@@ -12,6 +12,11 @@ public:
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     void clear() { head_ = size_ = 0; }
+    // Room for n samples without growing later (a queue filled on a refill
+    // thread reserves up front).
+    void reserve(size_t n) {
+        if (n > buf_.size()) grow(n);
+    }
     void push(const float* in, size_t n) {
         if (n == 0) return;
         if (size_ + n > buf_.size()) grow(size_ + n);

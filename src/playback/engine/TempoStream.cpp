@@ -26,7 +26,8 @@ public:
         st_.setSampleRate(rate_);
         st_.setChannels(chans_);
         tmp_.resize(static_cast<size_t>(kTempoBlock) * chans_);
-        applyAll();
+        applySettings();
+        applySpeed();
     }
 
     uint32_t rate() const override { return rate_; }
@@ -101,12 +102,14 @@ public:
     bool setAttribute(uint32_t a, float v) override {
         const bool wasBypass = bypass();
         const int64_t pos = positionFrames();
+        bool speed = false;
         switch (a) {
-            case kAttribTempo: tempo_ = std::clamp(v, -95.0f, 5000.0f); break;
-            case kAttribTempoPitch: pitch_ = std::clamp(v, -60.0f, 60.0f); break;
+            case kAttribTempo: tempo_ = std::clamp(v, -95.0f, 5000.0f); speed = true; break;
+            case kAttribTempoPitch: pitch_ = std::clamp(v, -60.0f, 60.0f); speed = true; break;
             case kAttribTempoFreq:
                 if (v < rate_ * 0.05f || v > rate_ * 20.0f) return false;
                 freq_ = v;
+                speed = true;
                 break;
             case kAttribTempoUseAAFilter: aaFilter_ = v != 0; break;
             case kAttribTempoAAFilterLength: aaLength_ = std::clamp(static_cast<int>(v), 8, 128); break;
@@ -117,7 +120,12 @@ public:
             case kAttribTempoPreventClick: preventClick_ = v != 0; break;
             default: return false;
         }
-        applyAll();
+        // Re-applying the stretcher's settings rebuilds its buffers (a click):
+        // a change of speed touches the speed alone.
+        if (speed)
+            applySpeed();
+        else
+            applySettings();
         // The new speed counts from what has been produced so far.
         segBase_ = pos;
         outFrames_ = 0;
@@ -165,15 +173,33 @@ private:
         st_.clear();
         outFrames_ = 0;
         srcEnded_ = flushed_ = ended_ = false;
+        // Empty buffers: the anti-alias filter can be left out without a jump.
+        setAntiAlias(aaFilter_ && !unitRate());
     }
 
-    void applyAll() {
-        st_.setSetting(SETTING_USE_AA_FILTER, aaFilter_ ? 1 : 0);
+    // Pitch and rate neutral: SoundTouch still runs its rate transposer, and
+    // its anti-alias filter, at a cutoff of the full band, is then a pure
+    // delay that costs a fifth of the processing.
+    bool unitRate() const { return pitch_ == 0 && freq_ == static_cast<float>(rate_); }
+
+    void setAntiAlias(bool on) {
+        aaEngaged_ = on;
+        st_.setSetting(SETTING_USE_AA_FILTER, on ? 1 : 0);
+    }
+
+    void applySettings() {
+        setAntiAlias(aaFilter_ && !unitRate());
         st_.setSetting(SETTING_AA_FILTER_LENGTH, aaLength_);
         st_.setSetting(SETTING_USE_QUICKSEEK, quick_ ? 1 : 0);
         st_.setSetting(SETTING_SEQUENCE_MS, sequenceMs_);
         st_.setSetting(SETTING_SEEKWINDOW_MS, seekWindowMs_);
         st_.setSetting(SETTING_OVERLAP_MS, overlapMs_);
+    }
+
+    void applySpeed() {
+        // Switched on when the rate leaves 1, never off while sound flows
+        // through it (that would repeat the samples it delays).
+        if (aaFilter_ && !unitRate() && !aaEngaged_) setAntiAlias(true);
         st_.setTempo(std::max(0.05, 1.0 + tempo_ / 100.0));
         st_.setPitchSemiTones(pitch_);
         st_.setRate(freq_ / static_cast<double>(rate_));
@@ -185,6 +211,7 @@ private:
     uint32_t rate_ = 44100, chans_ = 2;
     float tempo_ = 0, pitch_ = 0, freq_ = 44100;
     bool aaFilter_ = true, quick_ = false, preventClick_ = false;
+    bool aaEngaged_ = true;  // the anti-alias filter is on in st_
     int aaLength_ = 32, sequenceMs_ = 82, seekWindowMs_ = 28, overlapMs_ = 8;
     int64_t segBase_ = 0;
     uint64_t outFrames_ = 0;
@@ -199,7 +226,7 @@ public:
     uint32_t rate() const override { return rate_; }
     uint32_t chans() const override { return chans_; }
     uint32_t read(float* out, uint32_t frames) override {
-        if (ended_ || frames == 0) return 0;
+        if (ended_ || frames == 0 || owner_->freed) return 0;
         const uint32_t r = proc_(owner_->handle, out, frames * chans_ * 4, user_);
         const uint32_t n = std::min((r & ~kStreamProcEnd) / (chans_ * 4), frames);
         if (r & kStreamProcEnd) ended_ = true;

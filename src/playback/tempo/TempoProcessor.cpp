@@ -1,6 +1,8 @@
 #include "playback/tempo/TempoProcessor.h"
 
+#include "playback/tempo/SignalsmithProcessor.h"
 #include "playback/tempo/SoundTouchProcessor.h"
+#include "playback/tempo/SpeedyProcessor.h"
 
 namespace tav {
 
@@ -13,10 +15,11 @@ void SetTempoEngineType(int type) { gType = (type >= 0 && type <= 2) ? type : 0;
 int GetTempoEngineType() { return gType; }
 
 std::unique_ptr<TempoProcessor> CreateTempoProcessor(int type) {
-    // The Speedy and Signalsmith engines are not built yet: every type gets
-    // the SoundTouch engine, which reports type 0.
-    (void)type;
-    return std::make_unique<SoundTouchProcessor>();
+    switch (type) {
+        case 1: return std::make_unique<SpeedyProcessor>();
+        case 2: return std::make_unique<SignalsmithProcessor>();
+        default: return std::make_unique<SoundTouchProcessor>();
+    }
 }
 
 TempoProcessor* GetTempoProcessor() {

@@ -1,0 +1,305 @@
+#include "podcasts/Downloads.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "i18n/Translate.h"
+#include "platform/Paths.h"
+#include "platform/Posting.h"
+#include "podcasts/Markup.h"
+#include "podcasts/Subscriptions.h"
+#include "speech/AnnouncementQueue.h"
+#include "storage/AppSettings.h"
+
+namespace tav {
+
+namespace {
+
+constexpr size_t kMaxNameBytes = 200;
+constexpr size_t kMaxExtensionChars = 10;
+// Video podcasts run to a few gigabytes; nothing larger is taken.
+constexpr uint64_t kMaxEpisodeBytes = 16ull << 30;
+
+bool Forbidden(unsigned char c) {
+    return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == '|' || c == '"' || c == '*' || c == ':' ||
+           c == '<' || c == '>' || c == '?';
+}
+
+std::string_view TrimDotsAndSpaces(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '.')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '.')) s.remove_suffix(1);
+    return s;
+}
+
+std::string BaseNameOf(const Episode& e) {
+    std::string base = SanitizeFileName(e.title);
+    return base.empty() ? "episode" : base;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Room on the disk for what the server says it will send.
+bool FitsOnDisk(const std::string& folder, uint64_t bytes) {
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) != 0) return true;  // unknown: the write will tell
+    return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize >= bytes;
+}
+
+void Worker(int id, std::string url, std::string path, std::shared_ptr<CancelToken> cancel,
+            std::shared_ptr<std::atomic<bool>> done, long stallSeconds) {
+    const std::string folder = FolderOf(path);
+    bool ok = MakeFolders(folder);
+    if (ok) {
+        HttpRequest request;
+        request.url = url;
+        request.maxBytes = kMaxEpisodeBytes;
+        request.totalTimeoutMs = 0;  // a long episode on a slow line; the stall rule ends a dead one
+        request.lowSpeedSeconds = stallSeconds;
+        request.cancel = cancel.get();
+        bool sizeChecked = false;
+        request.progress = [&](uint64_t received, uint64_t total) {
+            if (sizeChecked || total == 0) return true;
+            sizeChecked = true;
+            return FitsOnDisk(folder, total - std::min(received, total));
+        };
+        ok = DownloadToFile(request, path).ok();
+    }
+    Post(PostedMessage{kMsgEpisodeDownload, static_cast<uintptr_t>(id), ok ? 1 : 0, {}});
+    done->store(true);
+}
+
+}  // namespace
+
+std::string SanitizeFileName(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) out += Forbidden(static_cast<unsigned char>(c)) ? '_' : c;
+    return std::string(TrimDotsAndSpaces(CutUtf8(TrimDotsAndSpaces(out), kMaxNameBytes)));
+}
+
+std::string UrlFileExtension(std::string_view url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    const size_t scheme = url.find("://");
+    const size_t pathStart = url.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
+    if (pathStart == std::string_view::npos) return ".mp3";
+    const std::string_view segment = url.substr(url.rfind('/') + 1);
+    const size_t dot = segment.rfind('.');
+    if (dot == std::string_view::npos) return ".mp3";
+    const std::string_view ext = segment.substr(dot + 1);
+    const bool plain = !ext.empty() && ext.size() <= kMaxExtensionChars &&
+                       std::all_of(ext.begin(), ext.end(), [](char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+                       });
+    return plain ? "." + std::string(ext) : ".mp3";
+}
+
+std::string EpisodeFileName(const Episode& e) { return BaseNameOf(e) + UrlFileExtension(e.url); }
+
+std::string EpisodeDownloadFolder(const std::string& feedName) {
+    const AppSettings& s = Settings();
+    std::string folder = s.downloads.Path.empty() ? UserDownloadsFolder() : s.downloads.Path;
+    if (folder.empty()) return {};
+    if (folder.back() != '/') folder += '/';
+    if (s.downloads.OrganizeByFeed && !feedName.empty())
+        if (const std::string sub = SanitizeFileName(feedName); !sub.empty()) folder += sub + "/";
+    return MakeFolders(folder) ? folder : std::string();
+}
+
+DownloadPlan PlanDownloads(const std::vector<Episode>& episodes, std::vector<int> indices, const std::string& folder) {
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    DownloadPlan plan;
+    std::set<std::string> used;
+    for (const int index : indices) {
+        if (index < 0 || index >= static_cast<int>(episodes.size())) continue;
+        const Episode& e = episodes[static_cast<size_t>(index)];
+        if (e.url.empty()) {
+            ++plan.skipped;
+            continue;
+        }
+        std::string name = EpisodeFileName(e);
+        if (PathExists(folder + name)) {
+            ++plan.skipped;
+            continue;
+        }
+        const std::string base = BaseNameOf(e), ext = UrlFileExtension(e.url);
+        for (int n = 2; used.count(name); ++n) name = base + " (" + std::to_string(n) + ")" + ext;
+        used.insert(name);
+        plan.entries.push_back({e.title, folder + name, e.url});
+    }
+    return plan;
+}
+
+std::string DownloadSelectedEpisodes(const std::vector<Episode>& episodes, const std::vector<int>& selected,
+                                     const std::string& feedName) {
+    if (selected.empty()) return Translate("No episode selected");
+    const std::string folder = EpisodeDownloadFolder(feedName);
+    if (folder.empty()) return Translate("Please set a downloads folder in Options");
+    const DownloadPlan plan = PlanDownloads(episodes, selected, folder);
+    if (plan.entries.empty())
+        return Translate(plan.skipped == 0 ? "No episodes to download" : "All selected episodes already downloaded");
+    if (plan.entries.size() == 1) {
+        const DownloadEntry& e = plan.entries.front();
+        DownloadQueue::instance().enqueue(e.url, e.path, e.title);
+        return Translate("Downloading");
+    }
+    DownloadQueue::instance().enqueueBatch(plan.entries);
+    const int n = static_cast<int>(plan.entries.size());
+    return plan.skipped == 0 ? CountedText("Downloading %d episodes", {n})
+                             : CountedText("Downloading %d episodes, %d skipped", {n, plan.skipped});
+}
+
+std::string DownloadAllEpisodes(const std::vector<Episode>& episodes, const std::string& feedName) {
+    if (episodes.empty()) return Translate("No episodes loaded");
+    const std::string folder = EpisodeDownloadFolder(feedName);
+    if (folder.empty()) return Translate("Please set a downloads folder in Options");
+    std::vector<int> all(episodes.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+    const DownloadPlan plan = PlanDownloads(episodes, all, folder);
+    if (plan.entries.empty()) return Translate("No episodes to download");
+    DownloadQueue::instance().enqueueBatch(plan.entries);
+    const int n = static_cast<int>(plan.entries.size());
+    return plan.skipped == 0 ? CountedText("Downloading %d episodes", {n})
+                             : CountedText("Downloading %d episodes, %d skipped", {n, plan.skipped});
+}
+
+// ---- The queue ----------------------------------------------------------------------------------
+
+DownloadQueue& DownloadQueue::instance() {
+    static DownloadQueue queue;
+    return queue;
+}
+
+DownloadQueue::~DownloadQueue() { cancelAll(); }
+
+bool DownloadQueue::queuedOrRunning(const std::string& url) const {
+    for (const Job& j : pending_)
+        if (j.url == url) return true;
+    for (const auto& [id, j] : active_)
+        if (j.url == url) return true;
+    return false;
+}
+
+bool DownloadQueue::addJob(const std::string& url, const std::string& path, const std::string& title) {
+    if (queuedOrRunning(url) || PathExists(path)) return false;
+    Job job;
+    job.id = nextId_++;
+    job.url = url;
+    job.path = path;
+    job.title = title;
+    job.cancel = std::make_shared<CancelToken>();
+    job.done = std::make_shared<std::atomic<bool>>(false);
+    pending_.push_back(std::move(job));
+    return true;
+}
+
+void DownloadQueue::enqueue(const std::string& url, const std::string& path, const std::string& title) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!addJob(url, path, title)) return;
+        batchTotal_ = 1;
+        completed_ = 0;
+        failed_ = 0;
+    }
+    pump();
+}
+
+void DownloadQueue::enqueueBatch(const std::vector<DownloadEntry>& entries) {
+    int added = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        batchTotal_ = completed_ = failed_ = 0;
+        for (const DownloadEntry& e : entries) added += addJob(e.url, e.path, e.title) ? 1 : 0;
+        batchTotal_ = added;
+    }
+    if (added > 0) pump();
+}
+
+void DownloadQueue::pump() {
+    std::lock_guard<std::mutex> hold(lock_);
+    while (static_cast<int>(active_.size()) < kMaxActive && !pending_.empty()) {
+        Job job = std::move(pending_.front());
+        pending_.pop_front();
+        const int id = job.id;
+        try {
+            job.thread = std::thread(&Worker, id, job.url, job.path, job.cancel, job.done, stallSeconds_);
+        } catch (const std::system_error&) {
+            job.done->store(true);
+            Post(PostedMessage{kMsgEpisodeDownload, static_cast<uintptr_t>(id), 0, {}});
+        }
+        active_.emplace(id, std::move(job));
+    }
+}
+
+void DownloadQueue::onFinished(int id, bool success) {
+    std::thread finished;
+    bool idle = false;
+    int total = 0, completed = 0, failed = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        const auto it = active_.find(id);
+        if (it == active_.end()) return;  // cancelled at exit, or not ours
+        finished = std::move(it->second.thread);
+        active_.erase(it);
+        (success ? completed_ : failed_) += 1;
+        idle = active_.empty() && pending_.empty();
+        total = batchTotal_;
+        completed = completed_;
+        failed = failed_;
+    }
+    if (finished.joinable()) finished.join();  // it has posted: it is ending
+    if (idle && total > 0) {
+        if (total == 1) Speak(Translate(success ? "Download complete" : "Download failed"));
+        else if (failed > 0) Speak(CountedText("%d complete, %d failed", {completed, failed}));
+        else Speak(CountedText("%d downloads complete", {completed}));
+    }
+    pump();
+}
+
+void DownloadQueue::cancelAll() {
+    std::vector<Job> running;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        pending_.clear();
+        for (auto& [id, job] : active_) {
+            job.cancel->cancel();
+            running.push_back(std::move(job));
+        }
+        active_.clear();
+    }
+    for (Job& job : running) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+        while (!job.done->load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!job.thread.joinable()) continue;
+        // A worker still inside the network library after 3 s is left to end
+        // by itself: it shares nothing with the queue but its own copies.
+        if (job.done->load()) job.thread.join();
+        else job.thread.detach();
+    }
+}
+
+int DownloadQueue::activeCount() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<int>(active_.size());
+}
+
+int DownloadQueue::pendingCount() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return static_cast<int>(pending_.size());
+}
+
+void DownloadQueue::setStallSeconds(long seconds) {
+    std::lock_guard<std::mutex> hold(lock_);
+    stallSeconds_ = std::max(1L, seconds);
+}
+
+}  // namespace tav

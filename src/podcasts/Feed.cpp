@@ -1,0 +1,495 @@
+#include "podcasts/Feed.h"
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <cstdio>
+#include <utility>
+
+#include "platform/Http.h"
+#include "platform/Xml.h"
+#include "podcasts/Markup.h"
+#include "radio/Scanners.h"
+
+namespace tav {
+
+namespace {
+
+constexpr size_t kMaxTitleBytes = 1000;
+constexpr size_t kMaxFieldBytes = 1000;
+constexpr size_t kMaxDescriptionBytes = 256u << 10;
+constexpr size_t kPreviewBytes = 400;
+constexpr const char* kItunesNamespace = "http://www.itunes.com/dtds/podcast-1.0.dtd";
+
+// ---- Fetching -----------------------------------------------------------------------------------
+
+const char* FailureText(HttpError error) {
+    switch (error) {
+        case HttpError::BadUrl: return "Malformed address";
+        case HttpError::Connect: return "Cannot connect to the server";
+        case HttpError::Timeout: return "The server did not answer in time";
+        case HttpError::TooLarge: return "The feed is larger than 32 MB";
+        case HttpError::TooManyRedirects: return "Too many redirects";
+        case HttpError::Cancelled: return "Cancelled";
+        case HttpError::Tls: return "Secure connection failed";
+        default: return "Network failure";
+    }
+}
+
+// ---- Finding the items in the text --------------------------------------------------------------
+
+struct ItemScan {
+    int openings = 0;   // "<item" openings
+    int complete = 0;   // of them closed by "</item>"
+    std::vector<std::pair<size_t, size_t>> segments;  // [begin, end) of each item's text
+};
+
+bool ItemNameEnds(std::string_view text, size_t at) {
+    if (at >= text.size()) return true;
+    const char c = text[at];
+    return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The item openings and closings outside CDATA sections and comments. An item
+// ends at its "</item>", or where the next one opens, or at the end.
+ItemScan ScanItems(std::string_view text) {
+    ItemScan scan;
+    size_t open = std::string_view::npos;
+    size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        const std::string_view rest = text.substr(i);
+        if (rest.substr(0, 9) == "<![CDATA[") {
+            const size_t end = text.find("]]>", i + 9);
+            if (end == std::string_view::npos) break;
+            i = end + 3;
+        } else if (rest.substr(0, 4) == "<!--") {
+            const size_t end = text.find("-->", i + 4);
+            if (end == std::string_view::npos) break;
+            i = end + 3;
+        } else if (rest.substr(0, 5) == "<item" && ItemNameEnds(text, i + 5)) {
+            ++scan.openings;
+            if (open != std::string_view::npos) scan.segments.emplace_back(open, i);
+            open = i;
+            i += 5;
+        } else if (rest.substr(0, 7) == "</item>") {
+            if (open != std::string_view::npos) {
+                scan.segments.emplace_back(open, i + 7);
+                ++scan.complete;
+                open = std::string_view::npos;
+            }
+            i += 7;
+        } else {
+            ++i;
+        }
+    }
+    if (open != std::string_view::npos) scan.segments.emplace_back(open, text.size());
+    return scan;
+}
+
+// ---- Reading an item ----------------------------------------------------------------------------
+
+// An element's name as the feed wrote it: prefix (from its namespace, or
+// from the name itself when the prefix was never declared) and local part.
+struct QName {
+    std::string_view prefix;
+    std::string_view local;
+    bool itunes = false;
+};
+
+QName NameOf(const xmlNode* e) {
+    QName q;
+    q.local = XmlName(e);
+    if (e->ns) {
+        if (e->ns->prefix) q.prefix = reinterpret_cast<const char*>(e->ns->prefix);
+        if (e->ns->href) q.itunes = std::string_view(reinterpret_cast<const char*>(e->ns->href)) == kItunesNamespace;
+    } else if (const size_t colon = q.local.find(':'); colon != std::string_view::npos) {
+        q.prefix = q.local.substr(0, colon);
+        q.local = q.local.substr(colon + 1);
+    }
+    q.itunes = q.itunes || q.prefix == "itunes";
+    return q;
+}
+
+bool IsItem(const xmlNode* e) {
+    const QName q = NameOf(e);
+    return q.local == "item" && (q.prefix.empty() || q.prefix == "rss");
+}
+
+// The element's content with its markup: text as decoded, child elements as
+// plain tags (attributes left out), for the description's HTML.
+std::string InnerMarkup(const xmlNode* element, size_t maxBytes) {
+    std::string out;
+    struct Step {
+        const xmlNode* node;
+        bool closing;
+    };
+    std::vector<Step> pending;
+    for (const xmlNode* k = element->last; k; k = k->prev) pending.push_back({k, false});
+    while (!pending.empty() && out.size() < maxBytes) {
+        const Step step = pending.back();
+        pending.pop_back();
+        const xmlNode* n = step.node;
+        if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+            if (n->content) out += reinterpret_cast<const char*>(n->content);
+        } else if (n->type == XML_ELEMENT_NODE) {
+            const std::string_view name = XmlName(n);
+            if (step.closing) {
+                out.append("</").append(name).append(">");
+                continue;
+            }
+            out.append("<").append(name).append(">");
+            // A line break has no end tag (what broken HTML put inside it still counts).
+            if (name != "br") pending.push_back({n, true});
+            for (const xmlNode* k = n->last; k; k = k->prev) pending.push_back({k, false});
+        }
+    }
+    return ValidUtf8(CutUtf8(out, maxBytes));
+}
+
+std::string TextOf(const xmlNode* element, size_t maxBytes) { return PlainText(XmlText(element), maxBytes); }
+
+// A feed's address for an episode: trimmed, inner blanks escaped, and only
+// a web address at all (never file:, javascript: or anything else).
+std::string EpisodeAddress(std::string_view raw) {
+    const std::string valid = ValidUtf8(raw);
+    const std::string_view trimmed = TrimText(valid);
+    std::string url;
+    for (const char c : trimmed) {
+        if (c == ' ') url += "%20";
+        else url += c;
+    }
+    return UsableStationUrl(url) ? url : std::string();
+}
+
+// The first element of each kind below the item, in document order, not
+// looking into an item nested inside it.
+std::optional<Episode> ReadItem(const xmlNode* item) {
+    const xmlNode *title = nullptr, *itunesTitle = nullptr, *description = nullptr, *summary = nullptr,
+                  *encoded = nullptr, *pubDate = nullptr, *guid = nullptr, *duration = nullptr;
+    std::string url;
+    std::vector<const xmlNode*> pending;
+    for (const xmlNode* k = item->last; k; k = k->prev) pending.push_back(k);
+    while (!pending.empty()) {
+        const xmlNode* n = pending.back();
+        pending.pop_back();
+        if (n->type != XML_ELEMENT_NODE) continue;
+        if (IsItem(n)) continue;
+        const QName q = NameOf(n);
+        if (q.prefix.empty()) {
+            if (q.local == "title" && !title) title = n;
+            else if (q.local == "description" && !description) description = n;
+            else if (q.local == "pubDate" && !pubDate) pubDate = n;
+            else if (q.local == "guid" && !guid) guid = n;
+            else if (q.local == "enclosure" && url.empty()) url = EpisodeAddress(XmlAttribute(n, "url"));
+        } else if (q.itunes) {
+            if (q.local == "duration" && !duration) duration = n;
+            else if (q.local == "title" && !itunesTitle) itunesTitle = n;
+            else if (q.local == "summary" && !summary) summary = n;
+        } else if (q.prefix == "content" && q.local == "encoded" && !encoded) {
+            encoded = n;
+        }
+        for (const xmlNode* k = n->last; k; k = k->prev) pending.push_back(k);
+    }
+    Episode e;
+    if (title) e.title = TextOf(title, kMaxTitleBytes);
+    if (e.title.empty() && itunesTitle) e.title = TextOf(itunesTitle, kMaxTitleBytes);
+    if (e.title.empty() || url.empty()) return std::nullopt;
+    e.url = std::move(url);
+    for (const xmlNode* d : {description, summary, encoded}) {
+        if (!d) continue;
+        e.description = InnerMarkup(d, kMaxDescriptionBytes);
+        if (!TrimText(e.description).empty()) break;
+    }
+    if (pubDate) e.pubDate = TextOf(pubDate, kMaxFieldBytes);
+    if (guid) e.guid = TextOf(guid, kMaxFieldBytes);
+    if (duration) e.durationSeconds = ParseDurationText(CutUtf8(XmlText(duration), kMaxFieldBytes));
+    return e;
+}
+
+// ---- The two ways of reading a feed -------------------------------------------------------------
+
+struct Reading {
+    std::string channelTitle;
+    std::vector<Episode> episodes;
+};
+
+void Keep(Reading& r, std::optional<Episode> e) {
+    if (e && r.episodes.size() < kMaxEpisodes) r.episodes.push_back(std::move(*e));
+}
+
+std::string ChannelTitleOf(const xmlNode* root) {
+    std::string title;
+    ForEachXmlElement(root, [&](const xmlNode* n) {
+        if (!title.empty() || XmlName(n) != "channel" || !NameOf(n).prefix.empty()) return;
+        for (const xmlNode* k = n->children; k; k = k->next)
+            if (k->type == XML_ELEMENT_NODE && XmlName(k) == "title" && NameOf(k).prefix.empty()) {
+                title = TextOf(k, kMaxTitleBytes);
+                break;
+            }
+    });
+    return title;
+}
+
+// The whole document. Sound when every item is an element of its own (no
+// item swallowed by a broken one before it) and none is missing.
+bool ReadDocument(const xmlNode* root, const ItemScan& scan, Reading& r) {
+    std::vector<const xmlNode*> items;
+    bool nested = false;
+    ForEachXmlElement(root, [&](const xmlNode* n) {
+        if (!IsItem(n)) return;
+        for (const xmlNode* p = n->parent; p && p->type == XML_ELEMENT_NODE; p = p->parent)
+            if (IsItem(p)) nested = true;
+        items.push_back(n);
+    });
+    r.channelTitle = ChannelTitleOf(root);
+    for (const xmlNode* item : items) Keep(r, ReadItem(item));
+    return !nested && static_cast<int>(items.size()) >= scan.complete;
+}
+
+// Item by item, each read as a document of its own, so that one broken item
+// (an unclosed tag in its HTML) cannot take the others with it.
+Reading ReadItemByItem(std::string_view text, const ItemScan& scan) {
+    Reading r;
+    for (const auto& [begin, end] : scan.segments) {
+        XmlDoc doc = ParseXmlSafely(text.substr(begin, end - begin));
+        if (doc) Keep(r, ReadItem(xmlDocGetRootElement(doc.get())));
+        if (r.episodes.size() >= kMaxEpisodes) break;
+    }
+    // The channel's own elements come before its first item.
+    const size_t head = scan.segments.empty() ? text.size() : scan.segments.front().first;
+    if (XmlDoc doc = ParseXmlSafely(text.substr(0, head))) r.channelTitle = ChannelTitleOf(xmlDocGetRootElement(doc.get()));
+    return r;
+}
+
+// ---- Display helpers ----------------------------------------------------------------------------
+
+// Byte offset after count characters from at.
+size_t AdvanceChars(std::string_view s, size_t at, size_t count) {
+    while (at < s.size() && count > 0) {
+        ++at;
+        while (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) ++at;
+        --count;
+    }
+    return at;
+}
+
+size_t CountChars(std::string_view s) {
+    size_t n = 0;
+    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// A tag that starts a new line or block of text (<p>, </div>, <br/>, <li>).
+bool BreaksText(std::string_view tag) {
+    size_t i = 1;
+    if (i < tag.size() && tag[i] == '/') ++i;
+    size_t end = i;
+    while (end < tag.size() && ((tag[end] >= 'a' && tag[end] <= 'z') || (tag[end] >= 'A' && tag[end] <= 'Z') ||
+                                (tag[end] >= '0' && tag[end] <= '9')))
+        ++end;
+    std::string name(tag.substr(i, end - i));
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    static const char* const kBlocks[] = {"p",  "br", "div", "li", "ul", "ol", "h1", "h2", "h3", "h4",
+                                          "h5", "h6", "tr",  "td", "th", "hr", "blockquote", "table"};
+    return std::find(std::begin(kBlocks), std::end(kBlocks), name) != std::end(kBlocks);
+}
+
+// Every run from "<" to the next ">" removed (a "<" without one stays); a
+// tag that breaks the text leaves a space, so words do not run together.
+std::string WithoutTags(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t lt = s.find('<', i);
+        const size_t gt = lt == std::string_view::npos ? lt : s.find('>', lt);
+        if (gt == std::string_view::npos) {
+            out.append(s.substr(i));
+            break;
+        }
+        out.append(s.substr(i, lt - i));
+        if (BreaksText(s.substr(lt, gt - lt)) && !out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
+        i = gt + 1;
+    }
+    return out;
+}
+
+bool StartsWithTag(std::string_view s, size_t at, std::string_view tag) {
+    if (s.size() - at < tag.size()) return false;
+    for (size_t k = 0; k < tag.size(); ++k) {
+        char c = s[at + k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != tag[k]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string FetchFeedText(const std::string& url, const std::string& userName, const std::string& password,
+                          FetchDiagnostics* d) {
+    if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) {
+        if (d) d->errorText = "Unsupported URL scheme (expected http:// or https://)";
+        return {};
+    }
+    HttpRequest request;
+    request.url = url;
+    request.userName = userName;
+    request.password = password;
+    request.maxBytes = kMaxFeedBytes;
+    request.totalTimeoutMs = 120000;
+    const HttpResponse response = HttpFetch(request);
+    if (d) {
+        d->httpStatus = static_cast<uint32_t>(std::max(0L, response.status));
+        d->bytesReceived = static_cast<size_t>(response.received);
+        if (!response.ok()) {
+            d->networkError = static_cast<uint32_t>(response.error);
+            d->errorText = FailureText(response.error);
+            if (!response.errorText.empty()) d->errorText += " (" + response.errorText + ")";
+        }
+        d->responsePreview = BodyText(CutUtf8(response.body, kPreviewBytes));
+    }
+    if (!response.ok()) return {};
+    return response.body;
+}
+
+bool ParseFeedText(std::string_view body, std::string& channelTitle, std::vector<Episode>& episodes,
+                   FetchDiagnostics* d) {
+    episodes.clear();
+    channelTitle.clear();
+    const std::string text = PrepareXmlText(body);
+    const ItemScan scan = ScanItems(text);
+    Reading reading;
+    const XmlDoc doc = ParseXmlSafely(text);
+    const bool sound = doc && ReadDocument(xmlDocGetRootElement(doc.get()), scan, reading);
+    if (!sound && !scan.segments.empty()) {
+        Reading apart = ReadItemByItem(text, scan);
+        if (apart.episodes.size() > reading.episodes.size()) {
+            if (apart.channelTitle.empty()) apart.channelTitle = std::move(reading.channelTitle);
+            reading = std::move(apart);
+        }
+    }
+    channelTitle = std::move(reading.channelTitle);
+    episodes = std::move(reading.episodes);
+    if (d) {
+        d->itemTags = scan.openings;
+        d->episodesExtracted = static_cast<int32_t>(episodes.size());
+    }
+    return !episodes.empty();
+}
+
+bool ParseFeed(const std::string& url, std::string& channelTitle, std::vector<Episode>& episodes,
+               const std::string& userName, const std::string& password, FetchDiagnostics* d) {
+    episodes.clear();
+    channelTitle.clear();
+    const std::string body = FetchFeedText(url, userName, password, d);
+    if (body.empty()) return false;
+    return ParseFeedText(body, channelTitle, episodes, d);
+}
+
+int32_t ParseDurationText(std::string_view text) {
+    text = TrimText(text);
+    // Integers as "%d" reads them, separated by colons; how many were read.
+    int64_t numbers[3] = {0, 0, 0};
+    int read = 0;
+    size_t i = 0;
+    while (read < 3) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+        const size_t start = i;
+        int64_t value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
+            ++i;
+        }
+        if (i == start) break;
+        numbers[read++] = negative ? -value : value;
+        if (i >= text.size() || text[i] != ':') break;
+        ++i;
+    }
+    int64_t seconds = 0;
+    if (text.find(':') == std::string_view::npos) seconds = read >= 1 ? numbers[0] : 0;
+    else if (read >= 3) seconds = numbers[0] * 3600 + numbers[1] * 60 + numbers[2];
+    else if (read == 2) seconds = numbers[0] * 60 + numbers[1];
+    return static_cast<int32_t>(std::clamp<int64_t>(seconds, 0, INT32_MAX));
+}
+
+std::string FormatFetchReport(const std::string& url, const FetchDiagnostics& d) {
+    std::string r = "Feed URL:\r\n" + url + "\r\n\r\n";
+    r += "HTTP status: " + (d.httpStatus ? std::to_string(d.httpStatus) : std::string("(not reached)")) + "\r\n";
+    if (d.networkError != 0)
+        r += "Network error: " + std::to_string(d.networkError) + (d.errorText.empty() ? "" : " - " + d.errorText) +
+             "\r\n";
+    else if (!d.errorText.empty())
+        r += "Error: " + d.errorText + "\r\n";
+    r += "Bytes received: " + std::to_string(d.bytesReceived) + "\r\n";
+    r += "<item> tags in XML: " + std::to_string(d.itemTags) + "\r\n";
+    r += "Episodes extracted (had audio URL + title): " + std::to_string(d.episodesExtracted) + "\r\n";
+    if (!d.responsePreview.empty()) r += "\r\nResponse preview (first 400 chars):\r\n" + d.responsePreview;
+    return r;
+}
+
+std::string EpisodeListLine(const Episode& e) {
+    std::string line = e.title;
+    if (const size_t comma = e.pubDate.find(','); comma != std::string::npos && CountChars(e.pubDate) > comma + 12) {
+        const size_t from = AdvanceChars(e.pubDate, comma, 2);
+        line += " (" + e.pubDate.substr(from, AdvanceChars(e.pubDate, from, 11) - from) + ")";
+    }
+    std::string text = PlainText(WithoutTags(CutUtf8(e.description, 64u << 10)), 4096);
+    if (CountChars(text) > 150) text = text.substr(0, AdvanceChars(text, 0, 147)) + "...";
+    if (!text.empty()) line += " - " + text;
+    return line;
+}
+
+std::string DescriptionPreview(std::string_view description) {
+    // Line breaks of the HTML first, then every other tag goes.
+    std::string broken;
+    broken.reserve(description.size());
+    for (size_t i = 0; i < description.size();) {
+        if (description[i] == '<' && StartsWithTag(description, i, "<br")) {
+            const size_t gt = description.find('>', i);
+            if (gt != std::string_view::npos) {
+                broken += '\n';
+                i = gt + 1;
+                continue;
+            }
+        } else if (description[i] == '<' && StartsWithTag(description, i, "</p>")) {
+            broken += "\n\n";
+            i += 4;
+            continue;
+        } else if (description[i] == '<' && StartsWithTag(description, i, "</div>")) {
+            broken += '\n';
+            i += 6;
+            continue;
+        }
+        broken += description[i++];
+    }
+    const std::string plain = DecodeHtmlEntities(WithoutTags(broken));
+    // Lines without blanks at either end or control characters; at most one
+    // empty line in a row; no blank lines at either end.
+    std::string out;
+    std::string line;
+    int newlines = 0;
+    auto flush = [&] {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        line.erase(0, line.find_first_not_of(" \t") == std::string::npos ? line.size() : line.find_first_not_of(" \t"));
+        if (line.empty()) {
+            ++newlines;
+            return;
+        }
+        if (!out.empty()) out += newlines >= 2 ? "\r\n\r\n" : "\r\n";
+        out += line;
+        line.clear();
+        newlines = 1;
+    };
+    for (const char c : plain) {
+        if (c == '\n') flush();
+        else if (c == '\t' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)) line += c;
+        else if (c != '\r') line += ' ';
+    }
+    flush();
+    return out;
+}
+
+}  // namespace tav

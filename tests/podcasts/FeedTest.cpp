@@ -1,0 +1,409 @@
+// Feeds as servers send them: clean RSS, iTunes tags, the mistakes real feeds
+// make, hostile documents, and the fetch against a local server; the list
+// line, the preview text and the failure report.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "PodcastTestUtil.h"
+#include "WebServer.h"
+#include "platform/Http.h"
+#include "podcasts/Feed.h"
+#include "podcasts/Markup.h"
+
+namespace {
+
+using podtest::Feed;
+using podtest::Item;
+using tav::Episode;
+using tav::FetchDiagnostics;
+
+struct Parsed {
+    bool ok = false;
+    std::string title;
+    std::vector<Episode> episodes;
+    FetchDiagnostics d;
+};
+
+Parsed Parse(std::string_view body) {
+    Parsed p;
+    p.ok = tav::ParseFeedText(body, p.title, p.episodes, &p.d);
+    return p;
+}
+
+TEST(Feed, ACleanFeedGivesItsTitleAndEpisodesInOrder) {
+    const Parsed p = Parse(podtest::ReadFeedFile("clean.xml"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.title, "The Clean Show");
+    ASSERT_EQ(p.episodes.size(), 3u);
+    const Episode& e = p.episodes[0];
+    EXPECT_EQ(e.title, "Episode Three: The Finale");
+    EXPECT_EQ(e.url, "https://media.example.com/clean/ep3.mp3");
+    EXPECT_EQ(e.pubDate, "Wed, 03 Jan 2024 10:00:00 +0000");
+    EXPECT_EQ(e.guid, "clean-3");
+    EXPECT_EQ(e.durationSeconds, 0);
+    EXPECT_EQ(e.description, "In which everything ends.");
+    EXPECT_EQ(p.episodes[1].title, "Episode Two");
+    EXPECT_EQ(p.episodes[2].title, "Episode One");
+    EXPECT_EQ(p.d.itemTags, 3);
+    EXPECT_EQ(p.d.episodesExtracted, 3);
+}
+
+TEST(Feed, ITunesTagsAndChapters) {
+    const Parsed p = Parse(podtest::ReadFeedFile("itunes.xml"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.title, "Talk & Tea");
+    ASSERT_EQ(p.episodes.size(), 3u);
+    EXPECT_EQ(p.episodes[0].durationSeconds, 3723);
+    EXPECT_EQ(p.episodes[1].durationSeconds, 2710);
+    EXPECT_EQ(p.episodes[2].durationSeconds, 3600);
+    // Only an itunes:title: still an episode. Only itunes:summary: the notes.
+    EXPECT_EQ(p.episodes[2].title, "Bonus: Q&A");
+    EXPECT_EQ(p.episodes[2].description, "Questions from listeners.");
+    // A chapter list or an image inside the item takes nothing away.
+    EXPECT_EQ(p.episodes[0].title, "Brewing with chapters");
+    EXPECT_EQ(p.episodes[0].url, "http://cdn.example.org/tea/1.m4a?source=feed&id=1");
+}
+
+// One item in a channel; each row: the item's inner XML and what must come of it.
+struct ItemCase {
+    const char* what;
+    std::string item;
+    const char* title;  // nullptr: the item is not kept
+    const char* url;
+};
+
+TEST(Feed, ItemTable) {
+    const ItemCase cases[] = {
+        {"CDATA title", Item("<![CDATA[A & B]]>", "http://h/a.mp3"), "A & B", "http://h/a.mp3"},
+        {"double-escaped entity", Item("x &amp;lt; y", "http://h/a.mp3"), "x < y", "http://h/a.mp3"},
+        {"entities in a CDATA title", Item("<![CDATA[Fish &amp; Chips]]>", "http://h/a.mp3"), "Fish & Chips",
+         "http://h/a.mp3"},
+        {"a bare ampersand", Item("Tom & Jerry", "http://h/a.mp3"), "Tom & Jerry", "http://h/a.mp3"},
+        {"HTML entities", Item("Caf&eacute;&nbsp;Talk &rsquo;24", "http://h/a.mp3"), "Caf\u00e9 Talk \u201924",
+         "http://h/a.mp3"},
+        {"decimal reference", Item("It&#8217;s", "http://h/a.mp3"), "It\u2019s", "http://h/a.mp3"},
+        {"reference beyond 16 bits", Item("Smile &#x1F600;", "http://h/a.mp3"), "Smile \U0001F600",
+         "http://h/a.mp3"},
+        {"reference to zero stays", Item("Zero &#0; here", "http://h/a.mp3"), "Zero &#0; here", "http://h/a.mp3"},
+        {"blanks and lines in a title", Item("\n   Spread\n\tout  \n", "http://h/a.mp3"), "Spread out",
+         "http://h/a.mp3"},
+        {"a \"<\" that starts no tag", Item("1 < 2", "http://h/a.mp3"), "1 < 2", "http://h/a.mp3"},
+        {"control characters", Item("Bell\x07 here", "http://h/a.mp3"), "Bell here", "http://h/a.mp3"},
+        {"invalid UTF-8", Item("caf\xe9", "http://h/a.mp3"), "caf\uFFFD", "http://h/a.mp3"},
+        {"apostrophe-quoted url", "<item><title>T</title><enclosure url='http://h/q.mp3'/></item>", "T",
+         "http://h/q.mp3"},
+        {"the first enclosure wins over a later double-quoted one",
+         "<item><title>T</title><enclosure url='http://h/first.mp3'/><media:content url=\"http://h/later.mp3\"/>"
+         "</item>",
+         "T", "http://h/first.mp3"},
+        {"an enclosure without url, then one with",
+         "<item><title>T</title><enclosure type=\"audio/mpeg\"/><enclosure url=\"http://h/2.mp3\"/></item>", "T",
+         "http://h/2.mp3"},
+        {"escaped ampersand in the url", Item("T", "http://h/a.mp3?x=1&amp;y=2"), "T", "http://h/a.mp3?x=1&y=2"},
+        {"bare ampersand in the url", Item("T", "http://h/a.mp3?x=1&y=2"), "T", "http://h/a.mp3?x=1&y=2"},
+        {"blanks round the url", Item("T", "  https://h/a.mp3\n "), "T", "https://h/a.mp3"},
+        {"a blank inside the url", Item("T", "http://h/my file.mp3"), "T", "http://h/my%20file.mp3"},
+        {"a longer element name is not the title", "<item><titles>No</titles><title>Yes</title>"
+                                                   "<enclosure url=\"http://h/a.mp3\"/></item>",
+         "Yes", "http://h/a.mp3"},
+        {"no enclosure", "<item><title>T</title></item>", nullptr, nullptr},
+        {"empty title", Item("", "http://h/a.mp3"), nullptr, nullptr},
+        {"blank title", Item("  \n ", "http://h/a.mp3"), nullptr, nullptr},
+        {"a file on this computer", Item("T", "file:///etc/passwd"), nullptr, nullptr},
+        {"javascript", Item("T", "javascript:alert(1)"), nullptr, nullptr},
+        {"a path without a scheme", Item("T", "/etc/passwd"), nullptr, nullptr},
+        {"ftp", Item("T", "ftp://h/a.mp3"), nullptr, nullptr},
+    };
+    for (const ItemCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Parsed p = Parse(Feed("Show", {c.item}));
+        EXPECT_EQ(p.d.itemTags, 1);
+        if (!c.title) {
+            EXPECT_FALSE(p.ok);
+            EXPECT_TRUE(p.episodes.empty());
+            EXPECT_EQ(p.d.episodesExtracted, 0);
+            continue;
+        }
+        ASSERT_TRUE(p.ok);
+        ASSERT_EQ(p.episodes.size(), 1u);
+        EXPECT_EQ(p.episodes[0].title, c.title);
+        EXPECT_EQ(p.episodes[0].url, c.url);
+    }
+}
+
+TEST(Feed, Durations) {
+    const std::pair<const char*, int> cases[] = {
+        {"3600", 3600}, {"1:02:03", 3723}, {"45:10", 2710}, {"letters", 0}, {"", 0},   {" 90 ", 90},
+        {"90.7", 90},   {"00:59", 59},     {"1:2:x", 62},   {"-5", 0},      {"x:10", 0}, {"99999999999999", 2147483647},
+        {"1000000:00:00", 2147483647},
+    };
+    for (const auto& [text, seconds] : cases) EXPECT_EQ(tav::ParseDurationText(text), seconds) << text;
+}
+
+// Malformed feeds still give their episodes: each broken item is read apart
+// from the others.
+TEST(Feed, MalformedFeedStillYieldsItsEpisodes) {
+    const Parsed p = Parse(podtest::ReadFeedFile("malformed.xml"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.title, "Broken & Bold");
+    std::vector<std::string> titles;
+    for (const Episode& e : p.episodes) titles.push_back(e.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Unclosed break", "After the break", "Bare <3 and & signs",
+                                                "Missing close", "Last without end"}));
+    // The HTML that broke the item is still its description.
+    EXPECT_EQ(tav::DescriptionPreview(p.episodes[0].description), "Line one\r\nLine two");
+    EXPECT_EQ(p.episodes[1].url, "http://h/after.mp3");
+    EXPECT_EQ(p.d.itemTags, 5);
+}
+
+TEST(Feed, ChannelWithoutItemsAndItemsWithoutChannel) {
+    Parsed p = Parse("<rss><channel><title>Empty</title></channel></rss>");
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.d.itemTags, 0);
+    p = Parse("<whatever>" + Item("Loose", "http://h/l.mp3") + "</whatever>");
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.episodes[0].title, "Loose");
+    EXPECT_EQ(p.title, "");
+    // RSS 1.0: the items are beside the channel.
+    p = Parse("<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns=\"http://purl.org/rss/1.0/\">"
+              "<channel><title>Old School</title></channel>" +
+              Item("One", "http://h/1.mp3") + "</rdf:RDF>");
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.title, "Old School");
+    // Not XML at all.
+    p = Parse("<html><body><h1>Not Found</h1></body></html>");
+    EXPECT_FALSE(p.ok);
+    p = Parse(std::string(1000, '\0'));
+    EXPECT_FALSE(p.ok);
+}
+
+TEST(Feed, HostileDocumentsAreReadSafely) {
+    // Entity bomb: the declared entities are never expanded.
+    const Parsed bomb = Parse(podtest::ReadFeedFile("bomb.xml"));
+    ASSERT_TRUE(bomb.ok);
+    EXPECT_LT(bomb.episodes[0].title.size(), 100u);
+    EXPECT_EQ(bomb.episodes[0].title.find("lol"), std::string::npos);
+    // An external entity naming a local file: its content never appears.
+    const tavtest::TempDir dir;
+    tavtest::WriteFile(dir.file("secret.txt"), "TOP-SECRET-CONTENT");
+    const std::string xxe = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY xxe SYSTEM \"file://" +
+                            dir.file("secret.txt") + "\">]><rss><channel><title>X &xxe;</title>" +
+                            Item("Leak &xxe; here", "http://h/a.mp3") + "</channel></rss>";
+    const Parsed leak = Parse(xxe);
+    ASSERT_TRUE(leak.ok);
+    EXPECT_EQ(leak.episodes[0].title, "Leak here");
+    EXPECT_EQ(leak.title.find("TOP-SECRET"), std::string::npos);
+    // A title of 1 MB is cut to a line a list can show.
+    const Parsed long_ = Parse(Feed("Show", {Item(std::string(1 << 20, 'x'), "http://h/a.mp3")}));
+    ASSERT_TRUE(long_.ok);
+    EXPECT_EQ(long_.episodes[0].title.size(), 1000u);
+    // Deep nesting in a description.
+    std::string deep;
+    for (int i = 0; i < 5000; ++i) deep += "<b>";
+    const Parsed nested = Parse(Feed("Show", {"<item><title>Deep</title><description>" + deep +
+                                              "</description><enclosure url=\"http://h/d.mp3\"/></item>",
+                                              Item("Next", "http://h/n.mp3")}));
+    EXPECT_TRUE(nested.ok);
+    EXPECT_GE(nested.episodes.size(), 1u);
+}
+
+TEST(Feed, FiveThousandItems) {
+    std::vector<std::string> items;
+    for (int i = 0; i < 5000; ++i) items.push_back(Item("Episode " + std::to_string(i), "http://h/" + std::to_string(i) + ".mp3"));
+    const Parsed p = Parse(Feed("Big", items));
+    ASSERT_EQ(p.episodes.size(), 5000u);
+    EXPECT_EQ(p.episodes[4999].title, "Episode 4999");
+    EXPECT_EQ(p.d.itemTags, 5000);
+}
+
+class FeedServer : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.ready());
+        tavtest::WriteFile(files_.file("show.xml"), Feed("Served Show", {Item("Served", server_.url("/file/a.mp3"))}));
+    }
+    tavtest::TempDir files_;
+    tavtest::WebServer server_{files_.path()};
+};
+
+TEST_F(FeedServer, FetchAndParse) {
+    std::string title;
+    std::vector<Episode> episodes{Episode{}};
+    FetchDiagnostics d;
+    ASSERT_TRUE(tav::ParseFeed(server_.url("/file/show.xml"), title, episodes, "", "", &d));
+    EXPECT_EQ(title, "Served Show");
+    ASSERT_EQ(episodes.size(), 1u);
+    EXPECT_EQ(d.httpStatus, 200u);
+    EXPECT_EQ(d.networkError, 0u);
+    EXPECT_EQ(d.bytesReceived, tavtest::ReadFile(files_.file("show.xml")).size());
+    EXPECT_EQ(d.responsePreview.substr(0, 5), "<?xml");
+    const auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find("GET /file/show.xml\t"), std::string::npos);
+    EXPECT_NE(requests[0].find("User-Agent: Tavrolune/1.0"), std::string::npos);
+    EXPECT_EQ(requests[0].find("Authorization"), std::string::npos);
+}
+
+TEST_F(FeedServer, FailuresAreReported) {
+    std::string title;
+    std::vector<Episode> episodes;
+    // A 404 page is read like any body: no episodes, the status and the page in the report.
+    FetchDiagnostics d;
+    EXPECT_FALSE(tav::ParseFeed(server_.url("/404"), title, episodes, "", "", &d));
+    EXPECT_EQ(d.httpStatus, 404u);
+    EXPECT_EQ(d.networkError, 0u);
+    EXPECT_EQ(d.itemTags, 0);
+    const std::string report = tav::FormatFetchReport(server_.url("/404"), d);
+    EXPECT_NE(report.find("HTTP status: 404\r\n"), std::string::npos);
+    EXPECT_NE(report.find("Response preview (first 400 chars):\r\n<html><body><h1>Not Found"), std::string::npos);
+
+    // The scheme exactly as written: nothing is asked.
+    server_.clearRequests();
+    for (const std::string& url : {"HTTP://127.0.0.1:" + std::to_string(server_.port()) + "/file/show.xml",
+                                  std::string("ftp://127.0.0.1/feed.xml"), std::string("file:///etc/passwd"),
+                                  std::string("javascript:alert(1)")}) {
+        FetchDiagnostics bad;
+        EXPECT_FALSE(tav::ParseFeed(url, title, episodes, "", "", &bad)) << url;
+        EXPECT_EQ(bad.errorText, "Unsupported URL scheme (expected http:// or https://)");
+        EXPECT_EQ(bad.httpStatus, 0u);
+    }
+    EXPECT_TRUE(server_.requests().empty());
+
+    // A body larger than the cap (a 2 GB promise, an endless feed): refused, with the reason.
+    for (const char* path : {"/huge", "/feeds/endless"}) {
+        FetchDiagnostics big;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(tav::ParseFeed(server_.url(path), title, episodes, "", "", &big)) << path;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        EXPECT_EQ(big.networkError, static_cast<uint32_t>(tav::HttpError::TooLarge)) << path;
+        EXPECT_LE(big.bytesReceived, tav::kMaxFeedBytes);
+        EXPECT_NE(tav::FormatFetchReport("u", big).find("Network error: "), std::string::npos);
+    }
+
+    // Nobody listening.
+    FetchDiagnostics down;
+    EXPECT_FALSE(tav::ParseFeed("http://127.0.0.1:" + std::to_string(tavtest::FreePort()) + "/feed", title, episodes,
+                                "", "", &down));
+    EXPECT_EQ(down.httpStatus, 0u);
+    EXPECT_EQ(down.networkError, static_cast<uint32_t>(tav::HttpError::Connect));
+    EXPECT_NE(tav::FormatFetchReport("u", down).find("HTTP status: (not reached)\r\n"), std::string::npos);
+}
+
+TEST_F(FeedServer, CredentialsGoOnlyWhenGiven) {
+    FetchDiagnostics without, with;
+    EXPECT_EQ(tav::FetchFeedText(server_.url("/auth"), "", "", &without), "who are you?");
+    EXPECT_EQ(without.httpStatus, 401u);
+    EXPECT_EQ(tav::FetchFeedText(server_.url("/auth"), "user", "secret", &with), "welcome");
+    EXPECT_EQ(with.httpStatus, 200u);
+}
+
+TEST_F(FeedServer, AStalledFeedEndsWhenCancelled) {
+    tav::CancelToken token;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        token.cancel();
+    });
+    std::string title;
+    std::vector<Episode> episodes;
+    FetchDiagnostics d;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        tav::CancelScope scope(&token);
+        EXPECT_FALSE(tav::ParseFeed(server_.url("/stall-head"), title, episodes, "", "", &d));
+    }
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(d.networkError, static_cast<uint32_t>(tav::HttpError::Cancelled));
+}
+
+TEST(Feed, ReportText) {
+    FetchDiagnostics d;
+    d.httpStatus = 200;
+    d.bytesReceived = 1234;
+    d.itemTags = 4;
+    d.episodesExtracted = 0;
+    d.responsePreview = "<rss>";
+    EXPECT_EQ(tav::FormatFetchReport("http://h/feed", d),
+              "Feed URL:\r\nhttp://h/feed\r\n\r\nHTTP status: 200\r\nBytes received: 1234\r\n"
+              "<item> tags in XML: 4\r\nEpisodes extracted (had audio URL + title): 0\r\n"
+              "\r\nResponse preview (first 400 chars):\r\n<rss>");
+    FetchDiagnostics scheme;
+    scheme.errorText = "Unsupported URL scheme (expected http:// or https://)";
+    EXPECT_EQ(tav::FormatFetchReport("x", scheme),
+              "Feed URL:\r\nx\r\n\r\nHTTP status: (not reached)\r\n"
+              "Error: Unsupported URL scheme (expected http:// or https://)\r\nBytes received: 0\r\n"
+              "<item> tags in XML: 0\r\nEpisodes extracted (had audio URL + title): 0\r\n");
+    FetchDiagnostics net;
+    net.networkError = 2;
+    net.errorText = "Cannot connect to the server";
+    EXPECT_NE(tav::FormatFetchReport("x", net).find("Network error: 2 - Cannot connect to the server\r\n"),
+              std::string::npos);
+}
+
+TEST(Feed, ListLines) {
+    struct Case {
+        Episode e;
+        const char* line;
+    };
+    const std::string plain200(200, 'a');
+    const Case cases[] = {
+        {{"Title", "", "u", "Mon, 01 Jan 2024 10:00:00 +0000", 0, ""}, "Title (01 Jan 2024)"},
+        {{"Title", "", "u", "Mon, 1 Jan 24", 0, ""}, "Title"},  // too short after the comma
+        {{"Title", "", "u", "2024-01-01", 0, ""}, "Title"},
+        {{"Title", "<p>Hello &amp; <b>welcome</b>&nbsp;back.</p><p>Next<br/>line</p>", "u", "", 0, ""},
+         "Title - Hello & welcome back. Next line"},
+        {{"Title", "\n\t  Indented\nlines  here", "u", "", 0, ""}, "Title - Indented lines here"},
+        {{"Title", plain200, "u", "", 0, ""}, nullptr},
+        {{"Title", "<img src=\"x.png\">", "u", "", 0, ""}, "Title"},
+        {{"Title", "caf\u00e9 " + std::string(160, 'b'), "u", "", 0, ""}, nullptr},
+    };
+    for (const Case& c : cases) {
+        if (c.line) {
+            EXPECT_EQ(tav::EpisodeListLine(c.e), c.line);
+        }
+    }
+    EXPECT_EQ(tav::EpisodeListLine(cases[5].e), "Title - " + std::string(147, 'a') + "...");
+    // Characters, not bytes, are counted.
+    EXPECT_EQ(tav::EpisodeListLine(cases[7].e), "Title - caf\u00e9 " + std::string(142, 'b') + "...");
+}
+
+TEST(Feed, PreviewText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<p>First</p><p>Second</p>", "First\r\n\r\nSecond"},
+        {"One<br>Two<BR/>Three<br class=\"x\">Four", "One\r\nTwo\r\nThree\r\nFour"},
+        {"<div>A</div><div>B</div>", "A\r\nB"},
+        {"a\n\n\n\n\nb", "a\r\n\r\nb"},
+        {"a\r\nb", "a\r\nb"},
+        {"Tom &amp; Jerry &quot;quoted&quot; &apos;single&#39; &lt;tag&gt; &eacute;", "Tom & Jerry \"quoted\" 'single' <tag> \u00e9"},
+        {"\n\n  <p>Top</p>\n\n", "Top"},
+        {"Trailing   \n   spaces", "Trailing\r\nspaces"},
+        {"<ul><li>One</li><li>Two</li></ul>", "One Two"},
+        {"Unclosed <b", "Unclosed <b"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(tav::DescriptionPreview(in), out) << in;
+}
+
+TEST(Feed, MarkupRepairTable) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a & b", "a &#38; b"},
+        {"&amp;&lt;&gt;&quot;&apos;", "&#38;&#60;&#62;&#34;&#39;"},
+        {"&nbsp;&eacute;", "&#32;&#233;"},
+        {"&unknown;", "&#38;unknown;"},
+        {"&#65;&#x41;", "&#65;&#x41;"},
+        {"&#1;", "&#38;#1;"},
+        {"<![CDATA[a & b]]>", "<![CDATA[a & b]]>"},
+        {"<!-- & -->", "<!-- & -->"},
+        {"x < 3 <b>", "x &#60; 3 <b>"},
+        {"tab\tline\nbell\x07", "tab\tline\nbell "},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(tav::PrepareXmlText(in), out) << in;
+    // A document that declares its own entities keeps the references to them.
+    EXPECT_EQ(tav::PrepareXmlText("<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>"),
+              "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>");
+    EXPECT_EQ(tav::DecodeHtmlEntities("&amp;lt; &#x2019; &#0; &bogus; &#xD800; & end"), "&lt; \u2019 &#0; &bogus; &#xD800; & end");
+}
+
+}  // namespace
