@@ -19,6 +19,7 @@
 #include "playback/Transport.h"
 #include "playlist/Bookmarks.h"
 #include "playlist/Navigation.h"
+#include "updater/Updater.h"
 #include "video/VideoEngine.h"
 
 namespace tav {
@@ -67,6 +68,7 @@ void RunCycleAudioTrack(int, intptr_t) { CycleAudioTrack(); }
 void RunCycleAspectRatio(int, intptr_t) { CycleAspectRatio(); }
 void RunTakeScreenshot(int, intptr_t) { TakeScreenshot(); }
 void RunAddBookmark(int, intptr_t) { AddBookmarkHere(); }
+void RunCheckForUpdatesNow(int, intptr_t) { StartManualReleaseCheck(); }
 
 std::vector<CommandEntry> BuildTable() {
     return {
@@ -81,7 +83,7 @@ std::vector<CommandEntry> BuildTable() {
         {109, 109, "ShowLoadedPlugins", G::None, nullptr},
         {110, 110, "AddFolderCommand", G::None, nullptr},
         {111, 111, "ShowPlaylistManager", G::None, nullptr},
-        {112, 112, "CheckForUpdatesNow", G::None, nullptr},
+        {112, 112, "CheckForUpdatesNow", G::None, &RunCheckForUpdatesNow},
         {113, 113, "AddStreamToFavorites", G::None, nullptr},
         {114, 114, "OpenReadme", G::None, nullptr},
         {118, 118, "TestYoutubePlayback", G::None, nullptr},

@@ -55,6 +55,9 @@
 #include "storage/AppSettings.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
+#include "updater/BuildInfo.h"
+#include "updater/UpdateWindows.h"
+#include "updater/Updater.h"
 #include "video/VideoEngine.h"
 #include "video/VideoWindow.h"
 
@@ -408,7 +411,8 @@ bool MainWindow::create() {
         StartTrackFromShell(start);
     }
     UpdateStatusBar();                                         // 14.
-    if (Settings().playback.CheckForUpdates) NotYet_StartReleaseCheck();  // 15.
+    if (Settings().playback.CheckForUpdates) StartReleaseCheck();  // 15.
+    ReportUpdateOutcome();
     NotYet_StartYtdlpUpdate();                                 // 16.
 
     // From now on a second start finds this window, unless another running
@@ -433,6 +437,7 @@ void MainWindow::runDestruction() {
     scheduledEndTimer_.Stop();
     killBatchTimer();
     cursorTimer_.Stop();
+    StopUpdaterThreads();
     RemoveTrayIcon();                                          // 2.
     UnregisterAllHotkeys();                                    // 3.
     StopMpris();
@@ -636,9 +641,9 @@ void MainWindow::handlePosted(const PostedMessage& m) {
             DownloadQueue::instance().onFinished(static_cast<int>(m.wParam), m.lParam != 0);
             break;
         case kMsgUpdateCheck:
-            if (m.payload.has_value()) NotYet_ShowUpdateCheckResult(m.payload);
+            if (m.payload.has_value()) ShowUpdateCheckResult(m.payload);
             break;
-        case kMsgUpdateInstall: NotYet_InstallUpdate(); break;
+        case kMsgUpdateInstall: InstallUpdate(m.payload); break;
         case kMsgCopyData:
             if (const auto* d = std::any_cast<HandOverDelivery>(&m.payload)) {
                 if (TestLogEnabled())
@@ -711,7 +716,7 @@ void MainWindow::openReadme() {
 }
 
 void MainWindow::showLoadedPlugins() {
-    ShowMessageBox(PluginReport(), BoxIcon::Information, Translate("Loaded Plugins"));
+    ShowMessageBox(PluginReport() + "\n\n" + VersionLine(), BoxIcon::Information, Translate("Loaded Plugins"));
 }
 
 void MainWindow::setMenuCheck(int command, bool checked) {

@@ -16,13 +16,10 @@ void NotYet_CleanLegacyTemp();
 void NotYet_ClearYoutubeSearchResults();
 
 // Main window creation.
-void NotYet_StartReleaseCheck();
 void NotYet_StartYtdlpUpdate();
 
 // Posted messages and timers.
 void NotYet_SwitchStreamToCache(const std::string& youtubeId);
-void NotYet_ShowUpdateCheckResult(const std::any& result);
-void NotYet_InstallUpdate();
 
 // True while the modeless YouTube dialog has the keyboard: the main window's
 // keys stay off then.
