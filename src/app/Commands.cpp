@@ -15,6 +15,8 @@
 #include "playback/Transport.h"
 #include "playlist/Bookmarks.h"
 #include "playlist/Navigation.h"
+#include "youtube/Cache.h"
+#include "youtube/Ytdlp.h"
 
 namespace tav {
 
@@ -44,6 +46,8 @@ void RunVolumeDown(int, intptr_t) { VolumeDown(); }
 void RunToggleMute(int, intptr_t) { ToggleMute(); }
 void RunSwitchToDevice(int id, intptr_t) { SwitchToDevice(id - 5000); }
 void RunAddBookmark(int, intptr_t) { AddBookmarkHere(); }
+void RunTestYoutubePlayback(int, intptr_t) { TestYoutubePlayback(); }
+void RunClearYoutubeCache(int, intptr_t) { ClearYoutubeCache(); }
 
 std::vector<CommandEntry> BuildTable() {
     return {
@@ -61,8 +65,8 @@ std::vector<CommandEntry> BuildTable() {
         {112, 112, "CheckForUpdatesNow", G::None, nullptr},
         {113, 113, "AddStreamToFavorites", G::None, nullptr},
         {114, 114, "OpenReadme", G::None, nullptr},
-        {118, 118, "TestYoutubePlayback", G::None, nullptr},
-        {119, 119, "ClearYoutubeCache", G::None, nullptr},
+        {118, 118, "TestYoutubePlayback", G::None, &RunTestYoutubePlayback},
+        {119, 119, "ClearYoutubeCache", G::None, &RunClearYoutubeCache},
         {201, 201, "PlayPause", G::None, &RunPlayPause},
         {202, 202, "StopPlayback", G::None, &RunStopPlayback},
         {203, 203, "PreviousTrack", G::None, &RunPreviousTrack},

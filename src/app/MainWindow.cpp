@@ -45,6 +45,12 @@
 #include "storage/AppSettings.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
+#include "youtube/Cache.h"
+#include "youtube/Jobs.h"
+#include "youtube/Search.h"
+#include "youtube/SelfUpdate.h"
+#include "youtube/YoutubeDialog.h"
+#include "youtube/YoutubePlayback.h"
 
 namespace tav {
 
@@ -164,6 +170,9 @@ void RunSongHistory(int, intptr_t) {
 void RunRadioDialog(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowRadioDialog(w);
 }
+void RunYouTubeDialog(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowYouTubeDialog(w);
+}
 void RunAddStreamToFavorites(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) AddCurrentStreamToFavorites(w);
 }
@@ -205,6 +214,7 @@ void BindWindowCommands() {
     BindCommandHandler("ShowSongHistoryDialog", &RunSongHistory);
     BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
     BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
+    BindCommandHandler("ShowYouTubeDialog", &RunYouTubeDialog);
     BindPlaylistCommands();
 }
 
@@ -374,7 +384,7 @@ bool MainWindow::create() {
     }
     UpdateStatusBar();                                         // 14.
     if (Settings().playback.CheckForUpdates) NotYet_StartReleaseCheck();  // 15.
-    NotYet_StartYtdlpUpdate();                                 // 16.
+    StartYtdlpUpdate();                                        // 16.
 
     // From now on a second start finds this window, unless another running
     // window already answers there (this one was started beside it).
@@ -406,8 +416,10 @@ void MainWindow::runDestruction() {
         SaveResumePosition(pl.entries[static_cast<size_t>(pl.current)]);
     SavePlaylistState();                                       // 6.
     SaveSettings();
-    NotYet_CleanLegacyTemp();                                  // 7.
-    NotYet_ClearYoutubeSearchResults();
+    StopYoutubeJobs();                                         // 7.
+    CleanLegacyTemp();
+    TidyYoutubeCache();
+    ClearYoutubeSearchResults();
     CloseDatabase();                                           // 8.
     NotYet_ShutdownVideoEngine();                              // 9.
     StopLog();                                                 // 10.
@@ -453,7 +465,7 @@ void MainWindow::onCharHook(wxKeyEvent& event) {
         return;
     }
     wxWindow* focus = wxWindow::FindFocus();
-    if ((focus && wxGetTopLevelParent(focus) != this) || NotYet_YoutubeDialogHasFocus()) {
+    if ((focus && wxGetTopLevelParent(focus) != this) || YoutubeDialogHasFocus()) {
         event.Skip();
         return;
     }
@@ -576,7 +588,7 @@ void MainWindow::handlePosted(const PostedMessage& m) {
         case kMsgStreamTitle: OnStreamTitleChanged(); break;  // it refreshes the title too
         case kMsgYoutubeLookup:
             if (const auto* id = std::any_cast<std::string>(&m.payload); id && !id->empty())
-                NotYet_SwitchStreamToCache(*id);
+                SwitchStreamToCache(*id);
             break;
         case kMsgTrayIcon:
             if (m.lParam == kTrayDoubleClick) NotYet_RestoreFromTray();

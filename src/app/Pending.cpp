@@ -4,19 +4,15 @@ namespace tav {
 
 void NotYet_LoadTranslationTables() {}
 void NotYet_RegisterMissingFileTypes() {}
-void NotYet_CleanLegacyTemp() {}
-void NotYet_ClearYoutubeSearchResults() {}
 
 void NotYet_ResetEffectParameters() {}
 void NotYet_RegisterAllHotkeys() {}
 void NotYet_StartReleaseCheck() {}
-void NotYet_StartYtdlpUpdate() {}
 
 void NotYet_RemoveTrayIcon() {}
 void NotYet_UnregisterAllHotkeys() {}
 void NotYet_ShutdownVideoEngine() {}
 
-void NotYet_SwitchStreamToCache(const std::string&) {}
 void NotYet_RestoreFromTray() {}
 void NotYet_ShowTrayMenu() {}
 void NotYet_HideToTray() {}
@@ -29,6 +25,5 @@ void NotYet_EndScheduledEvent() {}
 void NotYet_HideFullscreenCursor() {}
 
 int NotYet_HotkeyCommand(int) { return 0; }
-bool NotYet_YoutubeDialogHasFocus() { return false; }
 
 }  // namespace tav

@@ -13,14 +13,11 @@ namespace tav {
 // Start-up, before the main window.
 void NotYet_LoadTranslationTables();
 void NotYet_RegisterMissingFileTypes();
-void NotYet_CleanLegacyTemp();
-void NotYet_ClearYoutubeSearchResults();
 
 // Main window creation.
 void NotYet_ResetEffectParameters();
 void NotYet_RegisterAllHotkeys();
 void NotYet_StartReleaseCheck();
-void NotYet_StartYtdlpUpdate();
 
 // Main window destruction.
 void NotYet_RemoveTrayIcon();
@@ -28,7 +25,6 @@ void NotYet_UnregisterAllHotkeys();
 void NotYet_ShutdownVideoEngine();
 
 // Posted messages and timers.
-void NotYet_SwitchStreamToCache(const std::string& youtubeId);
 void NotYet_RestoreFromTray();
 void NotYet_ShowTrayMenu();
 void NotYet_HideToTray();
@@ -42,9 +38,5 @@ void NotYet_HideFullscreenCursor();
 
 // Global hotkeys: the command of the first assignment with this id, 0 = none.
 int NotYet_HotkeyCommand(int hotkeyId);
-
-// True while the modeless YouTube dialog has the keyboard: the main window's
-// keys stay off then.
-bool NotYet_YoutubeDialogHasFocus();
 
 }  // namespace tav

@@ -9,6 +9,9 @@
 #include "platform/Paths.h"
 #include "storage/AppSettings.h"
 #include "storage/Settings.h"
+#include "youtube/Cache.h"
+#include "youtube/Search.h"
+#include "youtube/Ytdlp.h"
 
 namespace tav {
 
@@ -38,10 +41,12 @@ bool RunEarlyStartup(int argc, const char* const* argv, InstanceLock& lock) {
 
     NotYet_LoadTranslationTables();
     LoadSettings();
+    LocateYtdlp();
     if (Settings().playback.RegisterFileTypes) NotYet_RegisterMissingFileTypes();
     LoadHotkeys();
-    NotYet_CleanLegacyTemp();
-    NotYet_ClearYoutubeSearchResults();
+    CleanLegacyTemp();
+    TidyYoutubeCache();
+    ClearYoutubeSearchResults();
     AddCommandLineFiles(files);
     return false;
 }

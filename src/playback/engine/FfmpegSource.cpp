@@ -84,12 +84,13 @@ std::optional<TagType> ListTypeOf(const std::string& formatName) {
 }
 
 // Vorbis-comment style list, with the chapters the demuxer took out of the
-// comments put back as CHAPTERnnn / CHAPTERnnnNAME entries.
+// comments put back as CHAPTERnnn / CHAPTERnnnNAME entries; an MP4 file's
+// chapter list (what yt-dlp embeds) is given the same way.
 std::vector<std::string> BuildTagList(AVFormatContext* fmt, int stream, TagType type) {
     std::vector<std::string> out;
     AppendDict(out, fmt->metadata);
     if (stream >= 0) AppendDict(out, fmt->streams[stream]->metadata);
-    if (type == kTagOgg) {
+    if (type == kTagOgg || type == kTagMp4) {
         for (unsigned i = 0; i < fmt->nb_chapters; ++i) {
             const AVChapter* c = fmt->chapters[i];
             const long n = c->id > 0 && c->id < 1000000 ? static_cast<long>(c->id) : static_cast<long>(i + 1);
