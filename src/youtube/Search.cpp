@@ -120,7 +120,7 @@ bool YtdlpSearch(const std::string& query, std::vector<VideoEntry>& results) {
     return results.size() > before;
 }
 
-bool YouTubeSearch(const std::string& query, const std::string& apiKey, const std::string& pageToken,
+bool YouTubeSearch(const std::string& query, const std::string& apiKey, std::string pageToken,
                    std::vector<VideoEntry>& results, std::string& nextPageToken) {
     results.clear();
     nextPageToken.clear();

@@ -46,7 +46,7 @@ bool ApiSearch(const std::string& query, const std::string& apiKey, const std::s
 // yt-dlp's search, 25 results; false when none came.
 bool YtdlpSearch(const std::string& query, std::vector<VideoEntry>& results);
 // The API with a key, else (first page only) yt-dlp. Blocking; any thread.
-bool YouTubeSearch(const std::string& query, const std::string& apiKey, const std::string& pageToken,
+bool YouTubeSearch(const std::string& query, const std::string& apiKey, std::string pageToken,
                    std::vector<VideoEntry>& results, std::string& nextPageToken);
 
 // The arguments of a search: yt-dlp's "ytsearch25:" form of the query, after "--".

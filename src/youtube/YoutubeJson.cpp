@@ -181,7 +181,7 @@ void ParseYtdlpEntries(std::string_view output, std::vector<VideoEntry>& out) {
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line.front() != '{' || line.size() > kMaxLineBytes) continue;
-        const Json object = ParseJsonTolerant(line);
+        const Json object = ParseJsonTolerant(RepairUtf8(line));
         if (!object.is_object()) continue;
         VideoEntry e;
         e.videoId = FirstValue(object, {"id", "video_id", "display_id"});
