@@ -427,6 +427,8 @@ def run_outer(name, exe, docs, keep):
         "LC_ALL": "C.UTF-8",
         "PYTHONPATH": HERE,
         "PYTHONDONTWRITEBYTECODE": "1",
+        # The yt-dlp update the program starts with asks a closed local port, not the internet.
+        "TAVROLUNE_GITHUB_API_URL": "http://127.0.0.1:1",
     })
     xvfb = None
     rc = 1
