@@ -8,6 +8,7 @@
 #include "app/ShellActions.h"
 #include "app/TestLog.h"
 #include "platform/Posting.h"
+#include "playback/AudioEngine.h"
 #include "playback/PlaybackSession.h"
 #include "playback/Seeking.h"
 #include "playback/Volume.h"
@@ -15,6 +16,7 @@
 #include "playback/Transport.h"
 #include "playlist/Bookmarks.h"
 #include "playlist/Navigation.h"
+#include "video/VideoEngine.h"
 #include "youtube/Cache.h"
 #include "youtube/Ytdlp.h"
 
@@ -28,8 +30,8 @@ void RunOpenRecentEntry(int id, intptr_t) { OpenRecentEntry(id - 6000); }
 void RunPlayPause(int, intptr_t) { PlayPause(); }
 void RunStopPlayback(int, intptr_t) { StopPlayback(); }
 void RunPreviousTrack(int, intptr_t) { PreviousTrack(); }
-// The end of a track posts lParam 1: advance without playing.
-void RunNextTrack(int, intptr_t lParam) { NextTrack(lParam == 0); }
+// lParam 1: advance without playing; the end of a track leaves it to the settings.
+void RunNextTrack(int, intptr_t lParam) { NextTrack(NextEntryPlays(lParam)); }
 void RunPlay(int, intptr_t) { Play(); }
 void RunPausePlayback(int, intptr_t) { PausePlayback(); }
 // Checks or unchecks menu item 215 itself.
@@ -45,6 +47,11 @@ void RunVolumeUp(int, intptr_t) { VolumeUp(); }
 void RunVolumeDown(int, intptr_t) { VolumeDown(); }
 void RunToggleMute(int, intptr_t) { ToggleMute(); }
 void RunSwitchToDevice(int id, intptr_t) { SwitchToDevice(id - 5000); }
+void RunCycleSubtitles(int, intptr_t) { CycleSubtitles(); }
+void RunSubtitlesOff(int, intptr_t) { SubtitlesOff(); }
+void RunCycleAudioTrack(int, intptr_t) { CycleAudioTrack(); }
+void RunCycleAspectRatio(int, intptr_t) { CycleAspectRatio(); }
+void RunTakeScreenshot(int, intptr_t) { TakeScreenshot(); }
 void RunAddBookmark(int, intptr_t) { AddBookmarkHere(); }
 void RunTestYoutubePlayback(int, intptr_t) { TestYoutubePlayback(); }
 void RunClearYoutubeCache(int, intptr_t) { ClearYoutubeCache(); }
@@ -112,12 +119,12 @@ std::vector<CommandEntry> BuildTable() {
         {940, 940, "ShowPodcastsDialog", G::None, nullptr},
         {990, 990, "ShowSongHistoryDialog", G::None, nullptr},
         {1200, 1200, "ToggleFullscreen", G::VideoLoaded, nullptr},
-        {1201, 1201, "CycleSubtitles", G::VideoKind, nullptr},
+        {1201, 1201, "CycleSubtitles", G::VideoKind, &RunCycleSubtitles},
         {1202, 1202, "LoadSubtitleFile", G::VideoKind, nullptr},
-        {1203, 1203, "SubtitlesOff", G::VideoKind, nullptr},
-        {1240, 1240, "CycleAudioTrack", G::VideoKind, nullptr},
-        {1270, 1270, "CycleAspectRatio", G::VideoKind, nullptr},
-        {1280, 1280, "TakeScreenshot", G::VideoKind, nullptr},
+        {1203, 1203, "SubtitlesOff", G::VideoKind, &RunSubtitlesOff},
+        {1240, 1240, "CycleAudioTrack", G::VideoKind, &RunCycleAudioTrack},
+        {1270, 1270, "CycleAspectRatio", G::VideoKind, &RunCycleAspectRatio},
+        {1280, 1280, "TakeScreenshot", G::VideoKind, &RunTakeScreenshot},
         {5000, 5099, "SwitchToDevice", G::None, &RunSwitchToDevice},  // device id - 5000
         {6000, 6009, "OpenRecentEntry", G::None, &RunOpenRecentEntry},
         {7000, 7099, "LoadPreset", G::None, nullptr},      // preset id - 7000

@@ -9,6 +9,7 @@
 #include "app/Startup.h"
 #include "playlist/Playlist.h"
 #include "storage/Settings.h"
+#include "video/VideoHost.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     tav::InstanceLock lock;
     if (tav::RunEarlyStartup(argc, argv, lock)) return 0;
 
+    tav::PreferX11DisplayForVideo();
     // The toolkit sees only the program name: every other argument is a file
     // of ours, even one that looks like a toolkit option.
     int toolkitArgc = 1;

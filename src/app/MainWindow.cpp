@@ -20,6 +20,7 @@
 #include "app/Pending.h"
 #include "app/ShellActions.h"
 #include "app/ShellMessages.h"
+#include "app/ShutdownSignals.h"
 #include "app/Startup.h"
 #include "app/StatusLine.h"
 #include "app/TestLog.h"
@@ -45,6 +46,8 @@
 #include "storage/AppSettings.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
+#include "video/VideoEngine.h"
+#include "video/VideoWindow.h"
 #include "youtube/Cache.h"
 #include "youtube/Jobs.h"
 #include "youtube/Search.h"
@@ -106,13 +109,6 @@ public:
     bool AcceptsFocusFromKeyboard() const override { return true; }
 };
 
-// The picture of a playing video; hidden until a video plays.
-class VideoHost : public wxWindow {
-public:
-    explicit VideoHost(wxWindow* parent) : wxWindow(parent, wxID_ANY) { SetBackgroundColour(*wxBLACK); }
-    bool AcceptsFocus() const override { return false; }
-};
-
 void AppendEntries(wxMenu* menu, const std::vector<MenuEntry>& entries, wxMenu** recent) {
     for (const MenuEntry& e : entries) {
         switch (e.kind) {
@@ -160,6 +156,12 @@ void RunReadme(int, intptr_t) {
 void RunTagDialog(int id, intptr_t) { ShowTagDialog(id); }
 void RunJumpToTime(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowJumpToTimeDialog(w);
+}
+void RunToggleFullscreen(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) w->video().toggleFullscreen();
+}
+void RunLoadSubtitleFile(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) w->video().loadSubtitleFile();
 }
 void RunBookmarks(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowBookmarksDialog(w);
@@ -210,6 +212,8 @@ void BindWindowCommands() {
     BindCommandHandler("OpenReadme", &RunReadme);
     BindCommandHandler("ShowJumpToTimeDialog", &RunJumpToTime);
     BindCommandHandler("ShowTagDialog", &RunTagDialog);
+    BindCommandHandler("ToggleFullscreen", &RunToggleFullscreen);
+    BindCommandHandler("LoadSubtitleFile", &RunLoadSubtitleFile);
     BindCommandHandler("ShowBookmarksDialog", &RunBookmarks);
     BindCommandHandler("ShowSongHistoryDialog", &RunSongHistory);
     BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
@@ -337,6 +341,9 @@ bool MainWindow::create() {
     SetUiServices(this);
     NameMessageBoxesByCaption();
     BindWindowCommands();
+    // Being told to end by a signal closes the window as Alt+F4 does, once
+    // the main loop runs.
+    HandleTerminationSignals([this] { Close(true); }, [this] { runDestruction(); });
 
     // 3. Status bar: time, volume, state.
     wxStatusBar* bar = CreateStatusBar(3);
@@ -349,14 +356,11 @@ bool MainWindow::create() {
     // inside it, hidden.
     panel_ = new ClientArea(this);
     SetAccessibleName(panel_, Translate("Tavrolune"));
-    videoHost_ = new VideoHost(panel_);
-    SetAccessibleName(videoHost_, Translate("Video"));
-    KeepFocusAway(videoHost_);
+    video_ = std::make_unique<VideoWindow>(this, panel_, [this] { focusClientArea(); });
     MarkAsFiller(panel_);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(videoHost_, 1, wxEXPAND);
+    sizer->Add(video_->host(), 1, wxEXPAND);
     panel_->SetSizer(sizer);
-    videoHost_->Hide();
 
     // 5. Without audio output there is no player.
     if (!StartAudioEngine()) return false;
@@ -391,13 +395,15 @@ bool MainWindow::create() {
     if (!InstanceListening(InstanceSocketPath()))
         handOverServer_.start(InstanceSocketPath(),
                               [](const HandOverMessage& m) { return RelayHandOverToUi(m, kHandOverUiWait); });
+    created_ = true;
     return true;
 }
 
 void MainWindow::runDestruction() {
     if (destroyed_) return;
     destroyed_ = true;
-    // No further hand-overs: this window is going away.
+    // No further hand-overs or closes by signal: this window is going away.
+    HandleTerminationSignals({}, {});
     CancelHandOverRelays();
     handOverServer_.stop();
 
@@ -410,18 +416,22 @@ void MainWindow::runDestruction() {
     NotYet_UnregisterAllHotkeys();                             // 3.
     StopRecording();                                           // 4.
     StopFolderScan();
-    const PlaybackSession& s = Session();                      // 5.
-    const Playlist& pl = ThePlaylist();
-    if (s.playStream != 0 && s.mediaKind == MediaKind::Audio && pl.validIndex(pl.current))
-        SaveResumePosition(pl.entries[static_cast<size_t>(pl.current)]);
-    SavePlaylistState();                                       // 6.
-    SaveSettings();
+    // A creation that was refused has restored nothing yet: saving now would
+    // write its empty playlist and defaults over what the user had.
+    if (created_) {
+        const PlaybackSession& s = Session();                  // 5.
+        const Playlist& pl = ThePlaylist();
+        if (s.playStream != 0 && s.mediaKind == MediaKind::Audio && pl.validIndex(pl.current))
+            SaveResumePosition(pl.entries[static_cast<size_t>(pl.current)]);
+        SavePlaylistState();                                   // 6.
+        SaveSettings();
+    }
     StopYoutubeJobs();                                         // 7.
     CleanLegacyTemp();
     TidyYoutubeCache();
     ClearYoutubeSearchResults();
     CloseDatabase();                                           // 8.
-    NotYet_ShutdownVideoEngine();                              // 9.
+    ShutdownVideoEngine();                                     // 9.
     StopLog();                                                 // 10.
     FreeAudioEngine();                                         // 11.
     AnnouncementQueue::instance().shutdown();                  // 12.
@@ -490,7 +500,7 @@ void MainWindow::onTimer(wxTimerEvent& event) {
             scheduledEndTimer_.Stop();
             NotYet_EndScheduledEvent();
             break;
-        case kTimerFullscreenCursor: NotYet_HideFullscreenCursor(); break;
+        case kTimerFullscreenCursor: video_->hideCursorIfStill(); break;
         default: break;
     }
 }
@@ -642,13 +652,10 @@ int MainWindow::messageBox(const std::string& text, const std::string& caption, 
 
 void MainWindow::refreshWindowTitle() { UpdateWindowTitle(); }
 void MainWindow::refreshStatusBar() { UpdateStatusBar(); }
-bool MainWindow::videoHostVisible() { return videoHost_ && videoHost_->IsShown(); }
+bool MainWindow::videoHostVisible() { return video_ && video_->visible(); }
 
 void MainWindow::hideVideoHost() {
-    if (!videoHost_) return;
-    videoHost_->Hide();
-    SetSize(wxSize(500, 150));
-    panel_->Layout();
+    if (video_) video_->hide();
 }
 
 void MainWindow::openFilesDialog() {

@@ -20,6 +20,8 @@ class wxMenu;
 
 namespace tav {
 
+class VideoWindow;
+
 class MainWindow : public wxFrame, public UiServices, public WindowDisplay, public WindowTimers {
 public:
     enum TimerId { kTimerStatus = 400, kTimerBatch = 401, kTimerScheduler = 402, kTimerScheduledEnd = 403,
@@ -65,6 +67,7 @@ public:
     void openUrlDialog();
     void openReadme();
     void showLoadedPlugins();
+    VideoWindow& video() { return *video_; }
 
 
 private:
@@ -85,7 +88,7 @@ private:
     void onActivate(wxActivateEvent& event);
 
     wxWindow* panel_ = nullptr;  // the focus-holding client area
-    wxWindow* videoHost_ = nullptr;
+    std::unique_ptr<VideoWindow> video_;
     wxMenu* fileMenu_ = nullptr;
     wxMenu* recentMenu_ = nullptr;
     std::array<std::string, 3> statusTexts_;
@@ -95,6 +98,7 @@ private:
     HandOverReceiver receiver_;
     HandOverServer handOverServer_;
     bool destroyed_ = false;
+    bool created_ = false;  // the creation sequence ran to its end
 };
 
 // Shows "Failed to create window." the way start-up reports it.

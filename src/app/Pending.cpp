@@ -11,7 +11,6 @@ void NotYet_StartReleaseCheck() {}
 
 void NotYet_RemoveTrayIcon() {}
 void NotYet_UnregisterAllHotkeys() {}
-void NotYet_ShutdownVideoEngine() {}
 
 void NotYet_RestoreFromTray() {}
 void NotYet_ShowTrayMenu() {}
@@ -22,7 +21,6 @@ void NotYet_ShowUpdateCheckResult(const std::any&) {}
 void NotYet_InstallUpdate() {}
 void NotYet_CheckScheduledEvents() {}
 void NotYet_EndScheduledEvent() {}
-void NotYet_HideFullscreenCursor() {}
 
 int NotYet_HotkeyCommand(int) { return 0; }
 

@@ -22,7 +22,6 @@ void NotYet_StartReleaseCheck();
 // Main window destruction.
 void NotYet_RemoveTrayIcon();
 void NotYet_UnregisterAllHotkeys();
-void NotYet_ShutdownVideoEngine();
 
 // Posted messages and timers.
 void NotYet_RestoreFromTray();
@@ -34,7 +33,6 @@ void NotYet_ShowUpdateCheckResult(const std::any& result);
 void NotYet_InstallUpdate();
 void NotYet_CheckScheduledEvents();
 void NotYet_EndScheduledEvent();
-void NotYet_HideFullscreenCursor();
 
 // Global hotkeys: the command of the first assignment with this id, 0 = none.
 int NotYet_HotkeyCommand(int hotkeyId);

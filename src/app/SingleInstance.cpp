@@ -13,15 +13,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/Log.h"
 #include "app/ShellMessages.h"
 #include "platform/Paths.h"
 #include "platform/Posting.h"
 
 namespace tav {
-
-std::string InstanceFolder() { return XdgRuntimeDir() + "/tavrolune"; }
-std::string InstanceLockPath() { return InstanceFolder() + "/tavrolune.lock"; }
-std::string InstanceSocketPath() { return InstanceFolder() + "/tavrolune.sock"; }
 
 namespace {
 
@@ -30,9 +27,25 @@ std::string ParentOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-void MakePrivateFolder(const std::string& dir) {
-    // The runtime folder is the user's own; ours inside it stays private too.
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) MakeFolders(dir);
+// The folder of the lock and the socket, and the one holding it, must be ours
+// alone: whoever can enter or rename them can take the socket's name and
+// receive the paths a second start sends.
+bool PrivateFolderFor(const std::string& path) {
+    const std::string dir = ParentOf(path);
+    if (IsPrivateFolder(ParentOf(dir)) && EnsurePrivateFolder(dir)) return true;
+    static std::once_flag logged;
+    std::call_once(logged, [&] {
+        WriteLog("INSTANCE", dir + " is not a private folder of this user: starting without hand-over");
+    });
+    return false;
+}
+
+// The process at the other end of a connection runs as this user.
+bool PeerIsThisUser(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
+           cred.uid == geteuid();
 }
 
 bool FillAddress(const std::string& path, sockaddr_un* addr) {
@@ -103,14 +116,35 @@ ReadResult ReadExact(int fd, int wakeFd, void* buf, size_t n, std::chrono::stead
 
 }  // namespace
 
+std::string InstanceFolder() {
+    const std::string runtime = XdgRuntimeDir();
+    if (runtime.empty()) {
+        static std::once_flag logged;
+        std::call_once(logged, [] {
+            WriteLog("INSTANCE", "The runtime folder under the temporary folder is not a private folder of this "
+                                 "user: starting without hand-over");
+        });
+        return {};
+    }
+    return runtime + "/tavrolune";
+}
+std::string InstanceLockPath() {
+    const std::string folder = InstanceFolder();
+    return folder.empty() ? folder : folder + "/tavrolune.lock";
+}
+std::string InstanceSocketPath() {
+    const std::string folder = InstanceFolder();
+    return folder.empty() ? folder : folder + "/tavrolune.sock";
+}
+
 // ---- Lock ------------------------------------------------------------------
 
 InstanceLock::~InstanceLock() { release(); }
 
 InstanceLock::State InstanceLock::acquire(const std::string& path) {
     release();
-    MakePrivateFolder(ParentOf(path));
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (path.empty() || !PrivateFolderFor(path)) return State::Unavailable;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return State::Unavailable;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         fd_ = fd;
@@ -136,7 +170,8 @@ HandOverOutcome SendHandOver(const std::string& socketPath, const std::vector<st
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return out;
     SetTimeouts(fd, replyTimeout);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    // Only a window of this user gets the files.
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || !PeerIsThisUser(fd)) {
         close(fd);
         return out;
     }
@@ -163,7 +198,7 @@ bool InstanceListening(const std::string& socketPath) {
     if (!FillAddress(socketPath, &addr)) return false;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && PeerIsThisUser(fd);
     close(fd);
     return ok;
 }
@@ -175,8 +210,7 @@ HandOverServer::~HandOverServer() { stop(); }
 bool HandOverServer::start(const std::string& socketPath, Handler handler, std::chrono::milliseconds readTimeout) {
     stop();
     sockaddr_un addr;
-    if (!handler || !FillAddress(socketPath, &addr)) return false;
-    MakePrivateFolder(ParentOf(socketPath));
+    if (!handler || !FillAddress(socketPath, &addr) || !PrivateFolderFor(socketPath)) return false;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -228,7 +262,8 @@ void HandOverServer::run() {
         if (!(fds[0].revents & POLLIN)) continue;
         int conn = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (conn < 0) continue;
-        serve(conn);
+        // Another user's process is not heard (the folder keeps it out too).
+        if (PeerIsThisUser(conn)) serve(conn);
         close(conn);
     }
 }

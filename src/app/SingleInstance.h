@@ -28,7 +28,12 @@ struct HandOverMessage {
 // The longest path a message may carry, in bytes with the NUL.
 inline constexpr uint32_t kMaxHandOverBytes = 64 * 1024;
 
-std::string InstanceFolder();      // $XDG_RUNTIME_DIR/tavrolune
+// $XDG_RUNTIME_DIR/tavrolune and the two files in it. Empty when the runtime
+// folder is not a private folder of this user: the program then starts as a
+// separate instance, without hand-over (logged once). The lock and the
+// server refuse a folder that is not private too, and both ends of the
+// socket check that the other runs as this user.
+std::string InstanceFolder();
 std::string InstanceLockPath();    // .../tavrolune.lock
 std::string InstanceSocketPath();  // .../tavrolune.sock
 

@@ -56,12 +56,28 @@ std::string XdgCacheHome() { return EnvOr("XDG_CACHE_HOME", Home() + "/.cache");
 std::string XdgRuntimeDir() {
     std::string d = EnvOr("XDG_RUNTIME_DIR", "");
     if (!d.empty()) return d;
-    d = "/tmp/tavrolune-runtime-" + std::to_string(getuid());
-    mkdir(d.c_str(), 0700);
-    return d;
+    d = EnvOr("TMPDIR", "/tmp") + "/tavrolune-runtime-" + std::to_string(geteuid());
+    return EnsurePrivateFolder(d) ? d : std::string();
+}
+
+bool EnsurePrivateFolder(const std::string& path) {
+    if (path.empty()) return false;
+    if (mkdir(path.c_str(), 0700) != 0 && errno == ENOENT) {
+        const auto slash = path.find_last_of('/');
+        if (slash != std::string::npos && slash > 0) MakeFolders(path.substr(0, slash));
+        mkdir(path.c_str(), 0700);
+    }
+    return IsPrivateFolder(path);
+}
+
+bool IsPrivateFolder(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) == 0;
 }
 std::string UserMusicFolder() { return UserDir("XDG_MUSIC_DIR", "Music"); }
 std::string UserDownloadsFolder() { return UserDir("XDG_DOWNLOAD_DIR", "Downloads"); }
+std::string UserPicturesFolder() { return UserDir("XDG_PICTURES_DIR", "Pictures"); }
 
 bool IsInstalledMode() { return PathExists(ExecutableFolder() + "installed.txt"); }
 

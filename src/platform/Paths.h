@@ -13,11 +13,20 @@ std::string XdgConfigHome();
 std::string XdgDataHome();
 std::string XdgStateHome();
 std::string XdgCacheHome();
-// $XDG_RUNTIME_DIR, or a private folder under /tmp when it is unset.
+// $XDG_RUNTIME_DIR; when it is unset, $TMPDIR (or /tmp) /tavrolune-runtime-UID,
+// created with mode 0700. Empty when that folder exists but is not a private
+// folder of ours (another local user could have made it).
 std::string XdgRuntimeDir();
-// XDG_MUSIC_DIR / XDG_DOWNLOAD_DIR from user-dirs.dirs, else ~/Music, ~/Downloads.
+// A real folder (not a link), owned by this user, that nobody else may enter.
+bool IsPrivateFolder(const std::string& path);
+// Creates the folder with mode 0700 when it is missing (its parents as
+// needed); true when it is then a private folder.
+bool EnsurePrivateFolder(const std::string& path);
+// XDG_MUSIC_DIR / XDG_DOWNLOAD_DIR / XDG_PICTURES_DIR from user-dirs.dirs, else
+// ~/Music, ~/Downloads, ~/Pictures.
 std::string UserMusicFolder();
 std::string UserDownloadsFolder();
+std::string UserPicturesFolder();
 
 // "installed.txt" beside the executable chooses the installed layout.
 bool IsInstalledMode();

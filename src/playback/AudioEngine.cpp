@@ -31,11 +31,8 @@ constexpr const char* kStreamAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) 
 constexpr const char* kVideoLibraryPage = "https://mpv.io/installation/";
 constexpr int kCommandNext = 204;
 
-void EndCallback(Handle, Handle, uint32_t, void*) {
-    const auto& p = Settings().playback;
-    // Read now: the decision belongs to the moment the track ends.
-    PostCommand(kCommandNext, (!p.AutoAdvance && p.RepeatMode == 0) ? 1 : 0);
-}
+// On an engine thread: the settings belong to the UI thread, which decides.
+void EndCallback(Handle, Handle, uint32_t, void*) { PostCommand(kCommandNext, kEndOfTrackLParam); }
 
 void MetaCallback(Handle, Handle, uint32_t, void*) { Post(PostedMessage{kMsgStreamTitle, 0, 0, {}}); }
 
@@ -313,10 +310,7 @@ bool OpenUrlStream(const std::string& url, bool quiet) {
         ShowMessageBox(Translate("Only http:// and https:// URLs are supported."), BoxIcon::Warning);
         return false;
     }
-    if (IsVideoEngineAvailable() && (url.find("youtube.com/watch") != std::string::npos ||
-                                     url.find("youtu.be/") != std::string::npos ||
-                                     url.find("youtube.com/playlist") != std::string::npos))
-        return OpenVideoUrl(url);
+    if (IsVideoAddress(url)) return OpenVideoUrl(url);
     StopVideo();
 
     PlaybackSession& s = Session();
@@ -374,6 +368,12 @@ bool OpenUrlStream(const std::string& url, bool quiet) {
     s.chapters.clear();
     FinishOpen();
     return true;
+}
+
+bool NextEntryPlays(intptr_t lParam) {
+    if (lParam != kEndOfTrackLParam) return lParam == 0;
+    const auto& p = Settings().playback;
+    return p.AutoAdvance || p.RepeatMode != 0;
 }
 
 double CurrentPosition() {

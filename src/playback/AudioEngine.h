@@ -1,5 +1,6 @@
 #pragma once
 // Starting the audio engine and opening media.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ void StopVideo();
 
 // Seconds heard of the current media; 0 when nothing is loaded.
 double CurrentPosition();
+
+// The end of a track posts command 204 with this lParam. Whether the next
+// entry then plays (AutoAdvance or a repeat mode on) is decided when the
+// command runs, on the UI thread that owns the settings.
+inline constexpr intptr_t kEndOfTrackLParam = 2;
+// Command 204's lParam -> whether the next entry starts playing: 0 plays,
+// 1 loads it paused, kEndOfTrackLParam asks the settings as they are now.
+bool NextEntryPlays(intptr_t lParam);
 
 // The device index in use (-1 = the system default).
 int CurrentDeviceIndex();

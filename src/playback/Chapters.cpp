@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -22,22 +23,27 @@ namespace {
 class Scan {
 public:
     explicit Scan(std::string_view s) : s_(s) {}
-    std::optional<long long> integer() {
+    // Digits after one optional sign, as a double: a value beyond 64 bits
+    // saturates instead of overflowing, and a second sign is not a number.
+    std::optional<double> integer() {
         skipSpace();
         size_t i = pos_;
+        const bool negative = i < s_.size() && s_[i] == '-';
         if (i < s_.size() && (s_[i] == '+' || s_[i] == '-')) ++i;
-        long long v = 0;
-        const auto r = std::from_chars(s_.data() + i, s_.data() + s_.size(), v);
-        if (r.ec != std::errc()) return std::nullopt;
-        if (i > pos_ && s_[pos_] == '-') v = -v;
+        unsigned long long magnitude = 0;
+        const auto r = std::from_chars(s_.data() + i, s_.data() + s_.size(), magnitude);
+        if (r.ec == std::errc::invalid_argument) return std::nullopt;
+        if (r.ec == std::errc::result_out_of_range) magnitude = std::numeric_limits<unsigned long long>::max();
         pos_ = static_cast<size_t>(r.ptr - s_.data());
-        return v;
+        const double v = static_cast<double>(magnitude);
+        return negative ? -v : v;
     }
     std::optional<double> real() {
         skipSpace();
         size_t i = pos_;
         bool negative = false;
         if (i < s_.size() && (s_[i] == '+' || s_[i] == '-')) negative = s_[i++] == '-';
+        if (i < s_.size() && (s_[i] == '+' || s_[i] == '-')) return std::nullopt;
         double v = 0;
         const auto r = std::from_chars(s_.data() + i, s_.data() + s_.size(), v);
         if (r.ec != std::errc() || !std::isfinite(v)) return std::nullopt;
@@ -61,22 +67,28 @@ private:
 };
 
 // "h:m:s", else "m:s", else "s"; 0 when none of them reads.
-double ParseChapterTime(std::string_view text) {
+double ReadChapterTime(std::string_view text) {
     {
         Scan s(text);
         auto h = s.integer();
         if (h && s.literal(':'))
             if (auto m = s.integer(); m && s.literal(':'))
-                if (auto sec = s.real()) return static_cast<double>(*h) * 3600 + static_cast<double>(*m) * 60 + *sec;
+                if (auto sec = s.real()) return *h * 3600 + *m * 60 + *sec;
     }
     {
         Scan s(text);
         auto m = s.integer();
         if (m && s.literal(':'))
-            if (auto sec = s.real()) return static_cast<double>(*m) * 60 + *sec;
+            if (auto sec = s.real()) return *m * 60 + *sec;
     }
     Scan s(text);
     return s.real().value_or(0.0);
+}
+
+// A time too large for a double is no time.
+double ParseChapterTime(std::string_view text) {
+    const double t = ReadChapterTime(text);
+    return std::isfinite(t) ? t : 0.0;
 }
 
 std::string GeneratedName(size_t number) {

@@ -16,6 +16,7 @@
 #include "playlist/Navigation.h"
 #include "playlist/Playlist.h"
 #include "speech/AnnouncementQueue.h"
+#include "video/VideoEngine.h"
 
 namespace tav {
 
@@ -151,7 +152,7 @@ double MovementUnitAmount(int unit) {
 void SeekBy(double seconds) {
     PlaybackSession& s = Session();
     if (s.mediaKind == MediaKind::Video) {
-        // The video engine cannot seek yet.
+        if (!std::isnan(seconds)) VideoSeekRelative(seconds);
         RefreshStatusBar();
         return;
     }
@@ -170,7 +171,7 @@ void SeekBy(double seconds) {
 void SeekTo(double seconds) {
     PlaybackSession& s = Session();
     if (s.mediaKind == MediaKind::Video) {
-        // The video engine cannot seek yet.
+        if (!std::isnan(seconds)) VideoSeekAbsolute(seconds);
         RefreshStatusBar();
         return;
     }
@@ -296,7 +297,8 @@ double ParseJumpTime(std::string_view text) {
         }
     }
     Scanner sc{text};
-    if (auto v = sc.real()) return *v;
+    // "nan" reads as a number but is no time.
+    if (auto v = sc.real(); v && !std::isnan(*v)) return *v;
     return -1;
 }
 

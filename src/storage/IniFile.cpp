@@ -1,14 +1,18 @@
 #include "storage/IniFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <system_error>
 
 namespace tav {
@@ -55,6 +59,22 @@ std::string FolderOf(const std::string& path) {
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
+
+// Saves write through a symbolic link instead of replacing the link with a file.
+std::string SaveTarget(const std::string& path) {
+    struct stat lst;
+    if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            std::string target = real;
+            std::free(real);
+            return target;
+        }
+    }
+    return path;
+}
+
+// mkostemp's pattern: the file's name, ".tmp" and six characters.
+constexpr const char* kTemporarySuffix = ".tmpXXXXXX";
 
 }  // namespace
 
@@ -127,7 +147,8 @@ void IniFile::parse(std::string_view text) {
     preamble_.clear();
     sections_.clear();
     sectionIndex_.clear();
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // Byte order marks; an editor that adds one on every save leaves several.
+    while (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
 
     Section* current = nullptr;
     size_t pos = 0;
@@ -136,7 +157,17 @@ void IniFile::parse(std::string_view text) {
         size_t end = nl == std::string_view::npos ? text.size() : nl;
         std::string_view raw = text.substr(pos, end - pos);
         pos = end + 1;
-        if (raw.size() > kMaxLineBytes) continue;
+        if (raw.size() > kMaxLineBytes) {
+            // Not looked into, but kept as it is, so a save loses nothing.
+            Entry e;
+            e.key = std::string(raw);
+            e.raw = true;
+            if (current)
+                current->entries.push_back(std::move(e));
+            else
+                preamble_.push_back(std::move(e.key));
+            continue;
+        }
         std::string_view line = Trim(raw);
         if (line.empty()) continue;
 
@@ -178,19 +209,21 @@ bool IniFile::load(const std::string& path) {
         errno = EINVAL;
         return false;
     }
+    // Read in pieces up to one byte past the cap: what is allocated follows
+    // what the file holds, not what it claims.
     std::string data;
-    data.resize(kMaxFileBytes + 1);
-    size_t got = 0;
+    char buf[64 * 1024];
     bool failed = false;
-    while (got < data.size()) {
-        ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    while (data.size() <= kMaxFileBytes) {
+        const size_t want = std::min(sizeof buf, kMaxFileBytes + 1 - data.size());
+        ssize_t n = ::read(fd, buf, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             failed = true;
             break;
         }
         if (n == 0) break;
-        got += static_cast<size_t>(n);
+        data.append(buf, static_cast<size_t>(n));
     }
     int savedErrno = errno;
     ::close(fd);
@@ -198,14 +231,18 @@ bool IniFile::load(const std::string& path) {
         errno = savedErrno;
         return false;
     }
-    data.resize(got);
-    if (got > kMaxFileBytes) {
+    const bool tooBig = data.size() > kMaxFileBytes;
+    if (tooBig) {
         // Cut at the cap: the last, partial line is not trusted.
         data.resize(kMaxFileBytes);
         auto nl = data.rfind('\n');
         data.resize(nl == std::string::npos ? 0 : nl + 1);
     }
     parse(data);
+    if (tooBig) {
+        errno = EFBIG;
+        return false;
+    }
     return true;
 }
 
@@ -225,16 +262,8 @@ std::string IniFile::serialize() const {
 }
 
 bool IniFile::save(const std::string& path) const {
-    // Write through a symbolic link instead of replacing the link with a file.
-    std::string target = path;
-    struct stat lst;
-    if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        if (char* real = realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    std::string tmp = target + ".tmpXXXXXX";
+    const std::string target = SaveTarget(path);
+    std::string tmp = target + kTemporarySuffix;
     int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return false;
 
@@ -265,6 +294,31 @@ bool IniFile::save(const std::string& path) const {
         ::close(dfd);
     }
     return true;
+}
+
+int IniFile::removeStaleTemporaries(const std::string& path, int olderThanSeconds) {
+    const std::string target = SaveTarget(path);
+    const std::string folder = FolderOf(target);
+    const std::string prefix = target.substr(target.find_last_of('/') + 1) + ".tmp";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    const time_t now = time(nullptr);
+    int removed = 0;
+    while (const dirent* e = readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+        if (!std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        const std::string full = folder + "/" + std::string(name);
+        struct stat st;
+        // Only our own regular files, and none a save may still be writing.
+        if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+        if (now - st.st_mtime < olderThanSeconds) continue;
+        if (::unlink(full.c_str()) == 0) ++removed;
+    }
+    closedir(dir);
+    return removed;
 }
 
 IniFile::Section* IniFile::find(const std::string& section) {

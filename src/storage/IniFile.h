@@ -15,17 +15,26 @@ namespace tav {
 
 class IniFile {
 public:
-    // What load() accepts at most. Anything past the file cap is not read, and
-    // a longer line is skipped whole: a hostile or broken file costs a bounded
-    // amount of memory and time, never the program.
-    static constexpr size_t kMaxFileBytes = 8u << 20;
+    // What load() reads at most. Past the file cap nothing is read: load()
+    // then gives the part before the cap and returns false with errno EFBIG,
+    // and a caller that would save the document must not (the rest would be
+    // lost). The writers stay far below it. A line longer than the line cap
+    // is not looked into but kept as it is. A hostile or broken file costs a
+    // bounded amount of memory and time, never the program or the user's data.
+    static constexpr size_t kMaxFileBytes = 64u << 20;
     static constexpr size_t kMaxLineBytes = 64u << 10;
 
     // Replaces the document with the file's content. A missing or unreadable
     // file gives an empty document and returns false (errno tells which).
+    // Over the cap: see above.
     bool load(const std::string& path);
     // Atomic replace; false (and the old file untouched) when it cannot be written.
     bool save(const std::string& path) const;
+    // Removes the temporary files that saves to path left behind when the
+    // process died between writing and renaming (path + ".tmp" + six
+    // characters), once they are older than olderThanSeconds, so that a save
+    // running now in another process keeps its own. Returns how many went.
+    static int removeStaleTemporaries(const std::string& path, int olderThanSeconds);
     // The text save() writes.
     std::string serialize() const;
     void parse(std::string_view text);

@@ -31,6 +31,9 @@ constexpr size_t kDecimalChars = 31;
 constexpr size_t kLocationChars = 2047;
 constexpr size_t kHotkeyChars = 63;
 constexpr int kMaxRecentFiles = 10;
+// Room kept free in the settings file beyond the playlist state, for the
+// sections other saves write (presets, hotkeys, settings).
+constexpr size_t kStateMarginBytes = 4u << 20;
 
 std::optional<std::string>& PathSlot() {
     static std::optional<std::string> path;
@@ -367,6 +370,10 @@ void WriteSettings(IniFile& ini, const AppSettings& s) {
 
 void LoadSettings() {
     const std::string path = ActiveSettingsPath();
+    // Saves cut short by a crash or a kill leave their temporary files; a
+    // minute is far longer than any save takes.
+    if (const int removed = IniFile::removeStaleTemporaries(path, 60))
+        WriteLog("SETTINGS", "Removed " + std::to_string(removed) + " temporary files of unfinished saves");
     IniFile ini;
     ini.load(path);  // a missing file: the defaults
     ReadSettings(ini, Settings());
@@ -529,10 +536,29 @@ bool SavePlaylistState() {
     ini.clearSection("Playlist");
     const Playlist& pl = ThePlaylist();
     if (Settings().playback.RememberState) {
+        // The file must stay readable whole: entries go in while the file
+        // stays below the reader's cap (a playlist of hundreds of thousands
+        // of entries fits); beyond that the rest of the list is not saved,
+        // rather than the file becoming one that cannot be read back.
         ini.setInt("State", "TrackCount", pl.size());
-        for (int i = 0; i < pl.size(); ++i)
-            ini.setString("Playlist", "Track" + std::to_string(i), pl.entries[static_cast<size_t>(i)]);
         ini.setInt("State", "CurrentTrack", pl.current);
+        const size_t base = ini.serialize().size() + kLocationChars * 4 + 64;  // LastFile and LastPosition to come
+        size_t room = IniFile::kMaxFileBytes > base + kStateMarginBytes
+                          ? IniFile::kMaxFileBytes - base - kStateMarginBytes : 0;
+        int saved = 0;
+        for (; saved < pl.size(); ++saved) {
+            const std::string key = "Track" + std::to_string(saved);
+            const std::string& entry = pl.entries[static_cast<size_t>(saved)];
+            const size_t line = key.size() + entry.size() + 2;
+            if (line > room) break;
+            room -= line;
+            ini.setString("Playlist", key, entry);
+        }
+        if (saved < pl.size()) {
+            ini.setInt("State", "TrackCount", saved);
+            WriteLog("SETTINGS", "Playlist state: " + std::to_string(saved) + " of " + std::to_string(pl.size()) +
+                                     " entries saved; the rest would pass the settings file's size limit");
+        }
         if (pl.validIndex(pl.current)) {
             ini.setString("State", "LastFile", pl.entries[static_cast<size_t>(pl.current)]);
             ini.setString("State", "LastPosition", FormatFixed(Media().position(), 2));

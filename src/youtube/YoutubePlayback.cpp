@@ -14,6 +14,7 @@
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 #include "video/VideoEngine.h"
+#include "video/VideoHost.h"
 #include "youtube/Cache.h"
 #include "youtube/Jobs.h"
 #include "youtube/Search.h"
@@ -49,11 +50,16 @@ void FinishFetchFirst(unsigned generation, bool fetched, const std::string& path
 // The address through the video engine with its picture off, while the
 // cache is filled beside it.
 bool StartStream(const std::string& id) {
-    if (!OpenUrlStream(WatchUrl(id), true)) return false;
-    if (UiServices* ui = GetUiServices(); ui && ui->videoHostVisible()) {
-        ui->hideVideoHost();
-        Session().videoLoaded = false;
+    VideoHostWindow* host = GetVideoHostWindow();
+    if (!IsVideoEngineRunning() && !StartVideoEngine(host ? host->nativeWindowId() : 0)) return false;
+    VideoSetVideoTrack(true);
+    if (!OpenUrlStream(WatchUrl(id), true)) {
+        VideoSetVideoTrack(false);
+        return false;
     }
+    // Sound only: no picture to show, so the window keeps its small size.
+    if (UiServices* ui = GetUiServices(); ui && ui->videoHostVisible()) ui->hideVideoHost();
+    Session().videoLoaded = false;
     Say("Streaming, effects will activate shortly");
     gSwitchVideoId = id;
     gSwitchPending = true;
@@ -70,7 +76,9 @@ bool YoutubeSwitchPending() { return gSwitchPending; }
 
 bool PlayYoutube(const std::string& rawId) {
     CleanLegacyTemp();
-    gSwitchPending = false;
+    // A stream still waiting for its switch is abandoned: the picture comes
+    // back for whatever the video engine plays next.
+    if (gSwitchPending.exchange(false)) VideoSetVideoTrack(false);
     ++gPlayGeneration;
     // The fetch of the item before is no longer wanted (yt-dlp resumes it
     // from its partial file when the item is played again).
@@ -120,6 +128,7 @@ void SwitchStreamToCache(const std::string& id) {
     if (path.empty()) return;  // the stream keeps playing
     const double position = CurrentPosition();
     StopVideo();
+    VideoSetVideoTrack(false);
     if (!OpenCachedFile(path)) return;
     if (position > 1.0) SeekTo(position);
     Say("Effects activated");

@@ -449,15 +449,19 @@ int SDL_AudioInit(const char* driver) { (void)driver; return -1; }
 """
 
 
-@scenario
-def without_audio_output_the_window_is_refused(ctx):
-    # SDL is made to fail from a preloaded library: no output can start.
+def start_without_audio_output(ctx, *args):
+    """Starts the program with SDL made to fail from a preloaded library: no output can start."""
     source = os.path.join(ctx.dir, "noaudio.c")
     shim = os.path.join(ctx.dir, "noaudio.so")
     with open(source, "w") as f:
         f.write(NO_AUDIO_SHIM)
     subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, source], check=True)
-    app = ctx.start(env={"LD_PRELOAD": shim})
+    return ctx.start(*args, env={"LD_PRELOAD": shim})
+
+
+@scenario
+def without_audio_output_the_window_is_refused(ctx):
+    app = start_without_audio_output(ctx)
     texts, captions = [], set()
     deadline = time.monotonic() + 20
     while app.running() and time.monotonic() < deadline:

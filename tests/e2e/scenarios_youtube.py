@@ -1,9 +1,10 @@
 """YouTube as a screen-reader user meets it: the modeless YouTube dialog (Ctrl+Y), a
-search that lists the stand-in's results, Enter on a result heard through the engine
-with the chapters of the cached file, a pasted playlist and a download, and the main
-window's keys, which are off while the dialog has the keyboard. yt-dlp is the
-stand-in of tests/youtube/fake-yt-dlp, placed where the program looks first (the data
-folder); nothing reaches the internet."""
+search that lists the stand-in's results, Enter on a result streamed through the video
+engine and then heard through the audio engine from the cache with its chapters, a
+pasted playlist and a download, playing without a video engine, and the main window's
+keys, which are off while the dialog has the keyboard. yt-dlp is the stand-in of
+tests/youtube/fake-yt-dlp, placed where the program looks first (the data folder); the
+stream comes from a local server; nothing reaches the internet."""
 import math
 import os
 import shutil
@@ -12,7 +13,8 @@ import sys
 import time
 
 from harness import check, find, find_all, labelled_by, scenario, states, wait_until
-from scenarios_radio import FocusWatch, focus_window, spoken_texts, tab_cycle
+from scenarios_radio import FocusWatch, focus_window, free_port, spoken_texts, tab_cycle, wait_port
+from scenarios_video import INCOMPLETE_LIBMPV, geometry
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STAND_IN = os.path.join(os.path.dirname(HERE), "youtube", "fake-yt-dlp")
@@ -36,6 +38,38 @@ def youtube_env(ctx, with_ytdlp=True):
     return env
 
 
+class StreamServer:
+    """tests/youtube/youtube_server.py serving a 330 Hz tone as the stream the video
+    engine gets from the stand-in's address lookup."""
+
+    def __init__(self, ctx):
+        self.folder = os.path.join(ctx.dir, "stream")
+        os.makedirs(self.folder)
+        subprocess.run(["ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                        "sine=frequency=330:sample_rate=44100:duration=30", "-ac", "2", "-movflags", "+faststart",
+                        os.path.join(self.folder, "stream.m4a")], check=True)
+        port = free_port()
+        self.proc = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(STAND_IN), "youtube_server.py"),
+                                      "--port", str(port), "--folder", self.folder],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_port(port)
+        self.url = f"http://127.0.0.1:{port}/download/stream.m4a"
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def hide_libmpv(ctx):
+    """An incomplete libmpv in the lib folder beside the program hides the real one."""
+    lib = os.path.join(ctx.app_dir, "lib")
+    os.makedirs(lib)
+    source = os.path.join(ctx.dir, "mpv.c")
+    with open(source, "w") as f:
+        f.write(INCOMPLETE_LIBMPV)
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", os.path.join(lib, "libmpv.so.2"), source], check=True)
+
+
 def ytdlp_calls(ctx):
     import json
     try:
@@ -45,8 +79,8 @@ def ytdlp_calls(ctx):
         return []
 
 
-def start(ctx, with_ytdlp=True):
-    app = ctx.start(env=youtube_env(ctx, with_ytdlp))
+def start(ctx, with_ytdlp=True, env=None):
+    app = ctx.start(env={**youtube_env(ctx, with_ytdlp), **(env or {})})
     app.window()
     return app
 
@@ -135,7 +169,9 @@ def youtube_dialog_is_named_and_the_main_keys_wait(ctx):
 
 @scenario
 def youtube_search_lists_results_and_enter_plays_one(ctx):
-    app = start(ctx)
+    stream = StreamServer(ctx)
+    # The fetch takes a while, so the stream is heard first.
+    app = start(ctx, env={"FAKE_YTDLP_STREAM_URL": stream.url, "FAKE_YTDLP_FILL_DELAY": "4"})
     watch = FocusWatch(ctx)
     try:
         dialog = open_dialog(app)
@@ -155,8 +191,13 @@ def youtube_search_lists_results_and_enter_plays_one(ctx):
         watch.wait_name("Results")
         before = len(ctx.audio_samples() or ())
         app.key("Return")
-        ctx.wait_for_speech(r"^Downloading audio$")
-        ctx.wait_for_speech(r"(^|, )Playing$", timeout=30)
+        # At once through the video engine, sound only; then from the cache, where
+        # the effects apply, at the same place.
+        ctx.wait_for_speech(r"^Streaming, effects will activate shortly$", timeout=15)
+        check(geometry(app)[2:] == (500, 150), f"no picture, the window stays small: {geometry(app)}")
+        ctx.wait_for_speech(r"(^|, )Effects activated$", timeout=30)
+        check(any("-J" in c and c[-1] == "https://www.youtube.com/watch?v=aaaaaaaaaa1" for c in ytdlp_calls(ctx)),
+              f"the video engine resolved the address with the same yt-dlp: {ytdlp_calls(ctx)}")
         rms, crossings = heard_tone(ctx, before, 440)
         print(f"heard rms {rms:.3f}, {crossings} crossings", file=sys.stderr)
         cache = os.path.join(os.environ["XDG_CACHE_HOME"], "tavrolune", "youtube")
@@ -179,10 +220,12 @@ def youtube_search_lists_results_and_enter_plays_one(ctx):
         heard_tone(ctx, after, 440, seconds=0.25)
     finally:
         watch.stop()
+        stream.stop()
 
 
 @scenario
-def youtube_playlist_address_and_download(ctx):
+def youtube_playlist_address_and_download_without_a_video_engine(ctx):
+    hide_libmpv(ctx)
     app = start(ctx)
     dialog = open_dialog(app)
     typed("https://www.youtube.com/playlist?list=PLtest&si=shared")
@@ -199,11 +242,14 @@ def youtube_playlist_address_and_download(ctx):
     check(os.path.getsize(saved) > 10000, "the audio is in the Downloads folder")
     check(ytdlp_calls(ctx)[-1][-1] == "https://www.youtube.com/watch?v=plplplplp02", f"calls {ytdlp_calls(ctx)}")
 
-    # A pasted watch address plays at once; the list stays as it was.
+    # A pasted watch address plays: without a video engine it is fetched first.
     app.key("alt+s")
     typed("https://youtu.be/pastedvid01?si=x")
+    before = len(ctx.audio_samples() or ())
     app.key("Return")
+    ctx.wait_for_speech(r"^Downloading audio$")
     ctx.wait_for_speech(r"(^|, )Playing$", timeout=30)
+    heard_tone(ctx, before, 440)
     check(ytdlp_calls(ctx)[-1][-1] == "https://www.youtube.com/watch?v=pastedvid01", f"calls {ytdlp_calls(ctx)}")
 
 

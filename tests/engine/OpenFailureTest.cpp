@@ -60,16 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Only http:// and https:// URLs are supported.", tav::BoxIcon::Warning},
         FailureCase{"closed_port", [](TempDir&) { return std::string("http://127.0.0.1:9/radio"); },
                     "Cannot play URL:\nhttp://127.0.0.1:9/radio\n\nError: Could not connect to URL. (code 2)",
-                    tav::BoxIcon::Error},
-        FailureCase{"video_without_engine",
-                    [](TempDir& d) {
-                        WriteFile(d.file("clip.MKV"), "not really a video");
-                        return d.file("clip.MKV");
-                    },
-                    "Cannot play video file:\nclip.MKV\n\nTavrolune needs libmpv to play video files.\n\n"
-                    "Download libmpv (libmpv.so.2) from:\nhttps://mpv.io/installation/\n\n"
-                    "Then place libmpv.so.2 in the lib folder of Tavrolune.",
-                    tav::BoxIcon::Information}),
+                    tav::BoxIcon::Error}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(OpenFailure, LongUrlIsShownCutToOneHundredCharacters) {

@@ -26,7 +26,8 @@ tav::HandOverServer& Server() {
 
 const std::string& SocketPath() {
     static const std::string path = [] {
-        const std::string p = tavfuzz::ScratchFile("handover.sock");
+        // The server wants a private folder inside a private folder.
+        const std::string p = tavfuzz::ScratchFile("run/handover.sock");
         const bool started = Server().start(
             p,
             [](const tav::HandOverMessage& m) {

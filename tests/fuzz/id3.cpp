@@ -1,12 +1,15 @@
 // ID3v2 tags (frames, text encodings, comments, chapter frames) and the
-// ID3v1 block; the input is the raw tag as a file starts with it.
+// ID3v1 block; the input is a file that starts with the tag. The tag is read
+// as the engine reads it from a file and also walked raw.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "FuzzSupport.h"
 #include "platform/Utf8.h"
 #include "playback/Chapters.h"
 #include "playback/Tags.h"
+#include "playback/engine/Id3File.h"
 
 using tavfuzz::Require;
 
@@ -26,6 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(std::is_sorted(chapters.begin(), chapters.end(),
                            [](const tav::Chapter& a, const tav::Chapter& b) { return a.start < b.start; }),
             "chapters are in time order");
+
+    // From the file: never more than the caps, only frames that are read.
+    if (size > 0) {
+        std::FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+        Require(f != nullptr, "fmemopen");
+        const auto kept = tav::engine::detail::ReadId3v2Tag(f);
+        std::fclose(f);
+        if (kept) {
+            Require(kept->size() <= tav::engine::detail::kMaxId3TagBytes + 10, "the tag cap holds");
+            for (const tav::Id3v2Frame& k : tav::Id3v2Frames(*kept))
+                Require(k.data.size() <= tav::engine::detail::kMaxId3FrameBytes, "the frame cap holds");
+            (void)tav::ChaptersFromId3v2(*kept);
+        }
+    }
 
     // The last 128 bytes as an ID3v1 block.
     if (size >= 128)

@@ -1,6 +1,8 @@
 // The settings file as the program loads it: the settings record with its
 // clamps, the stored effect state, the recent files, the hotkeys, and the
 // playlist state, which a save then writes back whole.
+#include <algorithm>
+
 #include "FuzzSupport.h"
 #include "playlist/Playlist.h"
 #include "storage/AppSettings.h"
@@ -72,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     tav::Settings().playback.RememberState = true;
     tav::LoadPlaylistState();
-    const tav::Playlist first = tav::ThePlaylist();
+    tav::Playlist first = tav::ThePlaylist();
+    // The file cannot hold a line break inside a value: it is written as a space.
+    for (std::string& e : first.entries) std::replace_if(e.begin(), e.end(), [](char c) { return c == '\r'; }, ' ');
     for (const std::string& e : first.entries) Require(!e.empty() && e.size() <= 2047 * 4, "entry size");
     if (tav::SavePlaylistState()) {
         tav::LoadPlaylistState();

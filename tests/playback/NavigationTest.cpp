@@ -36,7 +36,7 @@ protected:
     void PlayToEnd() {
         player.render(60);
         for (auto& m : player.poster.take())
-            if (m.id == tav::kMsgCommand && m.wParam == 204) tav::NextTrack(m.lParam == 0);
+            if (m.id == tav::kMsgCommand && m.wParam == 204) tav::NextTrack(tav::NextEntryPlays(m.lParam));
     }
     int Active() { return eng::ChannelIsActive(tav::Session().playStream); }
 

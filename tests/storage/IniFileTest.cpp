@@ -2,6 +2,7 @@
 // what survives a load/save, and the limits on hostile files.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <string>
 
@@ -140,8 +141,12 @@ TEST(IniFile, HostileFilesAreCapped) {
     text += "last=1\n";
     tavtest::WriteFile(path, text);
 
+    // The part before the cap is read, and the load says the file was too big
+    // (saving that part would lose the rest).
     IniFile ini;
-    ASSERT_TRUE(ini.load(path));
+    errno = 0;
+    ASSERT_FALSE(ini.load(path));
+    EXPECT_EQ(errno, EFBIG);
     EXPECT_EQ(ini.getInt("S", "first", 0), 1);
     EXPECT_FALSE(ini.hasKey("S", "huge"));
     EXPECT_EQ(ini.getInt("S", "after", 0), 2);

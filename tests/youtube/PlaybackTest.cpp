@@ -1,5 +1,6 @@
-// Playing YouTube items through the engine with the stand-in yt-dlp: fetched
-// first (no video engine here), heard, chapters read from the m4a; played
+// Playing YouTube items through the engine with the stand-in yt-dlp, without
+// a video engine (hidden by the lib folder beside this test): fetched first,
+// heard, chapters read from the m4a; played
 // from the cache; old entries refreshed and replaced; items superseded by the
 // next; what cannot play says so.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "playback/PlaybackSession.h"
 #include "playback/Tags.h"
 #include "storage/AppSettings.h"
+#include "video/VideoEngine.h"
 #include "youtube/Cache.h"
 #include "youtube/YoutubePlayback.h"
 
@@ -30,7 +32,10 @@ bool Exists(const std::string& path) {
 
 class YoutubePlay : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(player.started()); }
+    void SetUp() override {
+        ASSERT_TRUE(player.started());
+        ASSERT_FALSE(tav::IsVideoEngineAvailable());
+    }
 
     // Lets the fetches finish and their results reach the UI thread.
     void finish() {

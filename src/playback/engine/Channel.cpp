@@ -41,6 +41,13 @@ void Channel::fireSyncs(uint32_t type, uint32_t data) {
 
 namespace {
 
+// Lengths come from files: a product that would not fit saturates instead of
+// wrapping.
+int64_t FramesToBytes(int64_t frames, uint32_t bytesPerFrame) {
+    if (frames > INT64_MAX / bytesPerFrame) return INT64_MAX / bytesPerFrame * bytesPerFrame;
+    return frames * bytesPerFrame;
+}
+
 std::shared_ptr<Channel> NewChannel(uint32_t flags) {
     auto ch = std::make_shared<Channel>();
     ch->handle = NewHandle();
@@ -151,7 +158,7 @@ int64_t ChannelGetLength(Handle channel) {
     const int64_t len = ch->gen->lengthFrames();
     if (len < 0) return Fail(kErrNotAvail, int64_t{-1});
     SetError(kOk);
-    return len * ch->bytesPerFrame();
+    return FramesToBytes(len, ch->bytesPerFrame());
 }
 
 int64_t ChannelGetPosition(Handle channel) {
@@ -160,7 +167,7 @@ int64_t ChannelGetPosition(Handle channel) {
     std::lock_guard l(ch->mutex);
     const int64_t pos = ch->play ? OutputHeardPosition(*ch) : ch->gen->positionFrames();
     SetError(kOk);
-    return pos * ch->bytesPerFrame();
+    return FramesToBytes(pos, ch->bytesPerFrame());
 }
 
 bool ChannelSetPosition(Handle channel, int64_t bytes, uint32_t mode) {
@@ -195,8 +202,10 @@ int64_t ChannelSeconds2Bytes(Handle channel, double seconds) {
     if (!ch) return -1;
     std::lock_guard l(ch->mutex);
     SetError(kOk);
-    const double frames = std::floor(seconds * ch->gen->rate() + 0.5);
-    return static_cast<int64_t>(std::max(0.0, frames)) * ch->bytesPerFrame();
+    double frames = std::floor(seconds * ch->gen->rate() + 0.5);
+    if (!(frames >= 0)) frames = 0;
+    const double most = static_cast<double>(INT64_MAX / ch->bytesPerFrame() / 2);
+    return FramesToBytes(static_cast<int64_t>(std::min(frames, most)), ch->bytesPerFrame());
 }
 
 int32_t ChannelGetData(Handle channel, void* buffer, uint32_t length) {

@@ -176,7 +176,7 @@ bool ChannelGetAttribute(Handle channel, uint32_t attrib, float* value);
 // ---- Tags ----------------------------------------------------------------------
 enum TagType : uint32_t {
     kTagId3 = 0,         // the 128-byte ID3v1 block
-    kTagId3v2 = 1,       // the raw ID3v2 tag, header included
+    kTagId3v2 = 1,       // the ID3v2 tag, header included, with the frames the program reads
     kTagOgg = 2,         // Vorbis comments (Ogg, FLAC, Opus)
     kTagHttp = 3,        // HTTP response headers, "key: value" lines
     kTagIcy = 4,         // ICY headers, "key: value" lines

@@ -71,8 +71,10 @@ bool Mp3HasVbrHeader(const std::string& path) {
 int MapAvError(int e, bool url) {
     if (e == AVERROR(ENOMEM)) return kErrMem;
     if (e == AVERROR_DECODER_NOT_FOUND) return kErrCodec;
+    // A probe that recognises nothing answers EINVAL; a file cut short before
+    // its first packet answers end of file.
     if (e == AVERROR_INVALIDDATA || e == AVERROR_DEMUXER_NOT_FOUND || e == AVERROR_STREAM_NOT_FOUND ||
-        e == AVERROR_PATCHWELCOME)
+        e == AVERROR_PATCHWELCOME || e == AVERROR(EINVAL) || (!url && e == AVERROR_EOF))
         return kErrFileForm;
     if (e == AVERROR(ETIMEDOUT) || e == AVERROR_EXIT) return url ? kErrTimeout : kErrUnknown;
     if (url) {

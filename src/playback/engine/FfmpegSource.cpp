@@ -19,6 +19,7 @@ extern "C" {
 #include <thread>
 
 #include "playback/engine/FfmpegDecoder.h"
+#include "playback/engine/Id3File.h"
 #include "playback/engine/Internal.h"
 #include "playback/engine/SampleQueue.h"
 #include "platform/Paths.h"
@@ -39,16 +40,11 @@ std::string ReadBytes(const std::string& path, long offset, size_t n, int whence
     return s;
 }
 
-// The raw ID3v2 tag at the start of a file (header and footer included).
 std::optional<std::string> ReadId3v2(const std::string& path) {
-    const std::string h = ReadBytes(path, 0, 10);
-    if (h.size() < 10 || h.compare(0, 3, "ID3") != 0) return std::nullopt;
-    const auto* b = reinterpret_cast<const unsigned char*>(h.data());
-    if ((b[6] | b[7] | b[8] | b[9]) & 0x80) return std::nullopt;
-    size_t size = static_cast<size_t>(b[6]) << 21 | static_cast<size_t>(b[7]) << 14 | static_cast<size_t>(b[8]) << 7 | b[9];
-    size += 10 + ((b[5] & 0x10) ? 10 : 0);
-    std::string tag = ReadBytes(path, 0, size);
-    if (tag.size() != size) return std::nullopt;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    auto tag = ReadId3v2Tag(f);
+    std::fclose(f);
     return tag;
 }
 

@@ -274,10 +274,17 @@ void UpdaterLoop() {
     }
 }
 
+// SDL's own SIGINT and SIGTERM handlers turn the signals into events nobody
+// reads: the program would never end when told to.
+bool InitSdlAudio() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
 bool OpenSdl(int device) {
     Output& o = O();
     if (!o.sdlAudio) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        if (!InitSdlAudio()) return false;
         o.sdlAudio = true;
     }
     const char* name = nullptr;
@@ -421,7 +428,7 @@ bool GetDeviceInfo(int index, DeviceInfo* info) {
         return true;
     }
     if (!o.sdlAudio) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(kErrDevice, false);
+        if (!InitSdlAudio()) return Fail(kErrDevice, false);
         o.sdlAudio = true;
     }
     const int n = SDL_GetNumAudioDevices(0);

@@ -1,0 +1,46 @@
+// The end of a track is only posted from the engine's thread; whether the next
+// entry plays is decided on the UI thread from the settings it owns, as they
+// are when the message is handled.
+#include <gtest/gtest.h>
+
+#include "Fixtures.h"
+#include "Player.h"
+#include "playback/AudioEngine.h"
+#include "storage/AppSettings.h"
+
+using namespace tavtest;
+
+namespace {
+
+TEST(EndOfTrack, ThePostedMessageCarriesNoDecisionAndTheUiThreadMakesIt) {
+    TempDir dir;
+    ASSERT_TRUE(MakeTone(dir.file("short.flac"), 440, 0.3));
+    struct Case {
+        bool autoAdvance;
+        int repeat;
+        bool plays;
+    } cases[] = {{true, 0, true}, {false, 0, false}, {false, 1, true}, {false, 2, true}, {true, 2, true}};
+    for (const Case& c : cases) {
+        OfflinePlayer player;
+        auto& p = tav::Settings().playback;
+        // The settings at the end of the track are not what counts ...
+        p.AutoAdvance = !c.autoAdvance;
+        p.RepeatMode = c.repeat == 0 ? 1 : 0;
+        ASSERT_TRUE(tav::OpenMedia(dir.file("short.flac")));
+        player.render(5);
+        ASSERT_TRUE(player.ended());
+        std::vector<intptr_t> posted;
+        for (const auto& m : player.poster.take())
+            if (m.id == tav::kMsgCommand && m.wParam == 204) posted.push_back(m.lParam);
+        ASSERT_EQ(posted, std::vector<intptr_t>{tav::kEndOfTrackLParam});
+        // ... but those when the UI thread handles the message.
+        p.AutoAdvance = c.autoAdvance;
+        p.RepeatMode = c.repeat;
+        EXPECT_EQ(tav::NextEntryPlays(posted[0]), c.plays) << c.autoAdvance << " " << c.repeat;
+    }
+    // The other senders of 204 keep their meaning: 0 plays, 1 loads paused.
+    EXPECT_TRUE(tav::NextEntryPlays(0));
+    EXPECT_FALSE(tav::NextEntryPlays(1));
+}
+
+}  // namespace
