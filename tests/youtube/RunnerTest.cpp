@@ -16,6 +16,7 @@
 #include "platform/Http.h"
 #include "platform/Paths.h"
 #include "storage/AppSettings.h"
+#include "video/VideoEngine.h"
 #include "youtube/Search.h"
 #include "youtube/Ytdlp.h"
 
@@ -249,8 +250,9 @@ TEST_F(TestPlaybackCommand, AWorkingCopyGivesItsVersion) {
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].icon, tav::BoxIcon::Information);
     EXPECT_EQ(ui.boxes[0].text, "yt-dlp is working.\n\nPath: " + yttest::StandIn() +
-                                    "\nVersion: 2099.01.01\n\nlibmpv (for video / fallback): not available\n"
-                                    "If a YouTube video still fails, check the log file at:\n" +
+                                    "\nVersion: 2099.01.01\n\nlibmpv (for video / fallback): " +
+                                    (tav::IsVideoEngineAvailable() ? "available" : "not available") +
+                                    "\nIf a YouTube video still fails, check the log file at:\n" +
                                     tav::LogFilePath());
     EXPECT_EQ(y.calls(), (std::vector<std::vector<std::string>>{{"--version"}}));
 }
