@@ -1,5 +1,6 @@
 #pragma once
 // UTF-8 checks shared by everything that takes text from outside.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,8 @@ bool IsValidUtf8(std::string_view s);
 
 // s with every byte that starts no well-formed sequence replaced by U+FFFD.
 std::string RepairUtf8(std::string_view s);
+
+// The UTF-8 form of a code point (at most U+10FFFF) appended to out.
+void AppendUtf8(std::string& out, uint32_t codePoint);
 
 }  // namespace tav

@@ -95,14 +95,13 @@ const std::vector<std::string>& RefreshExtensions() {
     return e;
 }
 
-std::string FindCachedAudio(const std::string& id) {
-    if (!IsYoutubeId(id)) return {};
-    for (const std::string& ext : CachedAudioExtensions()) {
-        const std::string path = EntryPath(id, ext);
-        if (IsRegularFile(path)) return path;
-    }
+std::string FindAudioFile(const std::string& base) {
+    for (const std::string& ext : CachedAudioExtensions())
+        if (IsRegularFile(base + ext)) return base + ext;
     return {};
 }
+
+std::string FindCachedAudio(const std::string& id) { return IsYoutubeId(id) ? FindAudioFile(EntryPath(id, "")) : ""; }
 
 std::string EscapeOutputTemplate(const std::string& text) {
     std::string out;

@@ -22,6 +22,8 @@ std::string YoutubeCacheFolder();      // created
 const std::vector<std::string>& CachedAudioExtensions();
 const std::vector<std::string>& RefreshExtensions();
 
+// base + the first of the audio extensions that names a file; empty when none.
+std::string FindAudioFile(const std::string& base);
 // The cached file of the video, or empty. id must be an identifier (IsYoutubeId).
 std::string FindCachedAudio(const std::string& id);
 // The cached file, downloaded first when missing (blocking, any thread). A

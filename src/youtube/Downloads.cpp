@@ -1,7 +1,5 @@
 #include "youtube/Downloads.h"
 
-#include <sys/stat.h>
-
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
 #include "storage/IniFile.h"
@@ -17,11 +15,6 @@ constexpr size_t kTitleChars = 150;
 // A file name may hold 255 bytes; yt-dlp adds its extension and, while it
 // works, ".part" or ".temp".
 constexpr size_t kTitleBytes = 200;
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 std::string Trim(const std::string& s) {
     const size_t first = s.find_first_not_of(" \t");
@@ -78,13 +71,8 @@ bool DownloadVideo(const std::string& videoId, const std::string& title, std::st
     if (!IsYoutubeId(id)) return false;
     const std::string base = YoutubeDownloadsFolder() + "/" + SafeTitle(title);
     RunYtdlp(DownloadArguments(base, id), DownloadLimits());
-    for (const std::string& ext : CachedAudioExtensions()) {
-        if (IsRegularFile(base + ext)) {
-            path = base + ext;
-            return true;
-        }
-    }
-    return false;
+    path = FindAudioFile(base);
+    return !path.empty();
 }
 
 bool ListPlaylist(const std::string& playlistId, std::vector<VideoEntry>& entries) {

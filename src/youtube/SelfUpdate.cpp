@@ -45,11 +45,6 @@ uint64_t FileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
-bool IsExecutableFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 // What the release says the file's SHA-256 is: the asset's own digest, else
 // its line in the release's checksum list. known is false when the release
 // lists a checksum that cannot be had (the list is missing the file or will

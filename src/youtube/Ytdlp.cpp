@@ -34,11 +34,6 @@ using std::chrono::milliseconds;
 std::mutex gPathMutex;
 std::string gPath;
 
-bool IsExecutableFile(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 // Ends the child and everything it started (its process group).
 void EndGroup(pid_t pid) {
     kill(-pid, SIGTERM);
@@ -74,6 +69,11 @@ int Reap(pid_t pid, milliseconds wait) {
 }
 
 }  // namespace
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
 
 std::string DataFolderPath() { return XdgDataHome() + "/tavrolune"; }
 

@@ -25,6 +25,8 @@ std::string YtdlpPath();
 void SetYtdlpPath(const std::string& path);
 // The path is set and an executable file is there now.
 bool IsYtdlpAvailable();
+// A regular file we may run.
+bool IsExecutableFile(const std::string& path);
 
 // Where yt-dlp is looked for, in this order: the data folder, lib/ beside the
 // executable, beside the executable, then the folders of searchPath (a PATH
