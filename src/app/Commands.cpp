@@ -21,6 +21,8 @@
 #include "playlist/Navigation.h"
 #include "updater/Updater.h"
 #include "video/VideoEngine.h"
+#include "youtube/Cache.h"
+#include "youtube/Ytdlp.h"
 
 namespace tav {
 
@@ -69,6 +71,8 @@ void RunCycleAspectRatio(int, intptr_t) { CycleAspectRatio(); }
 void RunTakeScreenshot(int, intptr_t) { TakeScreenshot(); }
 void RunAddBookmark(int, intptr_t) { AddBookmarkHere(); }
 void RunCheckForUpdatesNow(int, intptr_t) { StartManualReleaseCheck(); }
+void RunTestYoutubePlayback(int, intptr_t) { TestYoutubePlayback(); }
+void RunClearYoutubeCache(int, intptr_t) { ClearYoutubeCache(); }
 
 std::vector<CommandEntry> BuildTable() {
     return {
@@ -86,8 +90,8 @@ std::vector<CommandEntry> BuildTable() {
         {112, 112, "CheckForUpdatesNow", G::None, &RunCheckForUpdatesNow},
         {113, 113, "AddStreamToFavorites", G::None, nullptr},
         {114, 114, "OpenReadme", G::None, nullptr},
-        {118, 118, "TestYoutubePlayback", G::None, nullptr},
-        {119, 119, "ClearYoutubeCache", G::None, nullptr},
+        {118, 118, "TestYoutubePlayback", G::None, &RunTestYoutubePlayback},
+        {119, 119, "ClearYoutubeCache", G::None, &RunClearYoutubeCache},
         {201, 201, "PlayPause", G::None, &RunPlayPause},
         {202, 202, "StopPlayback", G::None, &RunStopPlayback},
         {203, 203, "PreviousTrack", G::None, &RunPreviousTrack},

@@ -60,6 +60,12 @@
 #include "updater/Updater.h"
 #include "video/VideoEngine.h"
 #include "video/VideoWindow.h"
+#include "youtube/Cache.h"
+#include "youtube/Jobs.h"
+#include "youtube/Search.h"
+#include "youtube/SelfUpdate.h"
+#include "youtube/YoutubeDialog.h"
+#include "youtube/YoutubePlayback.h"
 
 namespace tav {
 
@@ -187,6 +193,9 @@ void RunToggleWindow(int, intptr_t) { ToggleWindow(); }
 void RunSchedulerDialog(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowSchedulerDialog(w);
 }
+void RunYouTubeDialog(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowYouTubeDialog(w);
+}
 void RunAddStreamToFavorites(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) AddCurrentStreamToFavorites(w);
 }
@@ -240,6 +249,8 @@ void BindWindowCommands() {
     BindCommandHandler("RestoreFromTray", &RunRestoreFromTray);
     BindCommandHandler("ToggleWindow", &RunToggleWindow);
     BindCommandHandler("ShowSchedulerDialog", &RunSchedulerDialog);
+}
+    BindCommandHandler("ShowYouTubeDialog", &RunYouTubeDialog);
     BindPlaylistCommands();
 }
 
@@ -413,7 +424,7 @@ bool MainWindow::create() {
     UpdateStatusBar();                                         // 14.
     if (Settings().playback.CheckForUpdates) StartReleaseCheck();  // 15.
     ReportUpdateOutcome();
-    NotYet_StartYtdlpUpdate();                                 // 16.
+    StartYtdlpUpdate();                                        // 16.
 
     // From now on a second start finds this window, unless another running
     // window already answers there (this one was started beside it).
@@ -454,8 +465,10 @@ void MainWindow::runDestruction() {
         SavePlaylistState();                                   // 6.
         SaveSettings();
     }
-    NotYet_CleanLegacyTemp();                                  // 7.
-    NotYet_ClearYoutubeSearchResults();
+    StopYoutubeJobs();                                         // 7.
+    CleanLegacyTemp();
+    TidyYoutubeCache();
+    ClearYoutubeSearchResults();
     CloseDatabase();                                           // 8.
     ShutdownVideoEngine();                                     // 9.
     StopLog();                                                 // 10.
@@ -504,7 +517,7 @@ void MainWindow::onCharHook(wxKeyEvent& event) {
         return;
     }
     wxWindow* focus = wxWindow::FindFocus();
-    if ((focus && wxGetTopLevelParent(focus) != this) || NotYet_YoutubeDialogHasFocus()) {
+    if ((focus && wxGetTopLevelParent(focus) != this) || YoutubeDialogHasFocus()) {
         event.Skip();
         return;
     }
@@ -631,7 +644,7 @@ void MainWindow::handlePosted(const PostedMessage& m) {
         case kMsgStreamTitle: OnStreamTitleChanged(); break;  // it refreshes the title too
         case kMsgYoutubeLookup:
             if (const auto* id = std::any_cast<std::string>(&m.payload); id && !id->empty())
-                NotYet_SwitchStreamToCache(*id);
+                SwitchStreamToCache(*id);
             break;
         case kMsgTrayIcon:
             if (m.lParam == kTrayDoubleClick) RestoreFromTray();

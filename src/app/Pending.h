@@ -12,17 +12,7 @@ namespace tav {
 
 // Start-up, before the main window.
 void NotYet_LoadTranslationTables();
-void NotYet_CleanLegacyTemp();
-void NotYet_ClearYoutubeSearchResults();
-
-// Main window creation.
-void NotYet_StartYtdlpUpdate();
 
 // Posted messages and timers.
-void NotYet_SwitchStreamToCache(const std::string& youtubeId);
-
-// True while the modeless YouTube dialog has the keyboard: the main window's
-// keys stay off then.
-bool NotYet_YoutubeDialogHasFocus();
 
 }  // namespace tav

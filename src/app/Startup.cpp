@@ -10,6 +10,9 @@
 #include "platform/Paths.h"
 #include "storage/AppSettings.h"
 #include "storage/Settings.h"
+#include "youtube/Cache.h"
+#include "youtube/Search.h"
+#include "youtube/Ytdlp.h"
 
 namespace tav {
 
@@ -39,10 +42,12 @@ bool RunEarlyStartup(int argc, const char* const* argv, InstanceLock& lock) {
 
     NotYet_LoadTranslationTables();
     LoadSettings();
+    LocateYtdlp();
     if (Settings().playback.RegisterFileTypes) RegisterAllFileTypes();
     LoadHotkeys();
-    NotYet_CleanLegacyTemp();
-    NotYet_ClearYoutubeSearchResults();
+    CleanLegacyTemp();
+    TidyYoutubeCache();
+    ClearYoutubeSearchResults();
     AddCommandLineFiles(files);
     return false;
 }
