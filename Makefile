@@ -9,7 +9,7 @@ FUZZ_TEST_SECONDS ?= 5
 FUZZ_SECONDS ?= 600
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all setup build build-asan build-fuzz test test-asan test-fuzz fuzz run demo clean
+.PHONY: all setup build build-asan build-fuzz test test-asan test-fuzz fuzz run demo package clean
 
 all: build
 
@@ -30,6 +30,11 @@ build-fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVROLUNE_FUZZ=ON \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tav_fuzzers
+
+# The release files in build/: the portable tavrolune-VERSION-linux-x86_64.tar.gz,
+# the Debian package tavrolune_VERSION_amd64.deb, and a .sha256 file for each.
+package: setup build
+	cd $(BUILD) && cpack
 
 demo: build
 	scripts/make-demo $(BUILD)/demo

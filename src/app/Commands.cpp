@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Pending.h"
+#include "app/Hotkeys.h"
 #include "app/ShellActions.h"
 #include "app/TestLog.h"
 #include "effects/EffectParams.h"
@@ -12,13 +12,17 @@
 #include "platform/Posting.h"
 #include "playback/AudioEngine.h"
 #include "playback/PlaybackSession.h"
+#include "playback/Recording.h"
 #include "playback/Seeking.h"
 #include "playback/Volume.h"
 #include "playback/TrackInfo.h"
 #include "playback/Transport.h"
 #include "playlist/Bookmarks.h"
 #include "playlist/Navigation.h"
+#include "updater/Updater.h"
 #include "video/VideoEngine.h"
+#include "youtube/Cache.h"
+#include "youtube/Ytdlp.h"
 
 namespace tav {
 
@@ -59,12 +63,16 @@ void RunToggle3DAudio(int, intptr_t) { ToggleDspEffect(7); }
 void RunToggleConvolution(int, intptr_t) { ToggleDspEffect(6); }
 void RunLoadPreset(int id, intptr_t) { LoadPresetAt(id - kPresetLoadFirst); }
 void RunDeletePreset(int id, intptr_t) { DeletePresetAt(id - kPresetDeleteFirst); }
+void RunToggleRecording(int, intptr_t) { ToggleRecording(); }
 void RunCycleSubtitles(int, intptr_t) { CycleSubtitles(); }
 void RunSubtitlesOff(int, intptr_t) { SubtitlesOff(); }
 void RunCycleAudioTrack(int, intptr_t) { CycleAudioTrack(); }
 void RunCycleAspectRatio(int, intptr_t) { CycleAspectRatio(); }
 void RunTakeScreenshot(int, intptr_t) { TakeScreenshot(); }
 void RunAddBookmark(int, intptr_t) { AddBookmarkHere(); }
+void RunCheckForUpdatesNow(int, intptr_t) { StartManualReleaseCheck(); }
+void RunTestYoutubePlayback(int, intptr_t) { TestYoutubePlayback(); }
+void RunClearYoutubeCache(int, intptr_t) { ClearYoutubeCache(); }
 
 std::vector<CommandEntry> BuildTable() {
     return {
@@ -79,11 +87,11 @@ std::vector<CommandEntry> BuildTable() {
         {109, 109, "ShowLoadedPlugins", G::None, nullptr},
         {110, 110, "AddFolderCommand", G::None, nullptr},
         {111, 111, "ShowPlaylistManager", G::None, nullptr},
-        {112, 112, "CheckForUpdatesNow", G::None, nullptr},
+        {112, 112, "CheckForUpdatesNow", G::None, &RunCheckForUpdatesNow},
         {113, 113, "AddStreamToFavorites", G::None, nullptr},
         {114, 114, "OpenReadme", G::None, nullptr},
-        {118, 118, "TestYoutubePlayback", G::None, nullptr},
-        {119, 119, "ClearYoutubeCache", G::None, nullptr},
+        {118, 118, "TestYoutubePlayback", G::None, &RunTestYoutubePlayback},
+        {119, 119, "ClearYoutubeCache", G::None, &RunClearYoutubeCache},
         {201, 201, "PlayPause", G::None, &RunPlayPause},
         {202, 202, "StopPlayback", G::None, &RunStopPlayback},
         {203, 203, "PreviousTrack", G::None, &RunPreviousTrack},
@@ -125,7 +133,7 @@ std::vector<CommandEntry> BuildTable() {
         {702, 702, "ToggleWindow", G::None, nullptr},
         {800, 800, "AddBookmark", G::None, &RunAddBookmark},
         {801, 801, "ShowBookmarksDialog", G::None, nullptr},
-        {820, 820, "ToggleRecording", G::None, nullptr},
+        {820, 820, "ToggleRecording", G::None, &RunToggleRecording},
         {940, 940, "ShowPodcastsDialog", G::None, nullptr},
         {990, 990, "ShowSongHistoryDialog", G::None, nullptr},
         {1200, 1200, "ToggleFullscreen", G::VideoLoaded, nullptr},
@@ -193,7 +201,7 @@ void HandleHotkey(int hotkeyId) {
         case kHotkeyMediaNext: PostCommand(204); return;
         default: break;
     }
-    if (int command = NotYet_HotkeyCommand(hotkeyId)) PostCommand(command);
+    if (int command = HotkeyCommand(hotkeyId)) PostCommand(command);
 }
 
 }  // namespace tav

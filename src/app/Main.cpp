@@ -1,6 +1,7 @@
 // The tavrolune program: start-up, the single-instance hand-over, the main
 // window and the message loop.
 #include <cstdio>
+#include <cstring>
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -9,6 +10,7 @@
 #include "app/Startup.h"
 #include "playlist/Playlist.h"
 #include "storage/Settings.h"
+#include "updater/BuildInfo.h"
 #include "video/VideoHost.h"
 
 namespace {
@@ -55,6 +57,11 @@ public:
 wxIMPLEMENT_APP_NO_MAIN(TavroluneApp);
 
 int main(int argc, char** argv) {
+    // Asked alone; among other arguments it is a file name like any other.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s\n", tav::VersionLine().c_str());
+        return 0;
+    }
     tav::InstanceLock lock;
     if (tav::RunEarlyStartup(argc, argv, lock)) return 0;
 

@@ -14,10 +14,11 @@
 
 #include "app/Accessibility.h"
 #include "app/Commands.h"
+#include "app/Hotkeys.h"
 #include "app/KeyInput.h"
+#include "app/Mpris.h"
 #include "app/Log.h"
 #include "app/OpenUrlDialog.h"
-#include "app/Pending.h"
 #include "app/ShellActions.h"
 #include "app/ShellMessages.h"
 #include "app/ShutdownSignals.h"
@@ -26,6 +27,7 @@
 #include "app/TestLog.h"
 #include "effects/EffectParams.h"
 #include "effects/PresetMenu.h"
+#include "app/Tray.h"
 #include "history/SongHistoryDialog.h"
 #include "i18n/Translate.h"
 #include "i18n/TranslateWindows.h"
@@ -47,12 +49,23 @@
 #include "radio/RadioDialog.h"
 #include "radio/StationDialog.h"
 #include "resources/MainMenu.h"
+#include "scheduler/Scheduler.h"
+#include "scheduler/SchedulerDialog.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
+#include "updater/BuildInfo.h"
+#include "updater/UpdateWindows.h"
+#include "updater/Updater.h"
 #include "video/VideoEngine.h"
 #include "video/VideoWindow.h"
+#include "youtube/Cache.h"
+#include "youtube/Jobs.h"
+#include "youtube/Search.h"
+#include "youtube/SelfUpdate.h"
+#include "youtube/YoutubeDialog.h"
+#include "youtube/YoutubePlayback.h"
 
 namespace tav {
 
@@ -162,6 +175,15 @@ void RunRadioDialog(int, intptr_t) {
 void RunPodcastsDialog(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) ShowPodcastsDialog(w);
 }
+void RunHideToTray(int, intptr_t) { HideToTray(); }
+void RunRestoreFromTray(int, intptr_t) { RestoreFromTray(); }
+void RunToggleWindow(int, intptr_t) { ToggleWindow(); }
+void RunSchedulerDialog(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowSchedulerDialog(w);
+}
+void RunYouTubeDialog(int, intptr_t) {
+    if (MainWindow* w = MainWindow::Current()) ShowYouTubeDialog(w);
+}
 void RunAddStreamToFavorites(int, intptr_t) {
     if (MainWindow* w = MainWindow::Current()) AddCurrentStreamToFavorites(w);
 }
@@ -211,6 +233,12 @@ void BindWindowCommands() {
     BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
     BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
     BindCommandHandler("ShowPodcastsDialog", &RunPodcastsDialog);
+    BindCommandHandler("HideToTray", &RunHideToTray);
+    BindCommandHandler("RestoreFromTray", &RunRestoreFromTray);
+    BindCommandHandler("ToggleWindow", &RunToggleWindow);
+    BindCommandHandler("ShowSchedulerDialog", &RunSchedulerDialog);
+}
+    BindCommandHandler("ShowYouTubeDialog", &RunYouTubeDialog);
     BindPlaylistCommands();
 }
 
@@ -258,6 +286,7 @@ MainWindow::MainWindow()
           [](int index) { StartTrackFromShell(index); },
           [this] { bringToFront(); },
       }) {
+    SetIcons(AppIcons());
     buildMenuBar();
     SetAcceleratorTable(BuildMainAccelerators());
 
@@ -363,12 +392,13 @@ bool MainWindow::create() {
     LoadDspSettings();
     ApplyStoredDspSettings();
     AnnouncementQueue::instance().init();                      // 8.
-    NotYet_RegisterAllHotkeys();                               // 9.
+    RegisterAllHotkeys();                                      // 9.
+    StartMpris();
     GetMenuBar()->Check(215, Settings().playback.Shuffle);     // 10.
     rebuildRecentFiles();  // the list was read with the DSP settings
     translateMenuBar();
     statusTimer_.Start(250);                                   // 11.
-    schedulerTimer_.Start(60000);
+    schedulerTimer_.Start(SchedulerCheckIntervalMs());
     receiver_.markStart();                                     // 12.
 
     // 13. The first track: the command line's playlist, or the folder of its
@@ -380,8 +410,9 @@ bool MainWindow::create() {
         StartTrackFromShell(start);
     }
     UpdateStatusBar();                                         // 14.
-    if (Settings().playback.CheckForUpdates) NotYet_StartReleaseCheck();  // 15.
-    NotYet_StartYtdlpUpdate();                                 // 16.
+    if (Settings().playback.CheckForUpdates) StartReleaseCheck();  // 15.
+    ReportUpdateOutcome();
+    StartYtdlpUpdate();                                        // 16.
 
     // From now on a second start finds this window, unless another running
     // window already answers there (this one was started beside it).
@@ -405,8 +436,10 @@ void MainWindow::runDestruction() {
     scheduledEndTimer_.Stop();
     killBatchTimer();
     cursorTimer_.Stop();
-    NotYet_RemoveTrayIcon();                                   // 2.
-    NotYet_UnregisterAllHotkeys();                             // 3.
+    StopUpdaterThreads();
+    RemoveTrayIcon();                                          // 2.
+    UnregisterAllHotkeys();                                    // 3.
+    StopMpris();
     StopRecording();                                           // 4.
     DownloadQueue::instance().cancelAll();  // no partial episode stays behind
     StopFolderScan();
@@ -420,8 +453,10 @@ void MainWindow::runDestruction() {
         SavePlaylistState();                                   // 6.
         SaveSettings();
     }
-    NotYet_CleanLegacyTemp();                                  // 7.
-    NotYet_ClearYoutubeSearchResults();
+    StopYoutubeJobs();                                         // 7.
+    CleanLegacyTemp();
+    TidyYoutubeCache();
+    ClearYoutubeSearchResults();
     CloseDatabase();                                           // 8.
     ShutdownVideoEngine();                                     // 9.
     StopLog();                                                 // 10.
@@ -449,7 +484,10 @@ void MainWindow::onClose(wxCloseEvent&) {
     if (wxTheApp) wxTheApp->ExitMainLoop();
 }
 
-void MainWindow::onMenu(wxCommandEvent& event) { DispatchCommand(CommandForMenuItemId(event.GetId()), 0); }
+void MainWindow::onMenu(wxCommandEvent& event) {
+    DispatchCommand(CommandForMenuItemId(event.GetId()), 0);
+    RefreshMpris();
+}
 
 void MainWindow::onMenuOpen(wxMenuEvent& event) {
     if (event.GetMenu() == fileMenu_ || event.GetMenu() == recentMenu_) rebuildRecentFiles();
@@ -467,7 +505,7 @@ void MainWindow::onCharHook(wxKeyEvent& event) {
         return;
     }
     wxWindow* focus = wxWindow::FindFocus();
-    if ((focus && wxGetTopLevelParent(focus) != this) || NotYet_YoutubeDialogHasFocus()) {
+    if ((focus && wxGetTopLevelParent(focus) != this) || YoutubeDialogHasFocus()) {
         event.Skip();
         return;
     }
@@ -478,6 +516,7 @@ void MainWindow::onCharHook(wxKeyEvent& event) {
     }
     if (const int command = CommandForKeyHandler(event)) {
         DispatchCommand(command, 0);
+        RefreshMpris();
         return;
     }
     event.Skip();
@@ -485,12 +524,15 @@ void MainWindow::onCharHook(wxKeyEvent& event) {
 
 void MainWindow::onTimer(wxTimerEvent& event) {
     switch (event.GetId()) {
-        case kTimerStatus: UpdateStatusBar(); break;
+        case kTimerStatus:
+            UpdateStatusBar();
+            RefreshMpris();
+            break;
         case kTimerBatch: receiver_.applyBatch(); break;
-        case kTimerScheduler: NotYet_CheckScheduledEvents(); break;
+        case kTimerScheduler: CheckScheduledEvents(); break;
         case kTimerScheduledEnd:
             scheduledEndTimer_.Stop();
-            NotYet_EndScheduledEvent();
+            EndScheduledEvent();
             break;
         case kTimerFullscreenCursor: video_->hideCursorIfStill(); break;
         default: break;
@@ -498,7 +540,7 @@ void MainWindow::onTimer(wxTimerEvent& event) {
 }
 
 void MainWindow::onIconize(wxIconizeEvent& event) {
-    if (event.IsIconized() && Settings().playback.MinimizeToTray) NotYet_HideToTray();
+    if (event.IsIconized() && Settings().playback.MinimizeToTray) HideMinimizedToTray();
     event.Skip();
 }
 
@@ -535,8 +577,8 @@ void MainWindow::killBatchTimer() {
 }
 
 void MainWindow::bringToFront() {
-    if (NotYet_IsHiddenInTray()) {
-        NotYet_RestoreFromTray();
+    if (IsHiddenInTray()) {
+        RestoreFromTray();
         return;
     }
     if (IsIconized()) Iconize(false);
@@ -590,19 +632,19 @@ void MainWindow::handlePosted(const PostedMessage& m) {
         case kMsgStreamTitle: OnStreamTitleChanged(); break;  // it refreshes the title too
         case kMsgYoutubeLookup:
             if (const auto* id = std::any_cast<std::string>(&m.payload); id && !id->empty())
-                NotYet_SwitchStreamToCache(*id);
+                SwitchStreamToCache(*id);
             break;
         case kMsgTrayIcon:
-            if (m.lParam == kTrayDoubleClick) NotYet_RestoreFromTray();
-            else if (m.lParam == kTrayRightButtonUp) NotYet_ShowTrayMenu();
+            if (m.lParam == kTrayDoubleClick) RestoreFromTray();
+            else if (m.lParam == kTrayRightButtonUp) ShowTrayMenu();
             break;
         case kMsgEpisodeDownload:
             DownloadQueue::instance().onFinished(static_cast<int>(m.wParam), m.lParam != 0);
             break;
         case kMsgUpdateCheck:
-            if (m.payload.has_value()) NotYet_ShowUpdateCheckResult(m.payload);
+            if (m.payload.has_value()) ShowUpdateCheckResult(m.payload);
             break;
-        case kMsgUpdateInstall: NotYet_InstallUpdate(); break;
+        case kMsgUpdateInstall: InstallUpdate(m.payload); break;
         case kMsgCopyData:
             if (const auto* d = std::any_cast<HandOverDelivery>(&m.payload)) {
                 if (TestLogEnabled())
@@ -616,6 +658,7 @@ void MainWindow::handlePosted(const PostedMessage& m) {
             break;
         default: DeliverToDialog(m); break;
     }
+    RefreshMpris();
 }
 
 int MainWindow::messageBox(const std::string& text, const std::string& caption, BoxIcon icon,
@@ -674,7 +717,7 @@ void MainWindow::openReadme() {
 }
 
 void MainWindow::showLoadedPlugins() {
-    ShowMessageBox(PluginReport(), BoxIcon::Information, Translate("Loaded Plugins"));
+    ShowMessageBox(PluginReport() + "\n\n" + VersionLine(), BoxIcon::Information, Translate("Loaded Plugins"));
 }
 
 void MainWindow::setMenuCheck(int command, bool checked) {

@@ -80,7 +80,7 @@ std::string ReadmePath() {
 }
 
 bool OpenWithDesktop(const std::string& path, std::function<void()> onFailure) {
-    if (!PathExists(path)) {
+    if (!IsUrl(path) && !PathExists(path)) {
         if (onFailure) onFailure();
         return false;
     }

@@ -37,7 +37,8 @@ bool IsUrlPrefill(const std::string& text);
 // exists (opening it then fails and says so).
 std::string ReadmePath();
 
-// Opens path with the desktop's handler (xdg-open) without waiting for it.
+// Opens path (or a web address) with the desktop's handler (xdg-open)
+// without waiting for it.
 // onFailure runs on the UI thread when the handler cannot be started or
 // reports that it could not open the file.
 bool OpenWithDesktop(const std::string& path, std::function<void()> onFailure);

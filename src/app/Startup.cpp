@@ -4,12 +4,15 @@
 #include <vector>
 
 #include "app/Arguments.h"
+#include "app/FileTypes.h"
 #include "app/Log.h"
-#include "app/Pending.h"
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "storage/AppSettings.h"
 #include "storage/Settings.h"
+#include "youtube/Cache.h"
+#include "youtube/Search.h"
+#include "youtube/Ytdlp.h"
 
 namespace tav {
 
@@ -43,10 +46,12 @@ bool RunEarlyStartup(int argc, const char* const* argv, InstanceLock& lock) {
     std::string& language = Settings().general.Language;
     if (language.empty()) language = DefaultLanguage();
     SetLanguage(language);
-    if (Settings().playback.RegisterFileTypes) NotYet_RegisterMissingFileTypes();
+    LocateYtdlp();
+    if (Settings().playback.RegisterFileTypes) RegisterAllFileTypes();
     LoadHotkeys();
-    NotYet_CleanLegacyTemp();
-    NotYet_ClearYoutubeSearchResults();
+    CleanLegacyTemp();
+    TidyYoutubeCache();
+    ClearYoutubeSearchResults();
     AddCommandLineFiles(files);
     return false;
 }

@@ -28,7 +28,6 @@ constexpr int kEffectPriority = 0;
 
 // What the volume callback reads on the mixing thread.
 std::atomic<float> gVolume{1.0f};
-std::atomic<bool> gMuted{false};
 
 // Per-attachment state of the own callbacks. Set on the UI thread while the
 // callback is detached; afterwards touched only by the mixing thread.
@@ -71,9 +70,8 @@ float P(int n) { return LiveEffectParam(n); }
 // change is spread over the buffer.
 void VolumeDsp(Handle, Handle, float* buffer, uint32_t bytes, void* user) {
     auto* st = static_cast<VolumeState*>(user);
-    const bool muted = gMuted.load(std::memory_order_relaxed);
     const float v = gVolume.load(std::memory_order_relaxed);
-    const float g = muted ? 0.0f : v * v;
+    const float g = v * v;
     const float from = st->last;
     st->last = g;
     if (from == 1.0f && g == 1.0f) return;  // untouched, bit for bit
@@ -276,7 +274,9 @@ const char* DspEffectName(int effect) {
 
 void PublishVolume() {
     gVolume.store(Settings().playback.Volume, std::memory_order_relaxed);
-    gMuted.store(Session().muted, std::memory_order_relaxed);
+    // Mute silences the speakers, not a recording (a scheduled recording
+    // plays muted): the mixer applies it after handing the mix over.
+    SetOutputMute(Session().muted);
 }
 
 void BuildEffectChain() {

@@ -157,7 +157,12 @@ std::vector<Chapter> ReadChapters(Handle tagStream) {
         std::vector<Chapter> chapters = ChaptersFromVorbisComments(*comments);
         if (!chapters.empty()) return chapters;
     }
-    if (const auto tag = ChannelGetTagBlock(tagStream, kTagId3v2)) return ChaptersFromId3v2(*tag);
+    if (const auto tag = ChannelGetTagBlock(tagStream, kTagId3v2)) {
+        std::vector<Chapter> chapters = ChaptersFromId3v2(*tag);
+        if (!chapters.empty()) return chapters;
+    }
+    // An MP4 file's chapter list comes in its tag list in the Vorbis form.
+    if (const auto mp4 = ChannelGetTagList(tagStream, kTagMp4)) return ChaptersFromVorbisComments(*mp4);
     return {};
 }
 

@@ -8,7 +8,8 @@
 
 namespace tav {
 
-// Vorbis-comment chapters, or ID3v2 chapter frames when there are none.
+// Vorbis-comment chapters, or ID3v2 chapter frames when there are none, or
+// an MP4 file's chapter list when neither gave any.
 std::vector<Chapter> ReadChapters(engine::Handle tagStream);
 
 // CHAPTERnnn=time and CHAPTERnnnNAME=name entries, in chapter-number order.

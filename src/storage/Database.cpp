@@ -471,12 +471,14 @@ std::vector<ScheduledEvent> ListScheduledEvents() {
     return out;
 }
 
-std::vector<ScheduledEvent> ListDueScheduledEvents() {
+std::vector<ScheduledEvent> ListDueScheduledEvents() { return ListDueScheduledEvents(Now()); }
+
+std::vector<ScheduledEvent> ListDueScheduledEvents(int64_t now) {
     Statement st("ListDueScheduledEvents",
                  "SELECT id, name, action, source_type, source_path, radio_station_id, scheduled_time, repeat_type, "
                  "enabled, last_run, duration, stop_action FROM scheduled_events WHERE enabled = 1 AND "
                  "scheduled_time <= ? AND last_run < scheduled_time ORDER BY scheduled_time ASC;");
-    if (st) st.integer64(Now());
+    if (st) st.integer64(now);
     return ReadEvents(st);
 }
 

@@ -126,6 +126,8 @@ bool SetScheduledEventTime(int id, int64_t time);
 std::vector<ScheduledEvent> ListScheduledEvents();
 // Enabled events due now that have not run for this due time; no display text.
 std::vector<ScheduledEvent> ListDueScheduledEvents();
+// The same at a given time (the scheduler's clock).
+std::vector<ScheduledEvent> ListDueScheduledEvents(int64_t now);
 // "[On] News - Record @ 2025-03-01 07:00 (Daily) [30 min]" (English, local time).
 std::string ScheduledEventDisplayText(const ScheduledEvent& event);
 

@@ -22,7 +22,7 @@
 #include "storage/AppSettings.h"
 #include "video/MpvLibrary.h"
 #include "video/VideoHost.h"
-#include "video/YtdlpPath.h"
+#include "youtube/Ytdlp.h"
 
 namespace tav {
 
@@ -160,9 +160,11 @@ void SetOptions(mpv_handle* p, int64_t window) {
     set("input-vo-keyboard", "no");
     set("osd-level", "1");
     set("ytdl", "yes");
-    // One pair appended as it is: a path is never split at a comma.
-    if (const std::string ytdlp = YtdlpPathForVideo(); !ytdlp.empty())
-        set("script-opts-append", "ytdl_hook-ytdl_path=" + ytdlp);
+    // The address resolver runs the player's own yt-dlp. The value is quoted
+    // in brackets, so a comma in the path does not split it; the resolver
+    // reads a colon as a list separator, so such a path is left to its search.
+    if (const std::string ytdlp = YtdlpPath(); !ytdlp.empty() && ytdlp.find_first_of(":]") == std::string::npos)
+        set("script-opts", "ytdl_hook-ytdl_path=[" + ytdlp + "]");
     set("cache", "yes");
     set("demuxer-max-bytes", "150MiB");
     set("sub-auto", "fuzzy");

@@ -427,6 +427,11 @@ def run_outer(name, exe, docs, keep):
         "LC_ALL": "C.UTF-8",
         "PYTHONPATH": HERE,
         "PYTHONDONTWRITEBYTECODE": "1",
+        # The release check at start must not reach the internet: nothing
+        # answers here (the update scenarios point it at their own server).
+        "TAVROLUNE_RELEASES_URL": "http://127.0.0.1:1",
+        # The yt-dlp update the program starts with asks a closed local port, not the internet.
+        "TAVROLUNE_GITHUB_API_URL": "http://127.0.0.1:1",
     })
     xvfb = None
     rc = 1

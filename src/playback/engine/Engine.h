@@ -4,6 +4,7 @@
 // mixer over SDL2, syncs and DSP hooks. Objects are named by 32-bit handles
 // (0 = none); a freed handle is never reused, so a stale one is reported as an
 // invalid handle. Every call sets the error code of the calling thread.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -107,6 +108,42 @@ bool UsingDummyDriver();
 // the frames that carry audio: fewer than asked when the streams ended or
 // stalled (the rest of out is silence).
 uint32_t RenderOutput(float* out, uint32_t frames);
+
+// ---- Recording tap ----------------------------------------------------------------
+// A ring of stereo float frames at the output rate that the mixer fills with
+// everything it mixes: each playing stream after its effects, before its
+// volume attribute and the output mute. One writer (the mixing thread) and one
+// reader; neither waits for the other and the writer never allocates.
+class TapRing {
+public:
+    explicit TapRing(uint32_t capacityFrames);
+    TapRing(const TapRing&) = delete;
+    TapRing& operator=(const TapRing&) = delete;
+    // Reader: copies up to maxFrames into stereo and returns how many.
+    uint32_t read(float* stereo, uint32_t maxFrames);
+    uint64_t buffered() const;
+    // Frames the writer had to drop because the ring was full.
+    uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
+    // Writer: all frames or, when they do not fit, none (counted as dropped).
+    void write(const float* stereo, uint32_t frames);
+    uint64_t room() const;
+
+private:
+    std::vector<float> ring_;
+    uint64_t capacity_;
+    std::atomic<uint64_t> written_{0}, read_{0}, dropped_{0};
+};
+// Hands the mix to tap from now on (nullptr: to nobody). When it returns, the
+// mixer no longer touches the previous tap. While a tap is attached,
+// RenderOutput waits (a bounded time) for room in it, so that an offline
+// render loses nothing; the audio device's callback never waits.
+void SetOutputTap(TapRing* tap);
+// Silences what reaches the device (and RenderOutput); a tap still receives
+// the audio.
+void SetOutputMute(bool muted);
+bool GetOutputMute();
+// The output's sample rate (the mix is always stereo float).
+uint32_t GetOutputRate();
 
 // ---- Channels ------------------------------------------------------------------
 // Decoding channels.

@@ -80,15 +80,20 @@ std::optional<TagType> ListTypeOf(const std::string& formatName) {
 }
 
 // Vorbis-comment style list, with the chapters the demuxer took out of the
-// comments put back as CHAPTERnnn / CHAPTERnnnNAME entries.
+// comments put back as CHAPTERnnn / CHAPTERnnnNAME entries; an MP4 file's
+// chapter list (what yt-dlp embeds) is given the same way.
 std::vector<std::string> BuildTagList(AVFormatContext* fmt, int stream, TagType type) {
     std::vector<std::string> out;
     AppendDict(out, fmt->metadata);
     if (stream >= 0) AppendDict(out, fmt->streams[stream]->metadata);
-    if (type == kTagOgg) {
+    if (type == kTagOgg || type == kTagMp4) {
+        // The chapters' own numbers when they all have one (MP4 counts from 0).
+        bool numbered = true;
+        for (unsigned i = 0; i < fmt->nb_chapters; ++i)
+            numbered = numbered && fmt->chapters[i]->id > 0 && fmt->chapters[i]->id < 1000000;
         for (unsigned i = 0; i < fmt->nb_chapters; ++i) {
             const AVChapter* c = fmt->chapters[i];
-            const long n = c->id > 0 && c->id < 1000000 ? static_cast<long>(c->id) : static_cast<long>(i + 1);
+            const long n = numbered ? static_cast<long>(c->id) : static_cast<long>(i + 1);
             char key[32];
             std::snprintf(key, sizeof key, "CHAPTER%03ld", n);
             out.push_back(std::string(key) + "=" + FormatChapterTime(static_cast<double>(c->start) * av_q2d(c->time_base)));

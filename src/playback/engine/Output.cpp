@@ -29,6 +29,10 @@ namespace {
 
 constexpr size_t kMaxActive = 64;
 constexpr uint32_t kBlockFrames = 1024;
+// The most frames one Mix call handles (the recording tap's scratch size).
+constexpr uint32_t kMixChunk = 4096;
+// How long an offline render waits for room in a recording tap.
+constexpr auto kTapWait = std::chrono::seconds(10);
 
 struct Output {
     std::mutex api;  // init state and the playing list
@@ -46,6 +50,11 @@ struct Output {
     std::array<Channel*, kMaxActive> active{};
     size_t activeCount = 0;
     std::mutex offlineMix;
+
+    // The recording tap and the output mute, read by the mixer.
+    std::atomic<TapRing*> tap{nullptr};
+    std::atomic<bool> muted{false};
+    std::array<float, kMixChunk * 2> tapMix{};
 
     std::thread updater;
     std::mutex updMutex;
@@ -77,11 +86,19 @@ float Gain(float v) {
     return v;
 }
 
-// Mixes every playing stream into out (stereo frames). Audio callback context.
-// Returns the most frames any stream delivered.
+// dst[k] += src[k] * gain over count floats.
+void AddScaled(float* dst, const float* src, uint64_t count, float gain) {
+    for (uint64_t k = 0; k < count; ++k) dst[k] += src[k] * gain;
+}
+
+// Mixes every playing stream into out (stereo frames, at most kMixChunk).
+// Audio callback context. Returns the most frames any stream delivered.
 uint32_t Mix(float* out, uint32_t frames) {
     Output& o = O();
     std::memset(out, 0, sizeof(float) * 2 * frames);
+    TapRing* tap = o.tap.load(std::memory_order_acquire);
+    float* rec = tap ? o.tapMix.data() : nullptr;
+    if (rec) std::memset(rec, 0, sizeof(float) * 2 * frames);
     bool wake = false;
     uint64_t most = 0;
     for (size_t i = 0; i < o.activeCount; ++i) {
@@ -96,9 +113,13 @@ uint32_t Mix(float* out, uint32_t frames) {
         const uint64_t at = r % p.capacity;
         const uint64_t first = std::min(n, p.capacity - at);
         const float* a = &p.ring[static_cast<size_t>(at * 2)];
-        for (uint64_t k = 0; k < first * 2; ++k) out[k] += a[k] * g;
         const float* b = p.ring.data();
-        for (uint64_t k = 0; k < (n - first) * 2; ++k) out[first * 2 + k] += b[k] * g;
+        AddScaled(out, a, first * 2, g);
+        AddScaled(out + first * 2, b, (n - first) * 2, g);
+        if (rec) {
+            AddScaled(rec, a, first * 2, 1.0f);
+            AddScaled(rec + first * 2, b, (n - first) * 2, 1.0f);
+        }
         p.readTotal.store(r + n, std::memory_order_release);
         most = std::max(most, n);
         if (n < frames) {
@@ -114,11 +135,19 @@ uint32_t Mix(float* out, uint32_t frames) {
         }
     }
     if (wake) o.updCv.notify_one();
+    if (rec && most) tap->write(rec, static_cast<uint32_t>(most));
+    if (o.muted.load(std::memory_order_relaxed)) std::memset(out, 0, sizeof(float) * 2 * frames);
     return static_cast<uint32_t>(most);
 }
 
 void AudioCallback(void*, Uint8* stream, int len) {
-    Mix(reinterpret_cast<float*>(stream), static_cast<uint32_t>(len) / 8);
+    float* out = reinterpret_cast<float*>(stream);
+    for (uint32_t left = static_cast<uint32_t>(len) / 8; left > 0;) {
+        const uint32_t n = std::min(left, kMixChunk);
+        Mix(out, n);
+        out += n * 2;
+        left -= n;
+    }
 }
 
 void WriteRing(Playback& p, const float* stereo, uint64_t frames) {
@@ -516,6 +545,51 @@ bool Free() {
     return true;
 }
 
+TapRing::TapRing(uint32_t capacityFrames)
+    : ring_(static_cast<size_t>(std::max<uint32_t>(capacityFrames, kMixChunk)) * 2, 0.0f),
+      capacity_(std::max<uint32_t>(capacityFrames, kMixChunk)) {}
+
+uint64_t TapRing::buffered() const {
+    return written_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire);
+}
+
+uint64_t TapRing::room() const { return capacity_ - buffered(); }
+
+void TapRing::write(const float* stereo, uint32_t frames) {
+    const uint64_t w = written_.load(std::memory_order_relaxed);
+    if (capacity_ - (w - read_.load(std::memory_order_acquire)) < frames) {
+        dropped_.fetch_add(frames, std::memory_order_relaxed);
+        return;
+    }
+    const uint64_t at = w % capacity_;
+    const uint64_t first = std::min<uint64_t>(frames, capacity_ - at);
+    std::memcpy(&ring_[static_cast<size_t>(at * 2)], stereo, static_cast<size_t>(first * 2 * sizeof(float)));
+    std::memcpy(ring_.data(), stereo + first * 2, static_cast<size_t>((frames - first) * 2 * sizeof(float)));
+    written_.store(w + frames, std::memory_order_release);
+}
+
+uint32_t TapRing::read(float* stereo, uint32_t maxFrames) {
+    const uint64_t r = read_.load(std::memory_order_relaxed);
+    const uint64_t n = std::min<uint64_t>(written_.load(std::memory_order_acquire) - r, maxFrames);
+    const uint64_t at = r % capacity_;
+    const uint64_t first = std::min<uint64_t>(n, capacity_ - at);
+    std::memcpy(stereo, &ring_[static_cast<size_t>(at * 2)], static_cast<size_t>(first * 2 * sizeof(float)));
+    std::memcpy(stereo + first * 2, ring_.data(), static_cast<size_t>((n - first) * 2 * sizeof(float)));
+    read_.store(r + n, std::memory_order_release);
+    return static_cast<uint32_t>(n);
+}
+
+void SetOutputTap(TapRing* tap) {
+    // The mix lock waits for a running callback (or render) to finish.
+    LockMix();
+    O().tap.store(tap, std::memory_order_release);
+    UnlockMix();
+}
+
+void SetOutputMute(bool muted) { O().muted.store(muted, std::memory_order_relaxed); }
+bool GetOutputMute() { return O().muted.load(std::memory_order_relaxed); }
+uint32_t GetOutputRate() { return O().freq; }
+
 int GetDevice() {
     std::lock_guard l(O().api);
     if (!O().inited) return Fail(kErrInit, -1);
@@ -535,13 +609,20 @@ uint32_t RenderOutput(float* out, uint32_t frames) {
     }
     uint32_t done = 0;
     while (done < frames) {
-        const uint32_t chunk = std::min<uint32_t>(frames - done, 4096);
+        const uint32_t chunk = std::min<uint32_t>(frames - done, kMixChunk);
         auto list = Playing();
         for (auto& ch : list) {
             std::lock_guard l(ch->mutex);
             if (ch->play->state == kPlaying) FillTo(*ch, std::max<uint64_t>(TargetFrames(*ch), chunk));
         }
         LockMix();
+        // Rendering runs faster than real time: give a recording the time to
+        // take what it has (the tap cannot be detached meanwhile).
+        if (TapRing* tap = O().tap.load()) {
+            const auto until = std::chrono::steady_clock::now() + kTapWait;
+            while (tap->room() < chunk && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         const uint32_t got = Mix(out + static_cast<size_t>(done) * 2, chunk);
         UnlockMix();
         for (auto& ch : list) Service(ch, 0);

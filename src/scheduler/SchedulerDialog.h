@@ -1,0 +1,10 @@
+#pragma once
+// The Scheduler dialog (Ctrl+S): the list of scheduled events with Enter to
+// switch one on or off, Delete to remove it, Add and Edit.
+class wxWindow;
+
+namespace tav {
+
+void ShowSchedulerDialog(wxWindow* owner);
+
+}  // namespace tav

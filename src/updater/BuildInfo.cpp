@@ -1,0 +1,11 @@
+#include "updater/BuildInfo.h"
+
+namespace tav {
+
+std::string VersionLine() {
+    std::string line = "Tavrolune " + std::string(BuildVersion());
+    if (!BuildCommit().empty()) line += " (" + std::string(BuildCommit()) + ")";
+    return line;
+}
+
+}  // namespace tav

@@ -1,0 +1,210 @@
+#include "youtube/SelfUpdate.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "app/Log.h"
+#include "app/ShellMessages.h"
+#include "platform/Http.h"
+#include "platform/Paths.h"
+#include "storage/AppSettings.h"
+#include "storage/IniFile.h"
+#include "storage/Settings.h"
+#include "youtube/Jobs.h"
+#include "youtube/Ytdlp.h"
+#include "youtube/YoutubeJson.h"
+
+namespace tav {
+
+namespace {
+
+constexpr const char* kReleasePath = "/repos/yt-dlp/yt-dlp/releases/latest";
+constexpr const char* kChecksumAsset = "SHA2-256SUMS";
+constexpr uint64_t kMaxProgramBytes = 256ull << 20;
+
+YtdlpUpdateResult Failed(std::string tag, std::string reason) {
+    YtdlpUpdateResult r;
+    r.outcome = YtdlpUpdateOutcome::Failed;
+    r.tag = std::move(tag);
+    r.reason = std::move(reason);
+    return r;
+}
+
+uint64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// What the release says the file's SHA-256 is: the asset's own digest, else
+// its line in the release's checksum list. known is false when the release
+// lists a checksum that cannot be had (the list is missing the file or will
+// not download): nothing is installed then.
+std::string ExpectedSha256(const ReleaseInfo& info, const ReleaseAsset& asset, bool& known) {
+    known = true;
+    if (!asset.sha256.empty()) return asset.sha256;
+    const ReleaseAsset* sums = info.find(kChecksumAsset);
+    if (!sums) return {};
+    HttpRequest request;
+    request.url = sums->url;
+    request.maxBytes = 1u << 20;
+    request.totalTimeoutMs = 60000;
+    request.failOnHttpError = true;
+    const HttpResponse response = IsHttpUrl(sums->url) ? HttpFetch(request) : HttpResponse{};
+    std::string sha = response.ok() ? FindSha256InList(response.body, asset.name) : std::string();
+    known = !sha.empty();
+    return sha;
+}
+
+bool SyncFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
+std::string GithubApiBase() {
+    const char* v = std::getenv("TAVROLUNE_GITHUB_API_URL");
+    std::string base = v && IsHttpUrl(v) ? v : "https://api.github.com";
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base;
+}
+
+std::string ChooseYtdlpAsset(bool havePython3, std::string_view machine) {
+    if (havePython3) return "yt-dlp";
+    if (machine == "x86_64") return "yt-dlp_linux";
+    if (machine == "aarch64" || machine == "arm64") return "yt-dlp_linux_aarch64";
+    if (machine == "armv7l") return "yt-dlp_linux_armv7l";
+    return {};
+}
+
+std::string ChooseYtdlpAsset() {
+    const char* path = std::getenv("PATH");
+    utsname u{};
+    uname(&u);
+    return ChooseYtdlpAsset(!FindProgramOnPath("python3", path ? path : "").empty(), u.machine);
+}
+
+std::string ReadYtdlpVersion() {
+    IniFile ini;
+    ini.load(ActiveSettingsPath());
+    return CapChars(ini.getString("YouTube", "YtdlpVersion"), 64);
+}
+
+bool WriteYtdlpVersion(const std::string& tag) {
+    IniFile ini;
+    ini.load(ActiveSettingsPath());
+    ini.setString("YouTube", "YtdlpVersion", tag);
+    return ini.save(ActiveSettingsPath());
+}
+
+std::string Sha256OfFile(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rbe");
+    if (!f) return {};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+    unsigned char buffer[65536];
+    size_t n = 0;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) ok = EVP_DigestUpdate(ctx.get(), buffer, n) == 1;
+    ok = ok && !std::ferror(f);
+    std::fclose(f);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return {};
+    static const char* const kHex = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 15];
+    }
+    return hex;
+}
+
+YtdlpUpdateResult UpdateYtdlp(const YtdlpUpdateConfig& config) {
+    HttpRequest request;
+    request.url = config.apiBase + kReleasePath;
+    request.headers = {"Accept: application/vnd.github+json"};
+    request.maxBytes = 4u << 20;
+    request.totalTimeoutMs = 30000;
+    const HttpResponse answer = HttpFetch(request);
+    if (!answer.ok()) return {};
+    const ReleaseInfo info = ParseReleaseInfo(answer.body);
+    if (info.tag.empty()) return {};
+
+    const std::string target = config.dataFolder + "/yt-dlp";
+    if (info.tag == config.installedTag && IsExecutableFile(target)) {
+        YtdlpUpdateResult r;
+        r.outcome = YtdlpUpdateOutcome::UpToDate;
+        r.tag = info.tag;
+        r.path = target;
+        return r;
+    }
+    const ReleaseAsset* asset = config.assetName.empty() ? nullptr : info.find(config.assetName);
+    if (!asset || !IsHttpUrl(asset->url)) return Failed(info.tag, "the release has no " + config.assetName);
+    if (asset->size == 0 || asset->size > kMaxProgramBytes) return Failed(info.tag, "the release gives no usable size");
+    bool shaKnown = true;
+    const std::string sha = ExpectedSha256(info, *asset, shaKnown);
+    if (!shaKnown) return Failed(info.tag, "the published checksum could not be read");
+
+    if (!MakeFolders(config.dataFolder)) return Failed(info.tag, "the data folder cannot be made");
+    const std::string temporary = target + ".new";
+    HttpRequest download;
+    download.url = asset->url;
+    download.maxBytes = asset->size;
+    download.totalTimeoutMs = 0;  // a slow line takes long; a stall still ends it
+    download.failOnHttpError = true;
+    if (!HttpDownload(download, temporary).ok()) return Failed(info.tag, "the download failed");
+    auto reject = [&](const std::string& why) {
+        std::remove(temporary.c_str());
+        return Failed(info.tag, why);
+    };
+    if (FileSize(temporary) != asset->size) return reject("the download has the wrong size");
+    if (!sha.empty() && Sha256OfFile(temporary) != sha) return reject("the download does not match its checksum");
+    if (chmod(temporary.c_str(), 0755) != 0 || !SyncFile(temporary)) return reject("the download cannot be made executable");
+    // A copy that does not run here (an interpreter too old, a foreign
+    // processor) must not replace one that does.
+    YtdlpLimits limits;
+    limits.outputTimeout = std::chrono::seconds(60);
+    limits.exitWait = std::chrono::seconds(10);
+    limits.maxOutputBytes = 64u << 10;
+    if (!RunProgram(temporary, {"--version"}, limits).succeeded()) return reject("the new copy does not run");
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) return reject("the new copy cannot be put in place");
+    YtdlpUpdateResult r;
+    r.outcome = YtdlpUpdateOutcome::Installed;
+    r.tag = info.tag;
+    r.path = target;
+    return r;
+}
+
+void StartYtdlpUpdate() {
+    StartYoutubeJob([] {
+        const CancelToken* cancel = CurrentCancelToken();
+        for (int i = 0; i < 50; ++i) {
+            if (cancel && cancel->cancelled()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        YtdlpUpdateConfig config{GithubApiBase(), DataFolderPath(), ReadYtdlpVersion(), ChooseYtdlpAsset()};
+        const YtdlpUpdateResult r = UpdateYtdlp(config);
+        if (r.outcome == YtdlpUpdateOutcome::Failed) WriteLog("YTDLP", "Update to " + r.tag + " not installed: " + r.reason);
+        if (r.outcome != YtdlpUpdateOutcome::Installed) return;
+        SetYtdlpPath(r.path);
+        CallOnUi([tag = r.tag, path = r.path] {
+            Settings().youtube.YtdlpPath = path;
+            WriteYtdlpVersion(tag);
+        });
+    });
+}
+
+}  // namespace tav

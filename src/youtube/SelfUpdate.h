@@ -1,0 +1,51 @@
+#pragma once
+// Keeping yt-dlp current: YouTube changes often, and the distribution's copy
+// falls behind. At every start, 5 seconds in, the newest release is asked
+// for; when its tag differs from the one installed last (or our copy is
+// gone) the release's Linux program is downloaded into the data folder,
+// checked (size, the SHA-256 the release publishes, that it runs) and
+// renamed into place. Any failure leaves the old copy as it was. Silent.
+#include <string>
+#include <string_view>
+
+namespace tav {
+
+// The releases API, TAVROLUNE_GITHUB_API_URL or the real one (no trailing "/").
+std::string GithubApiBase();
+
+// Which file of a release to install: the "yt-dlp" zipapp where python3 is
+// on the PATH (it runs on any processor and is small), else the standalone
+// build for this processor ("yt-dlp_linux", "yt-dlp_linux_aarch64",
+// "yt-dlp_linux_armv7l"); empty when there is none.
+std::string ChooseYtdlpAsset(bool havePython3, std::string_view machine);
+std::string ChooseYtdlpAsset();
+
+// The tag installed last: YtdlpVersion in section YouTube of the settings
+// file, read and written there directly (UI thread for the write).
+std::string ReadYtdlpVersion();
+bool WriteYtdlpVersion(const std::string& tag);
+
+// Lower-case hex SHA-256 of a file; empty when it cannot be read.
+std::string Sha256OfFile(const std::string& path);
+
+struct YtdlpUpdateConfig {
+    std::string apiBase;       // GithubApiBase()
+    std::string dataFolder;    // the copy goes to dataFolder + "/yt-dlp"
+    std::string installedTag;  // ReadYtdlpVersion()
+    std::string assetName;     // ChooseYtdlpAsset()
+};
+enum class YtdlpUpdateOutcome { NoRelease, UpToDate, Installed, Failed };
+struct YtdlpUpdateResult {
+    YtdlpUpdateOutcome outcome = YtdlpUpdateOutcome::NoRelease;
+    std::string tag;
+    std::string path;    // the installed copy
+    std::string reason;  // why it failed, for the log
+};
+// One check and, when needed, one installation. Blocking; any thread.
+YtdlpUpdateResult UpdateYtdlp(const YtdlpUpdateConfig& config);
+
+// At start-up: the check on a thread of its own after 5 seconds; a new copy
+// becomes the yt-dlp in use and its tag is stored.
+void StartYtdlpUpdate();
+
+}  // namespace tav

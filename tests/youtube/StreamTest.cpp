@@ -1,0 +1,122 @@
+// With the video engine (the real libmpv, no picture, no sound device): a
+// YouTube item streams at once while its audio is fetched, then playback
+// moves to the cached file at the same position, where the effects apply.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Player.h"
+#include "Signal.h"
+#include "YoutubeTestUtil.h"
+#include "playback/AudioEngine.h"
+#include "playback/PlaybackSession.h"
+#include "video/VideoEngine.h"
+#include "youtube/Cache.h"
+#include "youtube/YoutubePlayback.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+using yttest::YoutubeEnv;
+using yttest::YoutubeServer;
+
+template <typename F>
+bool WaitFor(F done, double seconds = 20) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class YoutubeStream : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new YoutubeServer;
+        // Its index first: the server does not take range requests.
+        tavtest::MakeTone(server_->folder.file("stream.m4a"), 330, 30, {"-movflags", "+faststart"});
+        tav::SetVideoOptionOverrides({{"vo", "null"}, {"ao", "null"}});
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(server_->ready());
+        ASSERT_TRUE(player.started());
+        if (!tav::IsVideoEngineAvailable()) GTEST_SKIP() << "no libmpv here";
+        y.env.set("FAKE_YTDLP_STREAM_URL", server_->url("/download/stream.m4a"));
+        y.env.set("FAKE_YTDLP_HZ", "550");
+        y.env.set("FAKE_YTDLP_SECONDS", "30");
+        y.env.set("FAKE_YTDLP_DELAY", "3");
+    }
+    void TearDown() override {
+        tav::StopYoutubeJobs();
+        tav::ShutdownVideoEngine();
+        tav::Session() = tav::PlaybackSession{};
+    }
+    // The identifiers of the 1029 messages posted so far.
+    std::vector<std::string> lookups() {
+        std::vector<std::string> ids;
+        for (const tav::PostedMessage& m : yttest::FinishJobs(player.poster))
+            if (m.id == tav::kMsgYoutubeLookup) ids.push_back(std::any_cast<std::string>(m.payload));
+        return ids;
+    }
+
+    static YoutubeServer* server_;
+    YoutubeEnv y;
+    tavtest::OfflinePlayer player;
+};
+YoutubeServer* YoutubeStream::server_ = nullptr;
+
+TEST_F(YoutubeStream, StreamsThenSwitchesToTheCacheAtTheSamePosition) {
+    EXPECT_TRUE(tav::PlayYoutube("slowstream1"));
+    EXPECT_EQ(player.spoken(), Texts{"Streaming, effects will activate shortly"});
+    EXPECT_TRUE(tav::YoutubeSwitchPending());
+    EXPECT_EQ(tav::Session().mediaKind, tav::MediaKind::Video);
+    EXPECT_FALSE(tav::Session().videoLoaded) << "no picture: the window stays small";
+    EXPECT_EQ(tav::VideoPropertyText("vid"), "no");
+    ASSERT_TRUE(WaitFor([] { return tav::VideoPosition() > 1.5; })) << "the stream plays";
+
+    EXPECT_EQ(lookups(), Texts{"slowstream1"});
+    const double streamed = tav::CurrentPosition();
+    tav::SwitchStreamToCache("slowstream1");
+    EXPECT_EQ(player.spoken(), Texts{"Effects activated"});
+    EXPECT_FALSE(tav::YoutubeSwitchPending());
+    EXPECT_EQ(tav::Session().mediaKind, tav::MediaKind::Audio);
+    EXPECT_GE(tav::CurrentPosition(), streamed - 0.3) << "went on where the stream was";
+    EXPECT_EQ(tav::Session().chapters.size(), 2u);
+    EXPECT_EQ(tav::VideoPropertyText("vid"), "auto") << "the picture is back for the next video";
+    const tavtest::Audio a = player.render(1.0);
+    EXPECT_NEAR(tavtest::DominantFrequency(a.channel(0), a.rate), 550.0, 5.0) << "the cached file is heard";
+
+    // The engine resolved the address with the same yt-dlp.
+    bool resolved = false;
+    for (const auto& call : y.calls())
+        resolved = resolved || (std::find(call.begin(), call.end(), "-J") != call.end() &&
+                                call.back() == "https://www.youtube.com/watch?v=slowstream1");
+    EXPECT_TRUE(resolved);
+    // A second message for it changes nothing.
+    tav::SwitchStreamToCache("slowstream1");
+    EXPECT_TRUE(player.spoken().empty());
+}
+
+TEST_F(YoutubeStream, ALaterItemAbandonsThePendingSwitch) {
+    std::string path;
+    ASSERT_TRUE(tav::EnsureCachedAudio("cached00001", path));
+    EXPECT_TRUE(tav::PlayYoutube("slowstream2"));
+    EXPECT_EQ(player.spoken(), Texts{"Streaming, effects will activate shortly"});
+    EXPECT_TRUE(tav::PlayYoutube("cached00001"));
+    EXPECT_EQ(player.spoken(), Texts{"Playing from cache"});
+    EXPECT_FALSE(tav::YoutubeSwitchPending());
+    EXPECT_EQ(tav::VideoPropertyText("vid"), "auto");
+    EXPECT_TRUE(lookups().empty()) << "the abandoned fetch was stopped";
+    tav::SwitchStreamToCache("slowstream2");  // had it come late
+    EXPECT_TRUE(player.spoken().empty());
+    EXPECT_EQ(tav::Session().mediaKind, tav::MediaKind::Audio);
+    EXPECT_EQ(tav::FindCachedAudio("slowstream2"), "");
+}
+
+}  // namespace
