@@ -61,7 +61,10 @@ std::string LabelName(const std::string& label) {
     return name;
 }
 
-SelectAfterFocus::SelectAfterFocus(std::initializer_list<wxWindow*> fields) {
+SelectAfterFocus::SelectAfterFocus(std::initializer_list<wxWindow*> fields)
+    : SelectAfterFocus(std::vector<wxWindow*>(fields)) {}
+
+SelectAfterFocus::SelectAfterFocus(const std::vector<wxWindow*>& fields) {
     GtkSettings* settings = gtk_settings_get_default();
     gboolean before = TRUE;
     if (settings) {

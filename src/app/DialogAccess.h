@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 class wxDialog;
 class wxListBox;
@@ -32,6 +33,7 @@ std::string LabelName(const std::string& label);
 class SelectAfterFocus {
 public:
     explicit SelectAfterFocus(std::initializer_list<wxWindow*> fields);
+    explicit SelectAfterFocus(const std::vector<wxWindow*>& fields);
     ~SelectAfterFocus();
     SelectAfterFocus(const SelectAfterFocus&) = delete;
     SelectAfterFocus& operator=(const SelectAfterFocus&) = delete;

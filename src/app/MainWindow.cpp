@@ -29,6 +29,7 @@
 #include "effects/PresetMenu.h"
 #include "app/Tray.h"
 #include "history/SongHistoryDialog.h"
+#include "options/OptionsDialog.h"
 #include "i18n/Translate.h"
 #include "i18n/TranslateWindows.h"
 #include "playback/AudioEngine.h"
@@ -223,6 +224,7 @@ void BindWindowCommands() {
     BindCommandHandler("DestroyMainWindow", &RunDestroyMainWindow);
     BindCommandHandler("OpenUrlDialog", &RunOpenUrl);
     BindCommandHandler("ShowLoadedPlugins", &RunLoadedPlugins);
+    BindCommandHandler("ShowOptionsDialog", [](int, intptr_t) { ShowOptionsDialog(MainWindow::Current()); });
     BindCommandHandler("OpenReadme", &RunReadme);
     BindCommandHandler("ShowJumpToTimeDialog", &RunJumpToTime);
     BindCommandHandler("ShowTagDialog", &RunTagDialog);
@@ -237,7 +239,6 @@ void BindWindowCommands() {
     BindCommandHandler("RestoreFromTray", &RunRestoreFromTray);
     BindCommandHandler("ToggleWindow", &RunToggleWindow);
     BindCommandHandler("ShowSchedulerDialog", &RunSchedulerDialog);
-}
     BindCommandHandler("ShowYouTubeDialog", &RunYouTubeDialog);
     BindPlaylistCommands();
 }

@@ -286,8 +286,13 @@ std::vector<std::string> PrintfSpecifiers(std::string_view s) {
 
 bool SameSpecifiers(std::string_view a, std::string_view b) { return PrintfSpecifiers(a) == PrintfSpecifiers(b); }
 
+bool PrintfSafeTranslation(std::string_view key, std::string_view text) {
+    const std::vector<std::string> inText = PrintfSpecifiers(text);
+    return inText.empty() || inText == PrintfSpecifiers(key);
+}
+
 std::string SpecifierMismatch(std::string_view key, std::string_view text) {
-    if (SameSpecifiers(key, text)) return {};
+    if (PrintfSafeTranslation(key, text)) return {};
     std::string why = "printf specifiers differ from the key's: key has";
     for (const std::string& s : PrintfSpecifiers(key)) why += " " + s;
     why += "; text has";

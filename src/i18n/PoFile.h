@@ -42,8 +42,15 @@ PoCatalogue ParsePo(std::string_view file);
 std::vector<std::string> PrintfSpecifiers(std::string_view text);
 bool SameSpecifiers(std::string_view a, std::string_view b);
 
-// Why a translation does not fit its key ("" when it does): other printf
-// specifiers (an error), or a lost "&" marker or "\t" shortcut (warnings).
+// True when text may stand where key is handed to printf: the same
+// conversions in the same order, or none at all (then the arguments are
+// simply not used; such a text describes a pattern in other words, as the
+// recording name note does).
+bool PrintfSafeTranslation(std::string_view key, std::string_view text);
+
+// Why a translation does not fit its key ("" when it does): conversions
+// printf would misread (an error), or a lost "&" marker or "\t" shortcut
+// (warnings).
 std::string SpecifierMismatch(std::string_view key, std::string_view text);
 std::string MarkerMismatch(std::string_view key, std::string_view text);
 

@@ -34,6 +34,8 @@ constexpr std::pair<const char*, const char*> kEnglishIdentifiers[] = {
     {"BTN_DELETE", "Delete"}, {"BTN_ADD", "Add"},       {"BTN_EDIT", "Edit"},     {"BTN_REMOVE", "Remove"},
     {"BTN_YES", "Yes"},       {"BTN_NO", "No"},         {"BTN_BROWSE", "Browse..."},
     {"LANG_ENGLISH", "English"}, {"LANG_FRENCH", "French"},
+    // The recording tab's note: the placeholders the name template also takes.
+    {kRecordingTemplateNote, "(Available: {year}, {month}, {day}, {hour}, {minute}, {second})"},
 };
 
 void Fill() {
@@ -69,8 +71,8 @@ bool AddTranslation(std::string_view language, std::string_view key, std::string
     if (key.empty() || text.empty()) return false;
     Table* table = language == "en" ? &TheTables().en : language == "fr" ? &TheTables().fr : nullptr;
     if (!table) return false;
-    // A text handed to printf must ask for exactly the arguments its key does.
-    if (!SameSpecifiers(key, text) || !IsValidUtf8(text)) return false;
+    // A text handed to printf must not ask for other arguments than its key does.
+    if (!PrintfSafeTranslation(key, text) || !IsValidUtf8(text)) return false;
     (*table)[std::string(key)] = std::string(text);
     return true;
 }

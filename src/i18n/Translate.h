@@ -3,8 +3,8 @@
 // in the program as its English wording, which is also the key of the French
 // table (compiled from i18n/fr.po). Everything here is UTF-8.
 //
-// A translation whose printf specifiers differ from its key's is never
-// stored, so Translate("Volume %d%%") may be handed to printf as safely as
+// A translation whose printf conversions differ from its key's is never
+// stored (one without any is: printf then uses no argument), so Translate("Volume %d%%") may be handed to printf as safely as
 // the key itself.
 #include <functional>
 #include <string>
@@ -38,6 +38,11 @@ std::string CurrentLanguage();
 std::string Translate(std::string_view english);
 // The same text; kept for the callers that hand it to UTF-8 interfaces.
 std::string TranslateToUtf8(std::string_view english);
+
+// The recording tab's note on the file-name template; its English text names
+// the placeholders instead.
+inline constexpr const char* kRecordingTemplateNote =
+    "(Uses strftime format: %Y=year, %m=month, %d=day, %H=hour, %M=min, %S=sec)";
 
 // The key for the English table when the text there differs from the key
 // ("BTN_OK" -> "OK"); such keys are also in the French table.
