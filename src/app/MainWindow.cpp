@@ -249,7 +249,6 @@ void BindWindowCommands() {
     BindCommandHandler("RestoreFromTray", &RunRestoreFromTray);
     BindCommandHandler("ToggleWindow", &RunToggleWindow);
     BindCommandHandler("ShowSchedulerDialog", &RunSchedulerDialog);
-}
     BindCommandHandler("ShowYouTubeDialog", &RunYouTubeDialog);
     BindPlaylistCommands();
 }
