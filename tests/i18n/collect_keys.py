@@ -5,18 +5,24 @@ Translate and to the wrappers that pass their argument on to it, the menu
 resource texts, texts marked N_("...") for a later Translate, and named
 constants (kName = "...") given to them.
 
-  collect_keys.py SRC_DIR            one key per line, C-escaped
-  collect_keys.py SRC_DIR --check PO every key must have a French entry with the
-                                     same printf specifiers; exit 1 otherwise
+  collect_keys.py SRC_DIR            every key with the first place it is used
+  collect_keys.py SRC_DIR --nul      the keys that need a French entry, raw
+                                     UTF-8, each ended by a NUL (for i18n_tests)
   collect_keys.py SRC_DIR --dynamic  call sites whose key is not a literal
 """
 import os
 import re
 import sys
 
-# Functions whose first argument is an English key.
+# Functions whose argument is an English key (the Options dialog's table is
+# checked by the C++ test, which reads the table itself).
 CALLS = ["Translate", "TranslateToUtf8", "Tr", "Say", "SpeakText", "WithCount", "CountedText", "N_",
-         "Item", "Check", "Popup", "Label"]
+         "Labelled", "orAbsent", "ShowOpenError", "Warn", "warn", "ShowReport", "label", "Choice"]
+# Functions whose returned texts reach Translate, and fields of records that do.
+RETURNING = ["UrlErrorText", "FileErrorText", "MovementUnitName", "FailureText"]
+FIELD = re.compile(r'\.(caption|label)\s*=\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+);')
+MENU_CALLS = ["Item", "Check", "Popup"]  # in the menu resource only
+MENU_FILE = os.path.join("resources", "MainMenu.cpp")
 # Keys without a French entry on purpose: the English text is shown.
 ENGLISH_ONLY = {"Effects activated", "Preparing download..."}
 ENGLISH_ONLY_PREFIXES = ("yt-dlp is present but failed to run.",)
@@ -24,6 +30,7 @@ ENGLISH_ONLY_PREFIXES = ("yt-dlp is present but failed to run.",)
 STRING = r'"(?:[^"\\\n]|\\.)*"'
 LITERALS = re.compile(r'\s*((?:' + STRING + r'\s*)+)')
 CALL = re.compile(r'\b(' + '|'.join(CALLS) + r')\s*\(')
+MENU_CALL = re.compile(r'\b(' + '|'.join(CALLS + MENU_CALLS) + r')\s*\(')
 CONSTANT = re.compile(r'\b(k[A-Z]\w*)\s*(?:\[\s*\])?\s*=\s*(' + STRING + r')\s*;')
 LITERAL_RUN = re.compile(r'(?:' + STRING + r'\s*)+')
 ARRAY = re.compile(r'\b(k[A-Z]\w*)\s*\[[^\]]*\]\s*=\s*\{')
@@ -105,18 +112,26 @@ def collect(src):
             body = balanced(texts[path], m.end(), "{", "}")
             arrays[m.group(1)] = [decode(run) for run in LITERAL_RUN.findall(body)]
     for path, text in texts.items():
-        if os.sep + "i18n" + os.sep in path:
-            continue
         where = os.path.relpath(path, src)
-        for m in CALL.finditer(text):
+        if where.split(os.sep)[0] in ("i18n", "options"):
+            continue
+        calls = MENU_CALL if where == MENU_FILE else CALL
+        for m in FIELD.finditer(text):
+            keys.setdefault(decode(m.group(2)), f"{where}:{text.count(chr(10), 0, m.start()) + 1}")
+        for name in RETURNING:
+            for m in re.finditer(r'\b' + name + r'\s*\([^)]*\)\s*(?:const\s*)?\{', text):
+                body = balanced(text, m.end(), "{", "}")
+                for r in re.finditer(r'return\s+((?:' + STRING + r'\s*)+)', body):
+                    keys.setdefault(decode(r.group(1)), f"{where}:{text.count(chr(10), 0, m.start()) + 1}")
+        for m in calls.finditer(text):
             line = text.count("\n", 0, m.start()) + 1
             args = balanced(text, m.end())
             found = [decode(run) for run in LITERAL_RUN.findall(args)]
-            ident = re.match(r"\s*(k[A-Z]\w*)\s*(\[)?", args)
-            if ident and ident.group(2) and ident.group(1) in arrays:
-                found += arrays[ident.group(1)]  # Translate(kTexts[i]): every text of the table
-            elif ident and ident.group(1) in constants:
-                found.append(constants[ident.group(1)])
+            for ident in re.findall(r"\b(k[A-Z]\w*)\b", args):
+                if ident in arrays:
+                    found += arrays[ident]  # Translate(kTexts[i]): every text of the table
+                elif ident in constants:
+                    found.append(constants[ident])
             for key in found:
                 keys.setdefault(key, f"{where}:{line}")
             if not found and m.group(1) in ("Translate", "TranslateToUtf8", "Tr", "Say", "SpeakText"):
@@ -125,53 +140,21 @@ def collect(src):
     return keys, dynamic
 
 
-def read_po(path):
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    from po import parse_po
-    with open(path, encoding="utf-8") as f:
-        return parse_po(f.read())
-
-
-def specifiers(text):
-    out = []
-    i = 0
-    while i < len(text):
-        if text[i] != "%":
-            i += 1
-            continue
-        if text[i + 1:i + 2] == "%":
-            i += 2
-            continue
-        m = re.match(r"%(\d+\$)?[-+ #0'I]*(\*|\d+)?(\.(\*|\d*))?[hlLqjzZt]*.?", text[i:], re.S)
-        out.append(m.group(0))
-        i += len(m.group(0))
-    return out
-
-
 def main():
     src = sys.argv[1]
     keys, dynamic = collect(src)
     if "--dynamic" in sys.argv:
         print("\n".join(dynamic))
         return 0
-    if "--check" not in sys.argv:
+    if "--nul" in sys.argv:
+        # For the C++ test: raw UTF-8 keys, each ended by a NUL byte.
         for k in sorted(keys):
-            print(k.encode("unicode_escape").decode("ascii"))
+            if not (k in ENGLISH_ONLY or k.startswith(ENGLISH_ONLY_PREFIXES)):
+                sys.stdout.buffer.write(k.encode("utf-8") + b"\0")
         return 0
-    po = read_po(sys.argv[sys.argv.index("--check") + 1])
-    faults = []
-    for key, where in sorted(keys.items(), key=lambda kv: kv[1]):
-        if key in ENGLISH_ONLY or key.startswith(ENGLISH_ONLY_PREFIXES):
-            continue
-        if key not in po:
-            faults.append(f"{where}: no French entry for {key!r}")
-        elif specifiers(po[key]) != specifiers(key):
-            faults.append(f"{where}: French text of {key!r} has specifiers {specifiers(po[key])}, "
-                          f"the key {specifiers(key)}")
-    for f in faults:
-        print(f)
-    print(f"{len(keys)} keys checked, {len(faults)} faults")
-    return 1 if faults else 0
+    for k in sorted(keys):
+        print(f"{keys[k]}: {k!r}")
+    return 0
 
 
 if __name__ == "__main__":

@@ -1,0 +1,90 @@
+#include "options/OptionsApply.h"
+
+#include "app/FileTypes.h"
+#include "effects/EffectChain.h"
+#include "i18n/Translate.h"
+#include "platform/Ui.h"
+#include "playback/PlaybackSession.h"
+#include "playback/Volume.h"
+#include "playback/engine/Engine.h"
+#include "speech/AnnouncementQueue.h"
+#include "storage/Database.h"
+#include "storage/Settings.h"
+
+namespace tav {
+
+OptionsState CaptureOptionsState() {
+    OptionsState s;
+    s.settings = Settings();
+    s.settings.effects.ReverbAlgorithm = ReverbChoice();
+    for (int i = 0; i < kDspEffectCount; ++i) s.dsp[static_cast<size_t>(i)] = DspFlag(i);
+    for (const DeviceMenuItem& d : DeviceMenuItems())
+        if (d.checked) s.device = d.command - 5000;
+    s.convolutionIR = StoredDsp().ConvolutionIR;
+    return s;
+}
+
+OptionsActions ProgramOptionsActions() {
+    OptionsActions a;
+    a.refreshTitle = [] { RefreshWindowTitle(); };
+    a.switchDevice = [](int device) { SwitchToDevice(device); };
+    a.applyVolume = [](float volume) { ApplyMasterVolume(volume); };
+    a.registerFileTypes = [](bool on) {
+        if (on) RegisterAllFileTypes();
+        else UnregisterAllFileTypes();
+    };
+    a.setReverb = [](int choice) { SetReverbChoice(choice); };
+    a.setDsp = [](int effect, bool on) { SetDspEnabled(effect, on); };
+    a.configureOutput = [](int bufferMs, int periodMs) {
+        engine::SetConfig(engine::Config::BufferMs, bufferMs);
+        engine::SetConfig(engine::Config::UpdatePeriodMs, periodMs);
+    };
+    a.legacyVolumeChanged = [](bool legacy) {
+        const PlaybackSession& s = Session();
+        if (!s.playStream) return;
+        // The chain is made again: with legacy volume the stream's own volume
+        // attribute carries the volume, otherwise the last effect does.
+        RemoveEffectChain();
+        if (!legacy) engine::ChannelSetAttribute(s.playStream, engine::kAttribVol, 1.0f);
+        BuildEffectChain();
+    };
+    a.save = [] { return SaveSettings(); };
+    return a;
+}
+
+bool ApplyOptionsState(const OptionsState& before, const OptionsState& after, const OptionsActions& act) {
+    const AppSettings& was = before.settings;
+    const AppSettings& now = after.settings;
+    Settings() = now;
+    if (after.convolutionIR != before.convolutionIR) StoredDsp().ConvolutionIR = after.convolutionIR;
+
+    if (act.refreshTitle && now.playback.ShowTitleInWindow != was.playback.ShowTitleInWindow) act.refreshTitle();
+    if (act.switchDevice && after.device > 0 && after.device != before.device) act.switchDevice(after.device);
+    // The ranges of the settings already capped the stored volume; the
+    // output hears of it here.
+    if (act.applyVolume && now.playback.Volume != was.playback.Volume) act.applyVolume(now.playback.Volume);
+    if (act.registerFileTypes && now.playback.RegisterFileTypes != was.playback.RegisterFileTypes)
+        act.registerFileTypes(now.playback.RegisterFileTypes);
+    if (act.setReverb && now.effects.ReverbAlgorithm != was.effects.ReverbAlgorithm)
+        act.setReverb(now.effects.ReverbAlgorithm);
+    if (act.setDsp)
+        for (int effect : {1, 2, 3, 4, 5, 6, 7}) {
+            const auto i = static_cast<size_t>(effect);
+            if (after.dsp[i] != before.dsp[i]) act.setDsp(effect, after.dsp[i]);
+        }
+    if (act.configureOutput) act.configureOutput(now.advanced.BufferSize, now.advanced.UpdatePeriod);
+    if (act.legacyVolumeChanged && now.advanced.LegacyVolume != was.advanced.LegacyVolume)
+        act.legacyVolumeChanged(now.advanced.LegacyVolume);
+    if (act.languageChanged && now.general.Language != was.general.Language &&
+        (now.general.Language == "fr" ? "fr" : "en") != CurrentLanguage())
+        act.languageChanged(now.general.Language);
+    return act.save ? act.save() : true;
+}
+
+void ResetListOrders() {
+    ResetRadioFavoriteOrder();
+    ResetPodcastOrder();
+    Speak(Translate("Order reset to alphabetical"));
+}
+
+}  // namespace tav

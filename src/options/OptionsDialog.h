@@ -1,0 +1,13 @@
+#pragma once
+// The Options dialog (command 103, Ctrl+comma): every setting on thirteen
+// tabs, built from the rows of OptionsTable.
+class wxWindow;
+
+namespace tav {
+
+// Modal over owner; OK stores, applies and saves; Cancel keeps everything
+// but the choices that take effect at once (hotkeys, the impulse-response
+// file, the order reset).
+void ShowOptionsDialog(wxWindow* owner);
+
+}  // namespace tav
