@@ -18,7 +18,7 @@
 #include "app/Accessibility.h"
 #include "i18n/Translate.h"
 #include "playlist/Playlist.h"
-#include "radio/DialogAccess.h"
+#include "app/DialogAccess.h"
 #include "scheduler/LocalTime.h"
 #include "scheduler/Scheduler.h"
 

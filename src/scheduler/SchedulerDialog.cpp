@@ -11,7 +11,7 @@
 
 #include "app/Accessibility.h"
 #include "i18n/Translate.h"
-#include "radio/DialogAccess.h"
+#include "app/DialogAccess.h"
 #include "scheduler/EventDialog.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/Database.h"

@@ -17,7 +17,7 @@
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "platform/Ui.h"
-#include "radio/DialogAccess.h"
+#include "app/DialogAccess.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 #include "youtube/Downloads.h"
