@@ -5,12 +5,10 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <thread>
 
 #include "app/Log.h"
@@ -20,6 +18,7 @@
 #include "storage/AppSettings.h"
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
+#include "updater/Sha256.h"
 #include "youtube/Jobs.h"
 #include "youtube/Ytdlp.h"
 #include "youtube/YoutubeJson.h"
@@ -60,7 +59,7 @@ std::string ExpectedSha256(const ReleaseInfo& info, const ReleaseAsset& asset, b
     request.totalTimeoutMs = 60000;
     request.failOnHttpError = true;
     const HttpResponse response = IsHttpUrl(sums->url) ? HttpFetch(request) : HttpResponse{};
-    std::string sha = response.ok() ? FindSha256InList(response.body, asset.name) : std::string();
+    std::string sha = response.ok() ? FindSha256For(response.body, asset.name) : std::string();
     known = !sha.empty();
     return sha;
 }
@@ -108,28 +107,6 @@ bool WriteYtdlpVersion(const std::string& tag) {
     ini.load(ActiveSettingsPath());
     ini.setString("YouTube", "YtdlpVersion", tag);
     return ini.save(ActiveSettingsPath());
-}
-
-std::string Sha256OfFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rbe");
-    if (!f) return {};
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
-    unsigned char buffer[65536];
-    size_t n = 0;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) ok = EVP_DigestUpdate(ctx.get(), buffer, n) == 1;
-    ok = ok && !std::ferror(f);
-    std::fclose(f);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return {};
-    static const char* const kHex = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
-    }
-    return hex;
 }
 
 YtdlpUpdateResult UpdateYtdlp(const YtdlpUpdateConfig& config) {

@@ -25,8 +25,6 @@ std::string ChooseYtdlpAsset();
 std::string ReadYtdlpVersion();
 bool WriteYtdlpVersion(const std::string& tag);
 
-// Lower-case hex SHA-256 of a file; empty when it cannot be read.
-std::string Sha256OfFile(const std::string& path);
 
 struct YtdlpUpdateConfig {
     std::string apiBase;       // GithubApiBase()

@@ -6,6 +6,7 @@
 #include "platform/Json.h"
 #include "platform/Utf8.h"
 #include "playback/FormatTime.h"
+#include "podcasts/Markup.h"
 #include "storage/IniFile.h"
 
 namespace tav {
@@ -105,55 +106,6 @@ std::string CleanText(std::string_view text, size_t maxChars) {
     return out;
 }
 
-std::string DecodeHtmlEntities(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] != '&') {
-            out += text[i++];
-            continue;
-        }
-        const size_t semi = text.find(';', i);
-        if (semi == std::string_view::npos || semi - i > 10) {
-            out += text[i++];
-            continue;
-        }
-        const std::string_view name = text.substr(i + 1, semi - i - 1);
-        std::string decoded;
-        if (name == "amp") decoded = "&";
-        else if (name == "lt") decoded = "<";
-        else if (name == "gt") decoded = ">";
-        else if (name == "quot") decoded = "\"";
-        else if (name == "apos") decoded = "'";
-        else if (name.size() > 1 && name[0] == '#') {
-            unsigned long cp = 0;
-            const bool hex = name[1] == 'x' || name[1] == 'X';
-            const std::string_view digits = name.substr(hex ? 2 : 1);
-            bool ok = !digits.empty();
-            for (char c : digits) {
-                int d = -1;
-                if (c >= '0' && c <= '9') d = c - '0';
-                else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-                else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-                if (d < 0 || cp > 0x10FFFF) {
-                    ok = false;
-                    break;
-                }
-                cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(d);
-            }
-            if (ok && cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) AppendUtf8(decoded, cp);
-        }
-        if (decoded.empty()) {
-            out += text[i++];
-            continue;
-        }
-        out += decoded;
-        i = semi + 1;
-    }
-    return out;
-}
-
 void ParseYtdlpEntries(std::string_view output, std::vector<VideoEntry>& out) {
     size_t start = 0;
     while (start < output.size() && out.size() < kMaxVideoEntries) {
@@ -237,23 +189,6 @@ ReleaseInfo ParseReleaseInfo(std::string_view body) {
         info.assets.push_back(std::move(asset));
     }
     return info;
-}
-
-std::string FindSha256InList(std::string_view list, std::string_view name) {
-    size_t start = 0;
-    while (start < list.size()) {
-        size_t end = list.find('\n', start);
-        if (end == std::string_view::npos) end = list.size();
-        std::string_view line = list.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.size() < 66 || !IsHex(line.substr(0, 64)) || (line[64] != ' ' && line[64] != '\t')) continue;
-        std::string_view file = line.substr(65);
-        while (!file.empty() && (file.front() == ' ' || file.front() == '\t')) file.remove_prefix(1);
-        if (!file.empty() && file.front() == '*') file.remove_prefix(1);
-        if (file == name) return LowerHex(line.substr(0, 64));
-    }
-    return {};
 }
 
 }  // namespace tav

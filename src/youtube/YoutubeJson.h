@@ -29,9 +29,6 @@ bool IsYoutubeId(std::string_view id);
 // Text for a list line or speech: control characters become spaces, white
 // space is trimmed, at most maxChars characters.
 std::string CleanText(std::string_view text, size_t maxChars);
-// &amp; &lt; &gt; &quot; &#39; &apos; and numeric references decoded (the
-// Data API escapes titles for HTML).
-std::string DecodeHtmlEntities(std::string_view text);
 
 // Every line of yt-dlp's output that is a JSON object with an identifier
 // ("id", "video_id", "display_id") and a title ("title", "fulltitle") becomes
@@ -63,8 +60,5 @@ struct ReleaseInfo {
 };
 ReleaseInfo ParseReleaseInfo(std::string_view body);
 
-// The SHA-256 (64 lower-case hex digits) a checksum list ("<hex>  <name>"
-// or "<hex> *<name>" lines) gives for name; empty when none.
-std::string FindSha256InList(std::string_view list, std::string_view name);
 
 }  // namespace tav

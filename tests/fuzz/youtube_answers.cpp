@@ -5,6 +5,7 @@
 // a file name never leaves its folder.
 #include "FuzzSupport.h"
 #include "platform/Utf8.h"
+#include "updater/Sha256.h"
 #include "youtube/Downloads.h"
 #include "youtube/Search.h"
 #include "youtube/YoutubeJson.h"
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(release.assets.size() <= 200, "a bounded asset list");
     for (const tav::ReleaseAsset& a : release.assets)
         Require(a.sha256.empty() || a.sha256.size() == 64, "a whole checksum");
-    const std::string sum = tav::FindSha256InList(text, "yt-dlp");
+    const std::string sum = tav::FindSha256For(text, "yt-dlp");
     Require(sum.empty() || (sum.size() == 64 && sum.find_first_not_of("0123456789abcdef") == std::string::npos),
             "a checksum of hex digits");
 
