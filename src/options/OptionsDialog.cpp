@@ -36,6 +36,8 @@ namespace tav {
 namespace {
 
 constexpr int kIdDialog = 500;
+constexpr int kIdOk = 1;        // the resource's IDOK and IDCANCEL
+constexpr int kIdCancel = 2;
 constexpr int kMargin = 6;
 
 wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8); }
@@ -68,18 +70,22 @@ public:
         shownState_ = CaptureOptionsState();
         build();
         TranslateDialog(this);  // authored in English, shown in the user's language
+        // Sized for the translated texts.
+        GetSizer()->SetSizeHints(this);
+        SetMinSize(GetSize());
         shown_ = LoadOptionsForm(shownState_);
         show(shown_);
         MarkAsDialog(this);
         selecting_.emplace(edits_);
         Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
             nameDropDowns();
+            // The first control of the first tab, once the dialog is shown.
+            CallAfter([this] { focusFirstOf(notebook_->GetPage(0)); });
             e.Skip();
         });
         Bind(wxEVT_CHAR_HOOK, &OptionsDialog::onKey, this);
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onOk(); }, wxID_OK);
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onOk(); }, kIdOk);
         CentreOnParent();
-        focusFirstOf(notebook_->GetPage(0));
     }
 
 private:
@@ -113,18 +119,22 @@ private:
         }
 
         // "BTN_OK" and "BTN_CANCEL" are the table's keys; TranslateDialog gives
-        // them their text in either language.
-        auto* ok = new wxButton(this, wxID_OK, "BTN_OK");
-        auto* cancel = new wxButton(this, wxID_CANCEL, "BTN_CANCEL");
+        // them their text in either language. Not the stock ids: wxGTK would
+        // make them GTK's stock buttons, whose Alt+O and Alt+C would take
+        // the letters of the tabs' own controls.
+        auto* ok = new wxButton(this, kIdOk, "BTN_OK");
+        auto* cancel = new wxButton(this, kIdCancel, "BTN_CANCEL");
         ok->SetDefault();
+        SetAffirmativeId(kIdOk);
+        SetEscapeId(kIdCancel);
+        cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); });
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
         buttons->Add(ok, 0, wxRIGHT, kMargin);
         buttons->Add(cancel, 0);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(notebook_, 1, wxEXPAND | wxALL, kMargin);
         sizer->Add(buttons, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, kMargin);
-        SetSizerAndFit(sizer);
-        SetMinSize(GetSize());
+        SetSizer(sizer);
     }
 
     void addControl(const OptionRow& row, wxWindow* page, wxBoxSizer* sizer) {

@@ -1,0 +1,297 @@
+"""The Options dialog (Ctrl+comma) as a screen-reader user meets it: thirteen
+tabs reached with Ctrl+Tab, every control named by its label, reached by Tab
+and by its letter; OK stores what was changed on every tab, Cancel nothing.
+And the French interface: the menus and the spoken results in French, and a
+switch of the language from the dialog."""
+import configparser
+import os
+import subprocess
+
+from harness import check, children, find, find_all, labelled_by, scenario, states, wait_until
+from scenarios_radio import FocusWatch, focus_window, tab_cycle
+
+TABS = ["Playback", "Recording", "Downloads", "Speech", "Movement", "Global Hotkeys", "Effects", "Advanced",
+        "YouTube", "SoundTouch", "Speedy", "Signalsmith", "MIDI"]
+
+# Every labelled control of each tab, with its letter, in Tab order. Buttons that
+# open a picker or act at once are listed in PICKERS and ACTIONS instead.
+LETTERS = {
+    "Playback": ["Output &device:", "&Allow volume above 100%", "&Volume step:", "Re&wind on pause (ms):",
+                 "Remember &position in files of at least:", "&Remember the playlist on exit",
+                 "Auto-adva&nce to the next track", "Playlist f&ollows the playing track",
+                 "&Load the whole folder when opening one file",
+                 "&Bring the window to the front when files are opened", "&Minimize to the tray",
+                 "Show the track in the window &title", "Register all supported &file types",
+                 "Check for &updates at startup", "Allow multiple &instances", "Lan&guage:"],
+    "Recording": ["&Output folder:", "File name &template:", "&Format:"],
+    "Downloads": ["&Downloads folder:", "&Organize downloads in a folder per podcast"],
+    "Speech": ["Announce &track changes", "Speak the &volume when it changes",
+               "Speak &effect values when they change"],
+    "Movement": ["&1 second", "&5 seconds", "1&0 seconds", "&30 seconds", "1 &minute", "5 m&inutes",
+                 "10 minu&tes", "30 mi&nutes", "1 &hour", "1 t&rack", "5 tr&acks", "10 trac&ks",
+                 "&Chapters, when the file has them"],
+    "Global Hotkeys": ["&Enable global hotkeys", "Global &hotkeys:"],
+    "Effects": ["&Volume in the effect cycle", "&Pitch in the effect cycle", "&Tempo in the effect cycle",
+                "R&ate in the effect cycle", "Rate &step:", "&Reverb:", "&Echo", "E&qualizer", "C&ompressor",
+                "Stereo &width", "Center &cancel", "&3D audio", "Co&nvolution reverb", "Impulse response &file:"],
+    "Advanced": ["&Buffer size:", "&Update period:", "Tempo &engine:", "Equalizer b&ass centre (Hz):",
+                 "Equalizer &mid centre (Hz):", "Equalizer &treble centre (Hz):",
+                 "&Legacy volume (faster, also changes recordings)",
+                 "&Disable the batch delay for files from another instance"],
+    "YouTube": ["YouTube data &API key (optional):"],
+    "SoundTouch": ["&Anti-alias filter", "Filter &length:", "&Quick algorithm", "&Prevent clicks", "&Interpolation:",
+                   "&Sequence (ms, 0 = automatic):", "Seek &window (ms, 0 = automatic):", "&Overlap (ms):"],
+    "Speedy": ["&Nonlinear speedup"],
+    "Signalsmith": ["&Preset:", "&Tonality limit (Hz, 0 = automatic):"],
+    "MIDI": ["&SoundFont file:", "&Maximum voices:", "S&inc interpolation"],
+}
+# Buttons that open a picker: tab, letter, the picker's title.
+PICKERS = [("Recording", "b", "Select recording output folder"), ("Downloads", "b", "Select downloads folder"),
+           ("Effects", "i", "Select Impulse Response file"), ("MIDI", "b", "Select SoundFont file")]
+
+
+def name_of_label(label):
+    return label.replace("&", "").rstrip(":")
+
+
+def letter_of(label):
+    return label[label.index("&") + 1].lower()
+
+
+def open_options(app):
+    app.focus()
+    app.key("ctrl+comma")
+    dialog = wait_until(lambda: find(app.accessible(), "dialog", "Options"), 5, what="the Options dialog")
+    focus_window(app, "Options")
+    return dialog
+
+
+def closed(app, title="Options"):
+    wait_until(lambda: find(app.accessible(), "dialog", title) is None, 5, what=f"{title} to close")
+
+
+def page_of(dialog, index):
+    return [c for c in find_all(dialog, "page tab")][index]
+
+
+def selected_tab(dialog):
+    return [t.name for t in find_all(dialog, "page tab") if "selected" in states(t)]
+
+
+def to_tab(app, dialog, watch, index):
+    """Ctrl+Tab until the tab of index is the selected one (focus then on its first control)."""
+    for _ in range(len(TABS)):
+        if selected_tab(dialog) == [TABS[index]]:
+            return
+        watch.step(app, "ctrl+Tab")
+    check(False, f"Ctrl+Tab does not reach {TABS[index]}: {selected_tab(dialog)}")
+
+
+def expected_names(page):
+    """What each focusable control of a tab is called, as a screen reader tells it."""
+    names = []
+    for a in find_all(page):
+        role = a.getRoleName()
+        if role not in ("check box", "push button", "text", "password text", "combo box", "table"):
+            continue
+        if "sensitive" not in states(a):
+            continue  # the bitrate list while WAV is chosen
+        name = a.name if role in ("check box", "push button") else (labelled_by(a) or [a.name])[0]
+        name = name.rstrip(":")
+        check(name, f"a {role} without a name on {page.name}")
+        names.append(name)
+    return names
+
+
+def wait_focus(watch, name):
+    """The focus on the control called name (a list may carry its label's colon)."""
+    wait_until(lambda: watch.last() and watch.last()[1].rstrip(":") == name, 5,
+               what=f"the focus on {name!r} (it is on {watch.last()})")
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+
+
+def read_settings(ctx):
+    ini = configparser.ConfigParser(interpolation=None, strict=False)
+    ini.optionxform = str
+    ini.read(os.path.join(ctx.app_dir, "Tavrolune.ini"), encoding="utf-8")
+    return ini
+
+
+@scenario
+def options_every_control_is_named_and_reached_by_tab_and_letter(ctx):
+    app = ctx.start()
+    app.window()
+    watch = FocusWatch(ctx)
+    try:
+        dialog = open_options(app)
+        check([t.name for t in find_all(dialog, "page tab")] == TABS,
+              f"tabs {[t.name for t in find_all(dialog, 'page tab')]}")
+        wait_focus(watch, "Output device")
+        check(ctx.commands() == [103], f"commands {ctx.commands()}")
+        for index, tab in enumerate(TABS):
+            to_tab(app, dialog, watch, index)
+            page = page_of(dialog, index)
+            names = expected_names(page)
+            for label in LETTERS[tab]:
+                check(name_of_label(label) in names, f"{tab}: {label!r} is named so: {names}")
+            # Tab goes round the tab's controls, the buttons and the tab itself: no trap.
+            cycle = tab_cycle(app, watch, limit=len(names) + 8)
+            reached = [n.rstrip(":") for _, n in cycle]
+            check(cycle and cycle[-1] != cycle[0] and len(cycle) < len(names) + 8,
+                  f"{tab}: Tab does not come round: {cycle}")
+            for name in names + ["OK", "Cancel", tab]:
+                check(name in reached, f"{tab}: Tab reaches {name!r}: {cycle}")
+            # Each letter focuses its own control.
+            for label in LETTERS[tab]:
+                app.key(f"alt+{letter_of(label)}")
+                wait_focus(watch, name_of_label(label))
+        # The pickers, with their titles.
+        for tab, letter, title in PICKERS:
+            to_tab(app, dialog, watch, TABS.index(tab))
+            app.key(f"alt+{letter}")
+            wait_until(lambda: find(app.accessible(), None, title), 5, what=f"the picker {title!r}")
+            focus_window(app, title)
+            app.key("Escape")
+            wait_until(lambda: find(app.accessible(), None, title) is None, 5, what=f"{title!r} to close")
+            focus_window(app, "Options")
+        # The order reset acts at once and says so.
+        to_tab(app, dialog, watch, TABS.index("Advanced"))
+        app.key("alt+o")
+        ctx.wait_for_speech(r"^Order reset to alphabetical$")
+        app.key("Escape")
+        closed(app)
+    finally:
+        watch.stop()
+
+
+SETTINGS = """[Playback]
+Volume=100
+RememberPosMinutes=7
+[Recording]
+Format=0
+[General]
+Language=de
+"""
+
+
+@scenario
+def options_ok_stores_a_change_on_every_tab_and_cancel_nothing(ctx):
+    ctx.write_settings(SETTINGS)
+    app = ctx.start()
+    app.window()
+    watch = FocusWatch(ctx)
+    path = os.path.join(ctx.app_dir, "Tavrolune.ini")
+    try:
+        # Cancel: whatever was changed, the file stays as it was.
+        before = open(path, "rb").read()
+        dialog = open_options(app)
+        wait_focus(watch, "Output device")
+        app.key("alt+a", "alt+r")  # two check boxes of Playback
+        to_tab(app, dialog, watch, TABS.index("Speech"))
+        app.key("alt+t")
+        app.key("Escape")
+        closed(app)
+        check(open(path, "rb").read() == before, "Cancel leaves the settings file alone")
+
+        # One change per tab, then OK.
+        dialog = open_options(app)
+        wait_focus(watch, "Output device")
+        changes = [
+            ("Playback", ["alt+a"]),                                   # AllowAmplify on
+            ("Recording", ["alt+t", "ctrl+a", "type:rec_{year}"]),      # Template
+            ("Downloads", ["alt+o"]),                                  # OrganizeByFeed on
+            ("Speech", ["alt+t"]),                                     # TrackChange on
+            ("Movement", ["alt+1"]),                                   # Seek1s on
+            ("Global Hotkeys", ["alt+e"]),                             # Enabled off, saved at once
+            ("Effects", ["alt+e"]),                                    # Echo on
+            ("Advanced", ["alt+a", "ctrl+a", "type:80", "alt+m", "ctrl+a", "type:10"]),  # bass 80; mid 10 refused
+            ("YouTube", ["alt+a", "type:my-key"]),                     # ApiKey
+            ("SoundTouch", ["alt+s", "ctrl+a", "type:300", "alt+o", "ctrl+a", "type:20"]),  # 300 refused; 20
+            ("Speedy", ["alt+n"]),                                     # NonlinearSpeedup off
+            ("Signalsmith", ["alt+t", "ctrl+a", "type:440"]),          # TonalityLimit
+            ("MIDI", ["alt+m", "ctrl+a", "type:64"]),                  # MaxVoices
+        ]
+        for tab, keys in changes:
+            to_tab(app, dialog, watch, TABS.index(tab))
+            for k in keys:
+                if k.startswith("type:"):
+                    type_text(k[5:])
+                else:
+                    app.key(k)
+        # Enter in a field presses OK, the default button.
+        app.key("alt+m", "Return")
+        closed(app)
+        ini = read_settings(ctx)
+        expected = {
+            ("Playback", "AllowAmplify"): "1",
+            ("Recording", "Template"): "rec_{year}",
+            ("Downloads", "OrganizeByFeed"): "1",
+            ("Speech", "TrackChange"): "1",
+            ("Movement", "Seek1s"): "1",
+            ("Hotkeys", "Enabled"): "0",
+            ("DSPEffects", "Echo"): "1",
+            ("Advanced", "EQBassFreq"): "80.0",
+            ("Advanced", "EQMidFreq"): "1000.0",
+            ("YouTube", "ApiKey"): "my-key",
+            ("SoundTouch", "SequenceMs"): "82",
+            ("SoundTouch", "OverlapMs"): "20",
+            ("Speedy", "NonlinearSpeedup"): "0",
+            ("Signalsmith", "TonalityLimit"): "440",
+            ("MIDI", "MaxVoices"): "64",
+            # Untouched controls keep what their list cannot show.
+            ("Playback", "RememberPosMinutes"): "7",
+            ("General", "Language"): "de",
+        }
+        for (section, key), value in expected.items():
+            got = ini.get(section, key, fallback=None)
+            check(got == value, f"{section}/{key} is {got!r}, expected {value!r}")
+    finally:
+        watch.stop()
+
+
+def menu_bar(app):
+    return [m.name for m in find_all(app.accessible(), "menu")
+            if m.parent is not None and m.parent.getRoleName() == "menu bar"]
+
+
+@scenario
+def french_interface_menus_speech_and_switching_back(ctx):
+    ctx.write_settings("[General]\nLanguage=fr\n")
+    app = ctx.start(ctx.tone("tone.wav", seconds=30))
+    app.window()
+    root = app.accessible()
+    menus = wait_until(lambda: menu_bar(app), 5, what="the menu bar")
+    check(menus[:4] == ["Fichier", "Lecture", "Vidéo", "Aide"], f"French menus {menus}")
+    check(find(root, "menu item", "Ouvrir...") is not None, "the File menu's items are French")
+    wait_until(lambda: ctx.records("starttrack"), 10, what="the tone to play")
+    app.focus()
+    app.key("c")  # the state is shown, not spoken
+    wait_until(lambda: any("En pause" in field for r in ctx.records("status") for field in r), 5,
+               what="the status bar in French")
+    app.key("Down")
+    ctx.wait_for_speech(r"^Volume 98%$")
+    app.key("h")
+    ctx.wait_for_speech(r"^Aléatoire activé$")
+    app.key("e")
+    ctx.wait_for_speech(r"^Répéter la piste$")
+    # The dialog in French, then English chosen: the menu follows at once and the notice is shown.
+    app.key("ctrl+comma")
+    dialog = wait_until(lambda: find(app.accessible(), "dialog", "Options"), 5, what="the Options dialog")
+    focus_window(app, "Options")
+    tabs = [t.name for t in find_all(dialog, "page tab")]
+    check(tabs[:3] == ["Lecture", "Enregistrement", "Téléchargements"], f"French tabs {tabs}")
+    check(find(dialog, "push button", "Annuler") is not None, "the Cancel button is French")
+    check(find(dialog, "check box", "Autoriser un volume au-delà de 100 %") is not None, "the check boxes are French")
+    # The list is the last control of its tab: Tab goes on to OK.
+    app.key("alt+g", "Up", "Tab", "Return")
+    notice = "Language change will fully apply after restart."
+    box = wait_until(lambda: [d for d in find_all(app.accessible(), None) if d.getRoleName() in ("alert", "dialog")
+                              and find(d, None, notice)], 5, what="the restart notice")
+    wait_until(lambda: menu_bar(app)[:4] == ["File", "Playback", "Video", "Help"], 5, what="the menu in English")
+    find(box[0], "push button").queryAction().doAction(0)
+    closed(app)
+    check(read_settings(ctx).get("General", "Language") == "en", "the choice is saved")
+
