@@ -1,18 +1,15 @@
 #pragma once
-// Windows authored in English, translated control by control when shown.
+// The menu bar is authored in English (resources/MainMenu) and translated item
+// by item when built and again when the language changes. Dialogs translate
+// their texts as they create their controls: a GTK check box relabelled
+// after it was sized is allocated too little room for a longer text.
 #include <vector>
 
 #include "resources/MainMenu.h"
 
 class wxMenu;
-class wxWindow;
 
 namespace tav {
-
-// Every label of the window's controls (static texts, buttons, check boxes,
-// notebook tabs, at any depth), then its title, through Translate. Text the
-// user types or picks (edits, list contents) is left alone.
-void TranslateDialog(wxWindow* window);
 
 // Sets every label of menu from the resource entries it was built from, so
 // it can be translated again into either language: items by their id,

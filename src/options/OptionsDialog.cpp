@@ -24,7 +24,6 @@
 #include "app/HotkeyDialog.h"
 #include "app/MainWindow.h"
 #include "i18n/Translate.h"
-#include "i18n/TranslateWindows.h"
 #include "options/OptionsApply.h"
 #include "options/OptionsTable.h"
 #include "platform/Ui.h"
@@ -65,12 +64,10 @@ std::string FileNamePart(const std::string& path) {
 class OptionsDialog : public wxDialog {
 public:
     explicit OptionsDialog(wxWindow* owner)
-        : wxDialog(owner, kIdDialog, "Options", wxDefaultPosition, wxDefaultSize,
+        : wxDialog(owner, kIdDialog, Tr("Options"), wxDefaultPosition, wxDefaultSize,
                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
         shownState_ = CaptureOptionsState();
         build();
-        TranslateDialog(this);  // authored in English, shown in the user's language
-        // Sized for the translated texts.
         GetSizer()->SetSizeHints(this);
         SetMinSize(GetSize());
         shown_ = LoadOptionsForm(shownState_);
@@ -115,15 +112,14 @@ private:
             });
         for (int t = 0; t < kOptionTabCount; ++t) {
             if (sizers[t]) pages[t]->SetSizer(sizers[t]);
-            notebook_->AddPage(pages[t], OptionTabName(static_cast<OptionTab>(t)));
+            notebook_->AddPage(pages[t], Tr(OptionTabName(static_cast<OptionTab>(t))));
         }
 
-        // "BTN_OK" and "BTN_CANCEL" are the table's keys; TranslateDialog gives
-        // them their text in either language. Not the stock ids: wxGTK would
+        // "BTN_OK" and "BTN_CANCEL": the table's keys of the two buttons. Not the stock ids: wxGTK would
         // make them GTK's stock buttons, whose Alt+O and Alt+C would take
         // the letters of the tabs' own controls.
-        auto* ok = new wxButton(this, kIdOk, "BTN_OK");
-        auto* cancel = new wxButton(this, kIdCancel, "BTN_CANCEL");
+        auto* ok = new wxButton(this, kIdOk, Tr("BTN_OK"));
+        auto* cancel = new wxButton(this, kIdCancel, Tr("BTN_CANCEL"));
         ok->SetDefault();
         SetAffirmativeId(kIdOk);
         SetEscapeId(kIdCancel);
@@ -141,13 +137,13 @@ private:
         wxWindow* control = nullptr;
         switch (row.kind) {
             case OptionKind::Check:
-                control = new wxCheckBox(page, row.id, row.label);
+                control = new wxCheckBox(page, row.id, Tr(row.label));
                 sizer->Add(control, 0, wxLEFT | wxRIGHT | wxTOP, kMargin);
                 break;
             case OptionKind::Choice:
             case OptionKind::Device: {
                 // Made after the label, so the label precedes it.
-                auto* label = new wxStaticText(page, wxID_ANY, row.label);
+                auto* label = new wxStaticText(page, wxID_ANY, Tr(row.label));
                 auto* choice = new wxChoice(page, row.id);
                 if (row.kind == OptionKind::Device) {
                     for (const DeviceMenuItem& d : DeviceMenuItems()) {
@@ -174,7 +170,7 @@ private:
                 long style = row.kind == OptionKind::Password ? wxTE_PASSWORD
                              : row.kind == OptionKind::ReadOnly ? wxTE_READONLY
                                                                 : 0;
-                auto* label = new wxStaticText(page, wxID_ANY, row.label);
+                auto* label = new wxStaticText(page, wxID_ANY, Tr(row.label));
                 auto* edit = new wxTextCtrl(page, row.id, "", wxDefaultPosition, wxSize(280, -1), style);
                 auto* line = new wxBoxSizer(wxHORIZONTAL);
                 line->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, kMargin);
@@ -185,14 +181,14 @@ private:
                 break;
             }
             case OptionKind::Button: {
-                auto* button = new wxButton(page, row.id, row.label);
+                auto* button = new wxButton(page, row.id, Tr(row.label));
                 sizer->Add(button, 0, wxLEFT | wxRIGHT | wxTOP, kMargin);
                 button->Bind(wxEVT_BUTTON, [this, id = row.id](wxCommandEvent&) { onButton(id); });
                 control = button;
                 break;
             }
             case OptionKind::Note:
-                sizer->Add(new wxStaticText(page, wxID_ANY, row.label), 0, wxALL, kMargin);
+                sizer->Add(new wxStaticText(page, wxID_ANY, Tr(row.label)), 0, wxALL, kMargin);
                 break;
             case OptionKind::HotkeysPage: break;
         }
