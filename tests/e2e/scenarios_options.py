@@ -295,3 +295,44 @@ def french_interface_menus_speech_and_switching_back(ctx):
     closed(app)
     check(read_settings(ctx).get("General", "Language") == "en", "the choice is saved")
 
+
+
+# ---- With the real Orca ------------------------------------------------------------------------
+
+try:
+    from screenreader import Control, orca_scenario
+except ImportError:  # the Orca harness is not there: only the scenarios above
+    orca_scenario = None
+
+if orca_scenario:
+    def check_box(name):
+        return Control(name, "check box")
+
+    PLAYBACK_TAB = [
+        Control("Output device:", "combo box"), check_box("Allow volume above 100%"),
+        Control("Volume step:", "combo box"), Control("Rewind on pause (ms):", "text"),
+        Control("Remember position in files of at least:", "combo box"),
+        check_box("Remember the playlist on exit"), check_box("Auto-advance to the next track"),
+        check_box("Playlist follows the playing track"), check_box("Load the whole folder when opening one file"),
+        check_box("Bring the window to the front when files are opened"), check_box("Minimize to the tray"),
+        check_box("Show the track in the window title"), check_box("Register all supported file types"),
+        check_box("Check for updates at startup"), check_box("Allow multiple instances"),
+        Control("Language:", "combo box"), Control("OK", "push button"), Control("Cancel", "push button"),
+        Control("Playback", "page tab"),
+    ]
+
+    @orca_scenario
+    def options_dialog(ctx, orca):
+        orca.start()
+        said = orca.open_dialog("ctrl+comma", "Options")
+        orca.focus(said, PLAYBACK_TAB[0])
+        orca.tab_through(PLAYBACK_TAB)
+        # Another tab, from any control: its name, then its first control.
+        said = orca.key("ctrl+Tab")
+        said.orca(r"^Recording page tab\b")
+        orca.focus(said, Control("Output folder:", "text"))
+        said = orca.key("ctrl+shift+Tab")
+        said.orca(r"^Playback page tab\b")
+        orca.focus(said, PLAYBACK_TAB[0])
+        orca.back_to_main(orca.key("Escape"))
+        check(ctx.commands() == [103], f"commands {ctx.commands()}")
