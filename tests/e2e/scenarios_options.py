@@ -7,7 +7,7 @@ import configparser
 import os
 import subprocess
 
-from harness import check, children, find, find_all, labelled_by, scenario, states, wait_until
+from harness import check, find, find_all, labelled_by, scenario, states, wait_until
 from scenarios_radio import FocusWatch, focus_window, tab_cycle
 
 TABS = ["Playback", "Recording", "Downloads", "Speech", "Movement", "Global Hotkeys", "Effects", "Advanced",
@@ -157,6 +157,12 @@ def options_every_control_is_named_and_reached_by_tab_and_letter(ctx):
             app.key("Escape")
             wait_until(lambda: find(app.accessible(), None, title) is None, 5, what=f"{title!r} to close")
             focus_window(app, "Options")
+        # The bitrate belongs to MP3 and OGG Vorbis only.
+        to_tab(app, dialog, watch, TABS.index("Recording"))
+        bitrate = find(page_of(dialog, TABS.index("Recording")), "combo box", "192 kbps")
+        check("sensitive" not in states(bitrate), "no bitrate for WAV")
+        app.key("alt+f", "Down")  # MP3
+        wait_until(lambda: "sensitive" in states(bitrate), 5, what="the bitrate for MP3")
         # The order reset acts at once and says so.
         to_tab(app, dialog, watch, TABS.index("Advanced"))
         app.key("alt+o")
