@@ -12,6 +12,7 @@
 #include "app/Commands.h"
 #include "app/FileTypes.h"
 #include "app/ShellActions.h"
+#include "effects/EffectParams.h"
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "platform/Posting.h"
@@ -378,9 +379,7 @@ bool SetPlayerProperty(const std::string& name, GVariant* value) {
             Speak(Translate("Not available for live streams"));
             return true;
         }
-        p.Tempo = static_cast<float>(TempoOfRate(rate));
-        TempoProcessor* tp = CurrentTempoProcessor();
-        if (s.playStream && tp && tp->isActive()) tp->setTempo(p.Tempo);
+        SetEffectParam(2, static_cast<float>(TempoOfRate(rate)));
         char text[64];
         std::snprintf(text, sizeof text, "%s %.0f%%", Translate("Tempo").c_str(), static_cast<double>(p.Tempo));
         Speak(text);
