@@ -1,5 +1,6 @@
 #pragma once
 // The Linux screen-reader drivers.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -22,20 +23,31 @@ private:
     bool append(const std::string& line);
 };
 
-// A speech-dispatcher client that never blocks its caller for long: the
-// connection is opened on a helper thread that the caller waits for only
-// briefly, and every read and write on it has a short time-out. A connection
-// the server dropped is noticed before use and opened again (one attempt per
-// call).
+// A speech-dispatcher client that never blocks its caller for long. One
+// worker thread per client does all the talking to the server, in order, and
+// waits for slow answers as long as `io` (a cancel that arrives while the
+// server hands a text to its voice is answered only when that text ends), so
+// a slow answer does not lose the text after it. The caller waits at most
+// `caller` for the outcome. A connection the server dropped is opened again
+// (on a helper thread the worker waits for at most `open`) and the job tried
+// once more on it.
 class SpeechDispatcherClient {
 public:
+    struct Timing {
+        std::chrono::milliseconds caller{200};
+        std::chrono::milliseconds io{8000};
+        std::chrono::milliseconds open{2000};
+    };
+
+    explicit SpeechDispatcherClient(Timing timing);
     SpeechDispatcherClient();
     ~SpeechDispatcherClient();
     SpeechDispatcherClient(const SpeechDispatcherClient&) = delete;
     SpeechDispatcherClient& operator=(const SpeechDispatcherClient&) = delete;
 
     // Cancels what every client is saying (interrupt), then speaks at
-    // message priority.
+    // message priority. True when the server confirmed it within the
+    // caller's wait; queued texts an interrupt would silence are dropped.
     bool speak(const std::string& utf8, bool interrupt);
     // Cancels what every client is saying.
     bool cancelAll();

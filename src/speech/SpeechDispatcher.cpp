@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,11 +24,6 @@ namespace tav {
 
 namespace {
 
-// libspeechd has no time-outs of its own. Opening waits this long for the
-// helper thread; every read and write on an open connection gives up after
-// kIoTimeoutMs, and libspeechd then closes the connection's stream.
-constexpr std::chrono::milliseconds kOpenWait{250};
-constexpr int kIoTimeoutMs = 400;
 
 // libspeechd writes with write(): a server that went away would raise
 // SIGPIPE and end the program. Blocks it on this thread for the duration and
@@ -60,10 +57,12 @@ private:
     bool wasPending_ = false;
 };
 
-void SetTimeouts(int fd) {
+// libspeechd has no time-outs of its own: every read and write on an open
+// connection gives up after this, and libspeechd then closes its stream.
+void SetTimeouts(int fd, std::chrono::milliseconds timeout) {
     timeval tv{};
-    tv.tv_sec = kIoTimeoutMs / 1000;
-    tv.tv_usec = (kIoTimeoutMs % 1000) * 1000;
+    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
@@ -130,9 +129,7 @@ std::shared_ptr<OpenAttempt> StartOpen() {
         std::free(err);
         SPDConnectionAddress__free(address);
         if (c) {
-            if (c->stream) {
-                SetTimeouts(c->socket);
-            } else {
+            if (!c->stream) {
                 // The server dropped us while we introduced ourselves.
                 spd_close(c);
                 c = nullptr;
@@ -154,11 +151,24 @@ std::shared_ptr<OpenAttempt> StartOpen() {
 }  // namespace
 
 struct SpeechDispatcherClient::Impl {
-    SPDConnection* connection = nullptr;
-    std::shared_ptr<OpenAttempt> pending;
+    explicit Impl(Timing t) : timing(t) {
+        worker = std::thread([this] { run(); });
+    }
 
     ~Impl() {
-        close();
+        {
+            std::lock_guard lock(m);
+            quit = true;
+            jobs.clear();
+        }
+        wake.notify_all();
+        {
+            // Wakes a read or write that is waiting on the server.
+            std::lock_guard lock(socketLock);
+            if (connection && connection->socket >= 0) ::shutdown(connection->socket, SHUT_RDWR);
+        }
+        worker.join();
+        closeConnection();
         if (pending) {
             std::lock_guard lock(pending->m);
             pending->abandoned = true;
@@ -167,34 +177,119 @@ struct SpeechDispatcherClient::Impl {
         }
     }
 
-    void close() {
+    enum class Kind { Say, Cancel, Close };
+    struct Job {
+        Kind kind;
+        std::string text;
+        bool interrupt = false;
+        uint64_t id = 0;
+    };
+
+    // Caller's side: queues the job and waits briefly for its outcome. A job
+    // the server is slow to answer still runs to its end on the worker; the
+    // caller is told only what was confirmed in time.
+    bool submit(Job job, std::chrono::milliseconds wait) {
+        std::unique_lock lock(m);
+        job.id = ++lastQueued;
+        const uint64_t id = job.id;
+        // Whatever an interrupt, a cancel or a close would silence is not sent.
+        if (job.kind != Kind::Say || job.interrupt) jobs.clear();
+        // A server that stopped answering must not make the queue grow.
+        if (jobs.size() >= kMaxQueued) jobs.pop_front();
+        jobs.push_back(std::move(job));
+        wake.notify_all();
+        finished.wait_for(lock, wait, [&] { return lastFinished >= id; });
+        return lastFinished == id && lastOk;
+    }
+
+    // ---- the worker thread: the only one that touches the connection
+
+    void run() {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m);
+                wake.wait(lock, [&] { return quit || !jobs.empty(); });
+                if (quit) return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            const bool ok = perform(job);
+            std::lock_guard lock(m);
+            lastFinished = job.id;
+            lastOk = ok;
+            finished.notify_all();
+        }
+    }
+
+    bool perform(const Job& job) {
+        SigpipeBlock guard;
+        if (job.kind == Kind::Close) {
+            closeConnection();
+            return true;
+        }
+        // A server that dropped the connection (restarted, or timed out on a
+        // reply) gets the job once more on a fresh one, so the text is not lost.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (stopping() || !connect()) return false;
+            bool ok = true;
+            if (job.kind == Kind::Cancel || job.interrupt) ok = spd_cancel_all(connection) == 0;
+            if (ok && job.kind == Kind::Say) ok = spd_say(connection, SPD_MESSAGE, job.text.c_str()) >= 0;
+            if (ok) return true;
+            // The server answered with a refusal: trying again would not help.
+            if (connection && connection->stream) return false;
+            closeConnection();
+        }
+        return false;
+    }
+
+    bool stopping() {
+        std::lock_guard lock(m);
+        return quit;
+    }
+
+    void closeConnection() {
+        std::lock_guard lock(socketLock);
         if (connection) spd_close(connection);
         connection = nullptr;
     }
 
     enum class Open { Pending, Failed, Connected };
 
-    // Waits briefly for the pending attempt. A server too slow for this call
-    // may still answer: its connection is then taken up by a later call.
+    // Waits for the pending attempt. A server too slow for this may still
+    // answer: its connection is then taken up by a later job.
     Open await() {
         std::unique_lock lock(pending->m);
-        if (!pending->cv.wait_for(lock, kOpenWait, [&] { return pending->done; })) return Open::Pending;
-        connection = pending->connection;
+        const auto until = std::chrono::steady_clock::now() + timing.open;
+        while (!pending->done) {
+            if (std::chrono::steady_clock::now() >= until || stopping()) return Open::Pending;
+            pending->cv.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        SPDConnection* c = pending->connection;
         pending->connection = nullptr;
         lock.unlock();
         pending.reset();
-        return connection ? Open::Connected : Open::Failed;
+        if (c) {
+            SetTimeouts(c->socket, timing.io);
+            std::lock_guard socket(socketLock);
+            connection = c;
+        }
+        return c ? Open::Connected : Open::Failed;
     }
 
-    // At most one new attempt per call.
+    // At most one new attempt per try.
     bool connect() {
-        if (connection && !Usable(connection)) close();
+        if (connection && !Usable(connection)) closeConnection();
         if (connection) return true;
         const bool earlier = pending != nullptr;
         if (!earlier && !(pending = StartOpen())) return false;
         Open result = await();
-        // An attempt left over from an earlier call that has failed since
-        // says nothing about the server now: try once more.
+        // An attempt left over from earlier that has failed since says
+        // nothing about the server now: try once more.
         if (result == Open::Failed && earlier) {
             if (!(pending = StartOpen())) return false;
             result = await();
@@ -202,32 +297,36 @@ struct SpeechDispatcherClient::Impl {
         return result == Open::Connected;
     }
 
-    // After a failed command: a connection whose stream libspeechd closed is
-    // of no further use.
-    bool checked(bool ok) {
-        if (!ok && connection && !connection->stream) close();
-        return ok;
-    }
+    static constexpr size_t kMaxQueued = 16;
+
+    const Timing timing;
+    std::thread worker;
+
+    // Shared between callers and the worker.
+    std::mutex m;
+    std::condition_variable wake, finished;
+    std::deque<Job> jobs;
+    uint64_t lastQueued = 0, lastFinished = 0;
+    bool lastOk = false;
+    bool quit = false;
+
+    // The worker's; socketLock guards the pointer against the destructor.
+    std::mutex socketLock;
+    SPDConnection* connection = nullptr;
+    std::shared_ptr<OpenAttempt> pending;
 };
 
-SpeechDispatcherClient::SpeechDispatcherClient() : impl_(std::make_unique<Impl>()) {}
+SpeechDispatcherClient::SpeechDispatcherClient() : SpeechDispatcherClient(Timing{}) {}
+SpeechDispatcherClient::SpeechDispatcherClient(Timing timing) : impl_(std::make_unique<Impl>(timing)) {}
 SpeechDispatcherClient::~SpeechDispatcherClient() = default;
 
 bool SpeechDispatcherClient::speak(const std::string& utf8, bool interrupt) {
-    SigpipeBlock guard;
-    if (!impl_->connect()) return false;
-    // Like a screen reader's own cancel: silence every client, not only us.
-    if (interrupt && !impl_->checked(spd_cancel_all(impl_->connection) == 0)) return false;
-    return impl_->checked(spd_say(impl_->connection, SPD_MESSAGE, utf8.c_str()) >= 0);
+    return impl_->submit({Impl::Kind::Say, utf8, interrupt}, impl_->timing.caller);
 }
 
-bool SpeechDispatcherClient::cancelAll() {
-    SigpipeBlock guard;
-    if (!impl_->connect()) return false;
-    return impl_->checked(spd_cancel_all(impl_->connection) == 0);
-}
+bool SpeechDispatcherClient::cancelAll() { return impl_->submit({Impl::Kind::Cancel, {}}, impl_->timing.caller); }
 
-void SpeechDispatcherClient::close() { impl_->close(); }
+void SpeechDispatcherClient::close() { impl_->submit({Impl::Kind::Close, {}}, impl_->timing.caller); }
 
 bool SpeechDispatcherDriver::isRunning() { return FindProcess(processName_); }
 

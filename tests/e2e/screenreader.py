@@ -458,18 +458,19 @@ class Orca:
         title Orca must speak (default: anything starting with Tavrolune)."""
         said = self.mark("the start")
         self.app = self.ctx.start(*args, env=env)
-        window = self.app.window()
+        self.app.window()  # waits for it
         frame = (title or r"^Tavrolune\b.*") + r" frame\.?$"
         try:
-            said.orca(frame, timeout=5)
+            said.orca(frame, timeout=8)
         except AssertionError:
             # On a busy machine the program can join the accessibility bus after its
-            # window was activated, and Orca misses that. A user would switch away
-            # and back: minimise and restore it.
-            print("Orca missed the window's activation; minimising and restoring it")
-            said = self.mark("restoring the window")
-            subprocess.run(["xdotool", "windowminimize", "--sync", window], capture_output=True)
-            subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
+            # window was activated, and Orca misses that (it then speaks only the
+            # focused panel). A user would leave the window and come back to it: open
+            # a dialog and close it again; the window is activated anew.
+            print("Orca missed the window's activation; opening and closing a dialog")
+            said.orca(r"^Tavrolune panel\.?$")
+            self.open_dialog("ctrl+u", "Open URL")
+            said = self.key("Escape")
             said.orca(frame)
         said.orca(r"^Tavrolune panel\.?$")
         return self.app

@@ -41,7 +41,8 @@ TEST(RealSpeechDispatcher, ReceivesNameCancelAndTextsInOrder) {
     ASSERT_NE(ReadFile(log).find("waiting for clients"), std::string::npos) << ReadFile(log);
 
     {
-        tav::SpeechDispatcherClient client;
+        // Waits for each answer, so that a busy machine cannot fail the calls.
+        tav::SpeechDispatcherClient client({std::chrono::seconds(5), std::chrono::seconds(8), std::chrono::seconds(2)});
         EXPECT_TRUE(client.speak("Hello from Tavrolune", false));
         EXPECT_TRUE(client.speak("Paused", true));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -49,6 +50,9 @@ public:
     ~FakeSsipServer() { stop(); }
 
     void setHung(bool hung) { hung_ = hung; }
+    // Answers CANCEL only after this long, as the real server does when the
+    // cancel arrives while it hands a text to its voice.
+    void setCancelDelay(std::chrono::milliseconds delay) { cancelDelay_ = delay.count(); }
     // The next connection to set a priority stops reading right after the
     // answer, so that the client's next write fails (and raises SIGPIPE).
     void breakOffNextSpeech() { breakOff_ = true; }
@@ -143,6 +147,7 @@ private:
             c.inData = true;
             reply = "230 OK RECEIVING DATA\r\n";
         } else if (u.rfind("CANCEL", 0) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(cancelDelay_.load()));
             reply = "210 OK CANCELED\r\n";
         } else {
             reply = "300 ERR UNKNOWN\r\n";
@@ -153,6 +158,7 @@ private:
     std::string path_;
     std::atomic<bool> hung_;
     std::atomic<bool> breakOff_{false};
+    std::atomic<long> cancelDelay_{0};
     int listen_ = -1;
     int wake_[2] = {-1, -1};
     std::thread thread_;
@@ -175,6 +181,25 @@ protected:
 
 using Lines = std::vector<std::string>;
 
+// A caller that waits for the server's answer, so that the outcome of each
+// call can be checked even on a busy machine.
+const tav::SpeechDispatcherClient::Timing kPatient{std::chrono::seconds(5), std::chrono::seconds(8),
+                                                   std::chrono::seconds(2)};
+
+// Waits until the server has received what `done` looks for.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool Has(const Lines& lines, const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
 struct RequestCase {
     const char* name;
     bool stop;  // stop instead of speak
@@ -187,7 +212,7 @@ class SpeechDispatcherRequests : public SpeechDispatcher, public testing::WithPa
 TEST_P(SpeechDispatcherRequests, SendsTheCommands) {
     const RequestCase& c = GetParam();
     FakeSsipServer server(socketPath);
-    tav::SpeechDispatcherClient client;
+    tav::SpeechDispatcherClient client(kPatient);
     EXPECT_TRUE(c.stop ? client.cancelAll() : client.speak("Volume 50", c.interrupt));
     Lines got = server.lines();
     ASSERT_FALSE(got.empty());
@@ -209,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SpeechDispatcher, OneConnectionServesManyCalls) {
     FakeSsipServer server(socketPath);
-    tav::SpeechDispatcherClient client;
+    tav::SpeechDispatcherClient client(kPatient);
     EXPECT_TRUE(client.speak("One", false));
     EXPECT_TRUE(client.speak("Two", true));
     EXPECT_TRUE(client.cancelAll());
@@ -217,14 +242,53 @@ TEST_F(SpeechDispatcher, OneConnectionServesManyCalls) {
     EXPECT_EQ(server.lines().size(), 1u + 4u + 5u + 1u);
 }
 
-TEST_F(SpeechDispatcher, ServerBreakingOffMidSpeechIsAFailureNotACrash) {
+TEST_F(SpeechDispatcher, ServerBreakingOffMidSpeechGetsTheTextOnANewConnection) {
     signal(SIGPIPE, SIG_DFL);  // as in the program: a stray SIGPIPE would end it
     FakeSsipServer server(socketPath);
     server.breakOffNextSpeech();
-    tav::SpeechDispatcherClient client;
-    EXPECT_FALSE(client.speak("Lost", false));
+    tav::SpeechDispatcherClient client(kPatient);
+    EXPECT_TRUE(client.speak("Lost", false));
     EXPECT_TRUE(client.speak("Again", false));
     EXPECT_EQ(server.talkers().size(), 2u);
+    const Lines got = server.lines();
+    EXPECT_TRUE(Has(got, "Lost"));
+    EXPECT_TRUE(Has(got, "Again"));
+}
+
+// The real server answers a cancel that reaches it while it hands a text to
+// its voice only when that text ends, often after a second. The text after
+// the cancel must still be spoken, in order, and the caller must not wait.
+TEST_F(SpeechDispatcher, SlowCancelAnswerNeitherLosesTheTextNorHoldsTheCaller) {
+    FakeSsipServer server(socketPath);
+    tav::SpeechDispatcherClient client;
+    client.speak("Fetching feed", false);
+    ASSERT_TRUE(WaitFor([&] { return Has(server.lines(), "Fetching feed"); }));
+    server.setCancelDelay(std::chrono::milliseconds(1200));
+    const auto start = std::chrono::steady_clock::now();
+    client.speak("Failed to fetch feed", true);
+    client.speak("Second", false);  // queued behind it
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    ASSERT_TRUE(WaitFor([&] { return Has(server.lines(), "Second"); })) << testing::PrintToString(server.lines());
+    const Lines got = server.lines();
+    const auto failed = std::find(got.begin(), got.end(), "Failed to fetch feed");
+    ASSERT_NE(failed, got.end());
+    EXPECT_LT(failed - got.begin(), std::find(got.begin(), got.end(), "Second") - got.begin());
+    EXPECT_EQ(server.talkers().size(), 1u);
+}
+
+// While the server is slow, what an interrupt would silence at once is never
+// sent: the queue holds only what is still to be heard.
+TEST_F(SpeechDispatcher, InterruptDropsQueuedTexts) {
+    FakeSsipServer server(socketPath);
+    tav::SpeechDispatcherClient client;
+    server.setCancelDelay(std::chrono::milliseconds(800));
+    client.speak("One", true);
+    client.speak("Two", false);
+    client.speak("Three", true);
+    ASSERT_TRUE(WaitFor([&] { return Has(server.lines(), "Three"); }));
+    const Lines got = server.lines();
+    EXPECT_TRUE(Has(got, "One"));
+    EXPECT_FALSE(Has(got, "Two"));
 }
 
 // What can happen to the server; each must make the call fail quickly, and a
@@ -240,12 +304,14 @@ class SpeechDispatcherIncidents : public SpeechDispatcher, public testing::WithP
 
 TEST_P(SpeechDispatcherIncidents, FailsQuicklyThenReconnects) {
     const Incident incident = GetParam().incident;
-    tav::SpeechDispatcherClient client;
+    tav::SpeechDispatcherClient client({std::chrono::milliseconds(150), std::chrono::milliseconds(500),
+                                        std::chrono::milliseconds(300)});
     std::unique_ptr<FakeSsipServer> server;
     if (incident != Incident::Absent) {
         server = std::make_unique<FakeSsipServer>(socketPath, incident == Incident::HungFromStart);
         if (incident != Incident::HungFromStart) {
-            ASSERT_TRUE(client.speak("Before", false));
+            client.speak("Before", false);
+            ASSERT_TRUE(WaitFor([&] { return Has(server->lines(), "Before"); }));
         }
     }
     if (incident == Incident::KilledAfterUse) server.reset();
@@ -260,11 +326,13 @@ TEST_P(SpeechDispatcherIncidents, FailsQuicklyThenReconnects) {
 
     server.reset();
     server = std::make_unique<FakeSsipServer>(socketPath);
-    EXPECT_TRUE(client.speak("After", false));
+    // The worker may still be giving up on the old server; the text arrives
+    // once it has.
+    client.speak("After", false);
+    ASSERT_TRUE(WaitFor([&] { return Has(server->lines(), "After"); })) << testing::PrintToString(server->lines());
     const Lines got = server->lines();
-    ASSERT_FALSE(got.empty());
     EXPECT_NE(Upper(got.front()).find("CLIENT_NAME"), std::string::npos) << got.front();
-    EXPECT_EQ(got.back(), ".");
+    EXPECT_TRUE(WaitFor([&] { return server->lines().back() == "."; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SpeechDispatcherIncidents,
