@@ -21,6 +21,8 @@
 #include "RecordTestUtil.h"
 #include "Wav.h"
 #include "app/StatusLine.h"
+#include "effects/EffectChain.h"
+#include "effects/EffectParams.h"
 #include "playback/AudioEngine.h"
 #include "playback/PlaybackSession.h"
 #include "playback/Recorder.h"
@@ -52,6 +54,8 @@ protected:
     }
     void TearDown() override {
         tav::StopRecording();
+        tav::SetDspEnabled(tav::kDspEq, false);
+        tav::SetEffectParam(17, 0.0f);
         for (int f = 0; f < 4; ++f) tav::SetRecordEncoderMissingForTest(static_cast<tav::RecordFormat>(f), false);
     }
 
@@ -91,19 +95,25 @@ struct FormatCase {
     double levelTolerance;   // dB
 };
 
-TEST_F(Recording, EachFormatHoldsWhatWasHeardAfterTempo) {
+TEST_F(Recording, EachFormatHoldsWhatWasHeardAfterTempoAndEq) {
     const FormatCase cases[] = {
         {0, ".wav", 0.001, 0.01}, {1, ".mp3", 0.08, 0.3}, {2, ".ogg", 0.03, 0.3}, {3, ".flac", 0.001, 0.01}};
+    tav::Settings().playback.Tempo = 50;  // 3 s of tone heard in 2 s
+    Open("tone.flac");
+    const double withoutEq = Db(Rms(Middle(player.render(60), 0)));
+    // The equaliser on, its preamp 6 dB down: heard, so recorded.
+    tav::SetDspEnabled(tav::kDspEq, true);
+    tav::SetEffectParam(17, -6.0f);
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.extension);
         rec.Format = c.format;
         rec.Template = std::string("tempo") + c.extension;
-        tav::Settings().playback.Tempo = 50;  // 3 s of tone heard in 2 s
         Audio heard;
         const std::string path = RecordWhole("tone.flac", &heard);
         EXPECT_EQ(path, out.file("tempo" + std::string(c.extension) + c.extension));
         EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Recording started, Recording stopped"}));
         ASSERT_NEAR(heard.seconds(), 2.0, 0.05);
+        EXPECT_NEAR(Db(Rms(Middle(heard, 0))), withoutEq - 6.0, 0.1);
 
         Audio recorded;
         ASSERT_TRUE(DecodeFile(path, &recorded)) << path;
