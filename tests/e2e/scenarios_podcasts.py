@@ -271,6 +271,34 @@ def subscribe_read_notes_play_faster_and_download(ctx):
         ctx.wait_for_speech(r"^All selected episodes already downloaded$")
 
 @scenario
+def a_download_goes_on_after_the_dialog_closes(ctx):
+    def rows(server):
+        # The first episode comes slowly: the dialog is closed while it does.
+        server.write_feed("slow.xml", "Slow Podcast", [
+            ("First Episode", "Slow to come.", "first.mp3", "Mon, 01 Jan 2024 10:00:00 +0000")])
+        with open(os.path.join(ctx.media, "slow.xml")) as f:
+            feed = f.read().replace(server.base + "/file/first.mp3", server.base + "/slow/first.mp3")
+        with open(os.path.join(ctx.media, "slow.xml"), "w") as f:
+            f.write(feed)
+        return [("Slow Podcast", server.base + "/file/slow.xml")]
+    with podcasts_session(ctx, rows=rows) as (server, app, watch, dialog):
+        watch.wait_name("Subscriptions")
+        app.key("Return")
+        ctx.wait_for_speech(r"(^|, )1 episodes?$", timeout=15)
+        watch.wait_name("Episodes")
+        app.key("alt+d")
+        ctx.wait_for_speech(r"(^|, )Downloading$")
+        app.key("Escape")
+        wait_until(lambda: find(app.accessible(), "dialog", "Podcasts") is None, 5, what="the dialog to close")
+        check(not os.path.exists(os.path.join(downloads_folder(ctx), "First Episode.mp3")),
+              "the dialog closed before the episode had come")
+        ctx.wait_for_speech(r"(^|, )Download complete$", timeout=20)
+        target = os.path.join(downloads_folder(ctx), "First Episode.mp3")
+        with open(target, "rb") as a, open(server.episode, "rb") as b:
+            check(a.read() == b.read(), "the whole episode was saved")
+        check(not [f for f in os.listdir(downloads_folder(ctx)) if f.endswith(".part")], "no partial file stays")
+
+@scenario
 def search_previews_and_subscribes(ctx):
     with podcasts_session(ctx) as (server, app, watch, dialog):
         show_tab(app, dialog, "Search")

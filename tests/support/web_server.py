@@ -9,7 +9,8 @@ the request headers as "Name: value" joined by " | ". Routes:
   Well-behaved:  /ok, /headers (echoes the request headers), /redirect/N
                  (N hops to /ok), /auth (Basic user:secret), /bytes/N
                  (N bytes with a Content-Length), /zero (a zero byte inside),
-                 /badutf8, /file/NAME (a file of --files)
+                 /badutf8, /file/NAME (a file of --files), /slow/NAME (that
+                 file in twenty pieces over two seconds)
   Hostile:       /stall-head (never answers), /stall-body (headers, then
                  nothing), /huge (says 2 GB, sends zeros), /endless (zeros
                  without a length), /loop (redirects to itself), /to-file,
@@ -112,6 +113,20 @@ def make_handler(args):
                 name = os.path.basename(path[len("/file/"):])
                 with open(os.path.join(args.files, name), "rb") as f:
                     return self.send(200, f.read(), "application/octet-stream")
+            if path.startswith("/slow/"):
+                name = os.path.basename(path[len("/slow/"):])
+                with open(os.path.join(args.files, name), "rb") as f:
+                    data = f.read()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                step = max(1, -(-len(data) // 20))
+                for at in range(0, len(data), step):
+                    self.wfile.write(data[at:at + step])
+                    self.wfile.flush()
+                    time.sleep(0.1)
+                return None
             if path == "/stall-head":
                 time.sleep(3600)
                 return None
