@@ -765,9 +765,12 @@ def without_a_tray_the_window_stays_reachable(ctx):
         app.key("ctrl+h")
         ctx.wait_for_speech(r"^No notification area; window minimized instead$")
         check(ctx.records("tray")[-1] == ["tray", "minimized"], f"tray {ctx.records('tray')}")
-        state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE", "WM_STATE"], capture_output=True,
-                               text=True).stdout
-        check("_NET_WM_STATE_HIDDEN" in state or "Iconic" in state, f"minimised, in the task list: {state}")
+        def minimised():
+            state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE", "WM_STATE"], capture_output=True,
+                                   text=True).stdout
+            return "_NET_WM_STATE_HIDDEN" in state or "Iconic" in state
+        # The window manager carries the minimise out in its own time.
+        wait_until(minimised, 5, what="the window minimised, in the task list")
         # Still a window the desktop lists, so the user can switch back to it.
         clients = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], capture_output=True, text=True).stdout
         check(hex(int(window)) in clients, f"{window} in {clients}")
