@@ -195,3 +195,20 @@ def preset_popup_and_save_dialog(ctx, orca):
     said = orca.key("Return")
     said.program(r"^Loaded preset Night$")
     orca.back_to_main(said)
+
+
+@orca_scenario
+def missing_hrtf_set_error_box(ctx, orca):
+    """Ctrl+minus and Ctrl+equals as a screen-reader user hears them; without its SOFA file
+    the 3D audio error box is read by Orca, and Return leaves 3D audio off."""
+    tone = ctx.tone("tone.wav", seconds=60)
+    orca.start(tone, env={"TAVROLUNE_SOFA": "/nonexistent/hrtf/kemar.sofa"})
+    orca.key("ctrl+minus").program(r"^Convolution enabled$")
+    orca.key("ctrl+minus").program(r"^Convolution disabled$")
+    said = orca.open_dialog("ctrl+equal", "3D Audio Error", role="alert")
+    said.orca(r"Failed to load kemar\.sofa from /nonexistent/hrtf/ folder\. "
+              r"Make sure kemar\.sofa is in the /nonexistent/hrtf folder\.")
+    said = orca.key("Return")
+    said.program(r"^3D Audio disabled$")
+    orca.back_to_main(said)
+    check(ctx.commands()[-3:] == [252, 252, 251], f"commands {ctx.commands()}")
