@@ -1,6 +1,7 @@
 // tavrolune-render: plays a file or URL through the player's own opening path
 // (decoding channel, tempo processor, rate, effects, mixer) on the "No sound"
 // device and writes what would be heard to a float WAV file, as fast as it can.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -195,7 +196,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The impulse response is decoded by the engine, so it comes now.
-    if (const std::string ir = tav::StoredDsp().ConvolutionIR; !ir.empty() && !tav::LoadImpulseResponse(ir)) {
+    // One named on the command line must load; one from a settings file is
+    // skipped when it cannot, as the player does.
+    const bool irGiven = std::any_of(effectOptions.begin(), effectOptions.end(),
+                                     [](const auto& o) { return o.first == "--ir"; });
+    if (const std::string ir = tav::StoredDsp().ConvolutionIR;
+        !ir.empty() && !tav::LoadImpulseResponse(ir) && irGiven) {
         std::fprintf(stderr, "tavrolune-render: cannot use %s as an impulse response\n", ir.c_str());
         tav::FreeAudioEngine();
         return 2;
