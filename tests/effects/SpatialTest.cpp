@@ -112,6 +112,19 @@ TEST_F(Spatial, RotationToTheRightIsLouderAndEarlierInTheRightEar) {
     EXPECT_GT(std::fabs(surroundRight.levelDiffDb - right.levelDiffDb), 1.0);
 }
 
+TEST_F(Spatial, AStreamAt48kHzGetsTheSetResampledToItsRate) {
+    TempDir d;
+    const std::string mono = Generate(d, "mono48.wav", "0.3*(random(0)-0.5)", 2, 48000);
+    const std::string noise48 = d.file("noise48.wav");
+    ASSERT_TRUE(Ffmpeg({"-i", mono, "-ac", "2", "-c:a", "pcm_f32le", noise48}));
+    tav::SetEffectParam(32, 90);
+    // The mix is at 44.1 kHz; the renderer ran at the stream's 48 kHz before it.
+    const Ears right = Measure(Rendered(noise48, 2), 0.5, 2);
+    EXPECT_GT(right.levelDiffDb, 5.0);
+    EXPECT_GE(right.lag, 8);
+    EXPECT_LE(right.lag, 35);
+}
+
 TEST_F(Spatial, BlendZeroIsBitIdenticalAndBlendHalfMixesTheDryIn) {
     const Audio dry = Render(tone_, 1.5);
     tav::SetEffectParam(30, 0);
