@@ -141,13 +141,24 @@ TEST_F(Conv, MixZeroIsBitIdenticalAndAMonoStreamIsUntouched) {
     EXPECT_TRUE(monoWet.samples == monoDry.samples);
 }
 
-TEST_F(Conv, AMonoResponseServesBothSides) {
-    ASSERT_TRUE(tav::LoadImpulseResponse(monoDelta_));
-    EXPECT_EQ(tav::CurrentImpulseResponse().chans, 1u);
+TEST_F(Conv, AMonoResponseServesBothSidesAndAThirdChannelIsIgnored) {
+    // Left 100 ms, right 200 ms, a third channel of noise that must not be heard.
+    const std::string three = Generate(*dir_, "three.wav",
+                                       "if(eq(n\\,4410)\\,1\\,0)|if(eq(n\\,8820)\\,1\\,0)|random(0)", 0.3);
     const Audio dry = Dry(input_, 2);
-    const Audio wet = Wet(input_, 2, 100);
-    EXPECT_LT(Mismatch(dry, wet, 0, 4410 + kPartition, 0, 1), 1e-5);
-    EXPECT_LT(Mismatch(dry, wet, 1, 4410 + kPartition, 0, 1), 1e-5);
+    struct Case {
+        std::string file;
+        uint32_t chans;
+        size_t left, right;  // delays in frames
+    };
+    for (const Case& c : {Case{monoDelta_, 1, 4410, 4410}, Case{three, 3, 4410, 8820}}) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(tav::LoadImpulseResponse(c.file));
+        EXPECT_EQ(tav::CurrentImpulseResponse().chans, c.chans);
+        const Audio wet = Wet(input_, 2, 100);
+        EXPECT_LT(Mismatch(dry, wet, 0, c.left + kPartition, 0, 1), 1e-5);
+        EXPECT_LT(Mismatch(dry, wet, 1, c.right + kPartition, 0, 1), 1e-5);
+    }
 }
 
 TEST_F(Conv, AResponseAt48kHzIsResampledToTheStream) {
