@@ -89,7 +89,7 @@ std::shared_ptr<const dsp::ConvolverSpectra> SpectraFor(uint32_t rate) {
         made = dsp::MakeConvolverSpectra(r.left, r.right);
     } else {
         const std::vector<float> left = Resample(r.left, r.info.rate, rate);
-        const std::vector<float> right = &r.right == &r.left ? left : Resample(r.right, r.info.rate, rate);
+        const std::vector<float> right = r.info.chans == 1 ? left : Resample(r.right, r.info.rate, rate);
         if (left.empty() || right.empty()) return nullptr;
         made = dsp::MakeConvolverSpectra(left, right);
     }
