@@ -394,13 +394,8 @@ void SetReverbChoice(int choice) {
 
 void ApplyEffectParam(int number, float value) {
     Chain& c = C();
-    if (c.stream == 0 || c.stream != Session().playStream) {
-        // Without a running chain the values wait for the next build; only
-        // the 3D switches reach their engine now.
-        if (number == 33) SetSpatialSurround(value >= 0.5f);
-        if (number == 34) SetSpatialRearSpeaker(value >= 0.5f);
-        return;
-    }
+    // Without a running chain the values wait for the next build.
+    if (c.stream == 0 || c.stream != Session().playStream) return;
     const int choice = ReverbChoice();
     if (number >= 4 && number <= 6 && choice == 1)
         Update<dsp::FreeverbParams>(c.reverb, FillFreeverb);
@@ -420,11 +415,8 @@ void ApplyEffectParam(int number, float value) {
         });
     else if (number >= 21 && number <= 25)
         Update<dsp::CompressorParams>(c.compressor, FillCompressor);
-    else if (number == 33)
-        SetSpatialSurround(value >= 0.5f);
-    else if (number == 34)
-        SetSpatialRearSpeaker(value >= 0.5f);
-    // 26 ... 32 and 35 ... 37: the callbacks read the values on every call.
+    // 26 ... 37: the callbacks read the values on every call (the 3D
+    // renderer crossfades a change of mode or of the rear speaker).
 }
 
 }  // namespace tav

@@ -55,6 +55,11 @@ std::string ApplyEffectOption(const std::string& option, const std::string& valu
         SetDspEnabled(effect, true);
         return "";
     }
+    if (option == "--ir") {
+        // Loaded once the engine runs (it decodes the file).
+        StoredDsp().ConvolutionIR = value;
+        return "";
+    }
     if (option == "--reverb") {
         float v = 0.0f;
         if (!ParseFloat(value, &v) || v < 0 || v > 3 || v != static_cast<float>(static_cast<int>(v)))

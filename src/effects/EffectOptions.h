@@ -12,7 +12,8 @@ bool LoadEffectSettingsFrom(const std::string& path);
 // option is "--set" (value NAME=VALUE: a parameter by table name, settings
 // key or number), "--enable" (value an effect: Reverb, Echo, EQ, Compressor,
 // StereoWidth, CenterCancel, Convolution, SpatialAudio) or "--reverb" (value
-// 0 ... 3). Returns an error text, empty on success.
+// 0 ... 3) or "--ir" (value an impulse-response file for the convolution).
+// Returns an error text, empty on success.
 std::string ApplyEffectOption(const std::string& option, const std::string& value);
 
 }  // namespace tav

@@ -1,5 +1,7 @@
 #include "effects/EffectParams.h"
 
+#include "effects/Convolution.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "effects/Convolution.h"
 #include "effects/EffectChain.h"
 #include "i18n/Translate.h"
 #include "platform/Ui.h"
@@ -357,6 +360,8 @@ void ApplyStoredDspSettings() {
     const StoredDspSettings& stored = StoredDsp();
     const auto enabled = stored.enabled;
     const auto params = stored.params;  // copies: applying writes back into them
+    // The response first, so that a convolution attached now already has it.
+    if (!stored.ConvolutionIR.empty()) LoadImpulseResponse(stored.ConvolutionIR);
     for (int i = 0; i < kDspEffectCount; ++i) SetDspEnabled(i, enabled[static_cast<size_t>(i)]);
     for (int n = StoredDspSettings::kFirstParam; n < kEffectParamCount; ++n)
         if (const auto& v = params[static_cast<size_t>(n)]) SetEffectParam(n, static_cast<float>(*v));

@@ -1,6 +1,7 @@
 #include "options/OptionsApply.h"
 
 #include "app/FileTypes.h"
+#include "effects/Convolution.h"
 #include "effects/EffectChain.h"
 #include "i18n/Translate.h"
 #include "platform/Ui.h"
@@ -56,7 +57,10 @@ bool ApplyOptionsState(const OptionsState& before, const OptionsState& after, co
     const AppSettings& was = before.settings;
     const AppSettings& now = after.settings;
     Settings() = now;
-    if (after.convolutionIR != before.convolutionIR) StoredDsp().ConvolutionIR = after.convolutionIR;
+    if (after.convolutionIR != before.convolutionIR) {
+        StoredDsp().ConvolutionIR = after.convolutionIR;
+        if (!after.convolutionIR.empty()) LoadImpulseResponse(after.convolutionIR);
+    }
 
     if (act.refreshTitle && now.playback.ShowTitleInWindow != was.playback.ShowTitleInWindow) act.refreshTitle();
     if (act.switchDevice && after.device > 0 && after.device != before.device) act.switchDevice(after.device);

@@ -21,6 +21,7 @@
 
 #include "app/Accessibility.h"
 #include "app/DialogAccess.h"
+#include "effects/Convolution.h"
 #include "app/HotkeyDialog.h"
 #include "app/MainWindow.h"
 #include "i18n/Translate.h"
@@ -280,8 +281,10 @@ private:
                     if (target) target->ChangeValue(Wx(path));
                     break;
                 }
-                // Takes effect at once, whatever becomes of the dialog.
+                // Takes effect at once, whatever becomes of the dialog. A file
+                // the engine refuses is still remembered; the previous room stays.
                 StoredDsp().ConvolutionIR = CleanSettingText(path, 511);
+                LoadImpulseResponse(StoredDsp().ConvolutionIR);
                 if (target) target->ChangeValue(Wx(FileNamePart(StoredDsp().ConvolutionIR)));
                 break;
             }

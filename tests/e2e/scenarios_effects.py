@@ -4,7 +4,7 @@ import os
 import subprocess
 import time
 
-from harness import check, dump, find, find_all, labelled_by, scenario, states, wait_until
+from harness import check, children, dump, find, find_all, labelled_by, scenario, states, wait_until
 from screenreader import Control, orca_scenario
 
 
@@ -39,6 +39,34 @@ def effect_keys_speak_their_values(ctx):
     with open(os.path.join(ctx.app_dir, "Tavrolune.ini")) as f:
         ini = f.read()
     check("Echo=1" in ini and "ReverbAlgorithm=1" in ini and "EchoDelay=300.00" in ini, ini)
+
+
+@scenario
+def convolution_and_3d_keys_and_a_missing_hrtf_set(ctx):
+    """Ctrl+minus and Ctrl+equals toggle convolution and 3D audio; without its SOFA file 3D audio
+    cannot start: the error box is readable over AT-SPI and 3D audio stays off."""
+    tone = ctx.tone("tone.wav", seconds=30)
+    app = ctx.start(tone, env={"TAVROLUNE_SOFA": "/nonexistent/hrtf/kemar.sofa"})
+    app.window()
+    app.focus()
+    app.key("ctrl+minus", "ctrl+minus")
+    wait_spoken(ctx, ["Convolution enabled", "Convolution disabled"])
+    app.key("ctrl+equal")
+    box = wait_until(lambda: [w for w in children(app.accessible()) if w.getRoleName() == "alert"], 10,
+                     what="the 3D audio error box")[0]
+    check(box.name == "3D Audio Error", f"caption {box.name!r}")
+    texts = [a.name for a in find_all(box, "label")]
+    expected = ("Failed to load kemar.sofa from /nonexistent/hrtf/ folder. "
+                "Make sure kemar.sofa is in the /nonexistent/hrtf folder.")
+    check(expected in texts, f"box texts {texts}")
+    app.key("Return")
+    wait_until(lambda: not [w for w in children(app.accessible()) if w.getRoleName() == "alert"], 10,
+               what="the box to close")
+    wait_until(lambda: spoken_texts(ctx)[-1:] == ["3D Audio disabled"], 5,
+               what=f"3D audio off (speech {spoken_texts(ctx)})")
+    check(ctx.commands()[-3:] == [252, 252, 251], f"commands {ctx.commands()}")
+    app.key("alt+F4")
+    check(app.wait_exit(10) == 0, "exit code 0")
 
 
 @scenario
@@ -167,3 +195,20 @@ def preset_popup_and_save_dialog(ctx, orca):
     said = orca.key("Return")
     said.program(r"^Loaded preset Night$")
     orca.back_to_main(said)
+
+
+@orca_scenario
+def missing_hrtf_set_error_box(ctx, orca):
+    """Ctrl+minus and Ctrl+equals as a screen-reader user hears them; without its SOFA file
+    the 3D audio error box is read by Orca, and Return leaves 3D audio off."""
+    tone = ctx.tone("tone.wav", seconds=60)
+    orca.start(tone, env={"TAVROLUNE_SOFA": "/nonexistent/hrtf/kemar.sofa"})
+    orca.key("ctrl+minus").program(r"^Convolution enabled$")
+    orca.key("ctrl+minus").program(r"^Convolution disabled$")
+    said = orca.open_dialog("ctrl+equal", "3D Audio Error", role="alert")
+    said.orca(r"Failed to load kemar\.sofa from /nonexistent/hrtf/ folder\. "
+              r"Make sure kemar\.sofa is in the /nonexistent/hrtf folder\.")
+    said = orca.key("Return")
+    said.program(r"^3D Audio disabled$")
+    orca.back_to_main(said)
+    check(ctx.commands()[-3:] == [252, 252, 251], f"commands {ctx.commands()}")

@@ -23,11 +23,11 @@ protected:
     static void TearDownTestSuite() { delete dir_; }
 
     // Renders with the options; the level of the second half in dB, or NaN.
-    double Level(const std::vector<std::string>& options, int* status = nullptr) {
+    double Level(const std::vector<std::string>& options, int* status = nullptr, const std::string& input = tone_) {
         std::vector<std::string> argv = {kRender};
         argv.insert(argv.end(), options.begin(), options.end());
         const std::string out = dir_->file("out.wav");
-        argv.push_back(tone_);
+        argv.push_back(input);
         argv.push_back(out);
         std::string said;
         const int rc = tavtest::Run(argv, &said);
@@ -78,6 +78,30 @@ TEST_F(RenderTool, RefusesWhatItDoesNotKnow) {
         Level(options, &status);
         EXPECT_EQ(status, 2) << options[0] << " " << (options.size() > 1 ? options[1] : "");
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RenderTool, AnImpulseResponseAndThe3DRendererAreHeard) {
+    // Both effects work on stereo streams.
+    const std::string stereo = Generate(*dir_, "stereo.wav", "0.1*sin(2*PI*60*t)|0.1*sin(2*PI*60*t)", 2);
+    // A response of half the amplitude at 100 ms: the 60 Hz tone comes back 6 dB down.
+    const std::string ir = Generate(*dir_, "half.wav", "if(eq(n\\,4410)\\,0.5\\,0)", 0.2);
+    const double plain = Level({}, nullptr, stereo);
+    EXPECT_NEAR(Level({"--ir", ir, "--enable", "Convolution", "--set", "Conv Mix=100"}, nullptr, stereo) - plain,
+                -6.02, 0.1);
+    int status = 0;
+    Level({"--ir", dir_->file("missing.wav"), "--enable", "Convolution"}, &status, stereo);
+    EXPECT_EQ(status, 2);
+    // A settings file naming a response that is gone renders dry, as the player plays.
+    const std::string ini = dir_->file("Gone.ini");
+    WriteFile(ini, "[DSPEffects]\nConvolution=1\nConvolutionIR=" + dir_->file("gone.wav") + "\n");
+    EXPECT_NEAR(Level({"--settings", ini}, nullptr, stereo) - plain, 0.0, 0.01);
+    // 3D audio at blend 0 leaves the tone as it is; at 100 % it is heard.
+    EXPECT_NEAR(Level({"--enable", "SpatialAudio", "--set", "3D Blend=0"}, nullptr, stereo) - plain, 0.0, 1e-6);
+    EXPECT_GT(std::fabs(Level({"--enable", "SpatialAudio", "--set", "3D Rotation=90"}, nullptr, stereo) - plain), 1.0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // tavrolune-render: plays a file or URL through the player's own opening path
 // (decoding channel, tempo processor, rate, effects, mixer) on the "No sound"
 // device and writes what would be heard to a float WAV file, as fast as it can.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "effects/Convolution.h"
 #include "effects/EffectOptions.h"
 #include "effects/EffectParams.h"
 #include "effects/Presets.h"
@@ -20,6 +22,7 @@
 #include "playback/tempo/TempoProcessor.h"
 #include "platform/Posting.h"
 #include "storage/AppSettings.h"
+#include "storage/Settings.h"
 
 namespace {
 
@@ -31,7 +34,7 @@ void Usage() {
                  "                        [--engine 0|1|2] [--signalsmith-preset 0|1] [--nonlinear 0|1] [--quick 0|1]\n"
                  "                        [--seek SECONDS] [--duration SECONDS]\n"
                  "                        [--settings FILE] [--preset NAME] [--reverb 0|1|2|3]\n"
-                 "                        [--enable EFFECT]... [--set NAME=VALUE]...\n"
+                 "                        [--enable EFFECT]... [--set NAME=VALUE]... [--ir IMPULSE-RESPONSE]\n"
                  "                        INPUT OUTPUT.wav\n"
                  "EFFECT: Reverb Echo EQ Compressor StereoWidth CenterCancel Convolution SpatialAudio\n"
                  "NAME: a parameter's name (\"EQ Bass\"), settings key (EQBass) or number (18)\n");
@@ -110,7 +113,8 @@ int main(int argc, char** argv) {
     std::set<std::string> given;  // the numeric options on the command line
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--settings" || a == "--preset" || a == "--set" || a == "--enable" || a == "--reverb") {
+        if (a == "--settings" || a == "--preset" || a == "--set" || a == "--enable" || a == "--reverb" ||
+            a == "--ir") {
             if (i + 1 >= argc) {
                 Usage();
                 return 2;
@@ -190,6 +194,17 @@ int main(int argc, char** argv) {
     if (!tav::StartAudioEngineWithoutOutput()) {
         std::fprintf(stderr, "tavrolune-render: the engine could not start\n");
         return 1;
+    }
+    // The impulse response is decoded by the engine, so it comes now.
+    // One named on the command line must load; one from a settings file is
+    // skipped when it cannot, as the player does.
+    const bool irGiven = std::any_of(effectOptions.begin(), effectOptions.end(),
+                                     [](const auto& o) { return o.first == "--ir"; });
+    if (const std::string ir = tav::StoredDsp().ConvolutionIR;
+        !ir.empty() && !tav::LoadImpulseResponse(ir) && irGiven) {
+        std::fprintf(stderr, "tavrolune-render: cannot use %s as an impulse response\n", ir.c_str());
+        tav::FreeAudioEngine();
+        return 2;
     }
     const auto started = std::chrono::steady_clock::now();
     if (!tav::OpenMedia(positional[0])) {
