@@ -43,6 +43,10 @@ std::optional<std::string> QuotedString(std::string_view s, std::string& why) {
         }
         const char c = s[i++];
         if (c == '"') break;
+        if (c == '\0') {
+            why = "a NUL byte would cut the text";
+            return std::nullopt;
+        }
         if (c != '\\') {
             out += c;
             continue;

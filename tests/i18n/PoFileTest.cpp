@@ -63,6 +63,8 @@ TEST(PoFile, ABrokenEntryIsLeftOutAndReportedWithItsLine) {
         {"unclosed string", "msgid \"Open\nmsgstr \"Ouvert\"\n" + good, "[Good=Bon]", 1, PoProblem::Kind::Error},
         {"unknown escape", "msgid \"A\\qB\"\nmsgstr \"x\"\n" + good, "[Good=Bon]", 1, PoProblem::Kind::Error},
         {"NUL escape", "msgid \"A\"\nmsgstr \"x\\0y\"\n" + good, "[Good=Bon]", 2, PoProblem::Kind::Error},
+        {"raw NUL byte", std::string("msgid \"A\"\nmsgstr \"x\0y\"\n", 23) + good, "[Good=Bon]", 2,
+         PoProblem::Kind::Error},
         {"text after the quote", "msgid \"A\" junk\nmsgstr \"x\"\n" + good, "[Good=Bon]", 1, PoProblem::Kind::Error},
         {"msgid without msgstr", "msgid \"A\"\n" + good, "[Good=Bon]", 1, PoProblem::Kind::Error},
         {"msgstr without msgid", "msgstr \"x\"\n" + good, "[Good=Bon]", 1, PoProblem::Kind::Error},
