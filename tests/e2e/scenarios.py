@@ -5,7 +5,7 @@ import subprocess
 import sys
 import time
 
-from harness import (PYTHON, Skip, check, children, dump, find, find_all, key_binding, labelled_by,
+from harness import (PYTHON, check, children, dump, find, find_all, key_binding, labelled_by,
                      scenario, states, wait_until)
 
 STOP_LINE = "[EXIT] Tavrolune logger stopped"
@@ -303,10 +303,7 @@ def a_file_on_the_command_line_is_heard(ctx):
     app = ctx.start(demo)
     app.window()
     # SDL's disk driver creates its file when the engine opens the output.
-    try:
-        wait_until(lambda: os.path.exists(ctx.audio_file), 5, what="the audio output")
-    except AssertionError:
-        raise Skip("the audio engine opened no output (not built yet)")
+    wait_until(lambda: os.path.exists(ctx.audio_file), 10, what="the audio output")
 
     def loud():
         samples = ctx.audio_samples() or ()
