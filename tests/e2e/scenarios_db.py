@@ -414,13 +414,19 @@ def bookmarks_dialog(ctx, orca):
     key_in_dialog_is_heard(orca, "Delete", "Bookmarks", "ctrl+m", "Bookmark removed")
 
 
+def history_rows(ctx, rows=None):
+    """The song history table, filled with rows when given; the number of rows it holds."""
+    with sqlite3.connect(database(ctx)) as db:
+        if rows is not None:
+            db.execute("CREATE TABLE song_history (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
+                       "timestamp INTEGER NOT NULL);")
+            db.executemany("INSERT INTO song_history (title, timestamp) VALUES (?, ?);", rows)
+        return db.execute("SELECT COUNT(*) FROM song_history").fetchone()[0]
+
+
 @orca_scenario
 def song_history_dialog(ctx, orca):
-    with sqlite3.connect(database(ctx)) as db:
-        db.execute("CREATE TABLE song_history (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
-                   "timestamp INTEGER NOT NULL);")
-        db.executemany("INSERT INTO song_history (title, timestamp) VALUES (?, ?);",
-                       [("Band One - Song One", 1767225600), ("Band Two - Song Two", 1767225660)])
+    history_rows(ctx, [("Band One - Song One", 1767225600), ("Band Two - Song Two", 1767225660)])
     orca.start()
     label = "Recent songs captured from stream metadata (Ctrl+C to copy):"
     said = orca.dialog("ctrl+shift+h", "Song History", [
@@ -428,3 +434,20 @@ def song_history_dialog(ctx, orca):
     said.orca(r"^table with 2 rows 1 column$")
     said.orca(r"^Band Two - Song Two\s+\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.$")
     key_in_dialog_is_heard(orca, "ctrl+c", "Song History", "ctrl+shift+h", "Song copied")
+
+
+@orca_scenario
+def clear_song_history_question(ctx, orca):
+    history_rows(ctx, [("Band One - Song One", 1767225600)])
+    orca.start()
+    orca.open_dialog("ctrl+shift+h", "Song History")
+    said = orca.open_dialog("alt+l", "Song History", role="alert")
+    said.orca(r"Clear all song history\?")
+    orca.tab_through([Control("Yes", "push button"), Control("Clear all song history?", ""),
+                      Control("No", "push button")])
+    orca.key("Escape").orca(r"^Song History dialog\b")
+    check(history_rows(ctx) == 1, "Escape keeps the history")
+    orca.open_dialog("alt+l", "Song History", role="alert")
+    orca.key("Return")
+    wait_until(lambda: history_rows(ctx) == 0, 5, what="the history to be cleared")
+    orca.back_to_main(orca.key("Escape"))

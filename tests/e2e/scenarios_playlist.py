@@ -364,6 +364,30 @@ def playlist_manager(ctx, orca):
 
 
 @orca_scenario
+def open_files_chooser(ctx, orca):
+    song = ctx.tone("song.ogg", seconds=20)
+    orca.start()
+    # Orca 43 goes straight to the focused list of this chooser and does not say its
+    # title (it does for the folder chooser): the title is checked on the window.
+    said = orca.key("ctrl+o")
+    said.orca(r"^Files\.?$")
+    titles = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(orca.app.pid), "--name", "^Open$"],
+                            capture_output=True, text=True).stdout.split()
+    check(titles, "the chooser's window is titled Open")
+    orca.back_to_main(orca.key("Escape"))
+    # Chosen by typing its path: it plays.
+    orca.key("ctrl+o").orca(r"^Files\.?$")
+    orca.key("ctrl+l")
+    subprocess.run(["xdotool", "type", "--delay", "20", song], check=True)
+    orca.settle()
+    said = orca.key("Return")
+    said.orca(r"^Tavrolune - song\.ogg frame\.?$")  # the window, with the title of what plays
+    said.orca(r"^Tavrolune panel\.?$")
+    started = wait_until(lambda: ctx.records("starttrack"), 10, what="the chosen file to start")
+    check(started[-1][2:] == [song], f"started {started}")
+
+
+@orca_scenario
 def add_folder_chooser(ctx, orca):
     album = os.path.join(ctx.media, "album")
     for sub in ("disc 1", "bonus"):  # no common start: the chooser completes neither
