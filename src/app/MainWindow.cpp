@@ -39,6 +39,7 @@
 #include "playback/TagDialog.h"
 #include "playback/TrackInfo.h"
 #include "playback/Volume.h"
+#include "platform/Paths.h"
 #include "playlist/AddFolder.h"
 #include "playlist/FolderScan.h"
 #include "playlist/PlaylistCommands.h"
@@ -697,7 +698,11 @@ void MainWindow::hideVideoHost() {
 }
 
 void MainWindow::openFilesDialog() {
-    wxFileDialog dialog(this, "Open", wxEmptyString, wxEmptyString, OpenDialogWildcard(),
+    // As for Add Folder: shown without a folder GTK's chooser lists recent
+    // files, and Orca then goes to that list without saying the title.
+    std::string start = UserMusicFolder();
+    if (!PathExists(start)) start = wxGetHomeDir().utf8_string();
+    wxFileDialog dialog(this, "Open", wxString::FromUTF8(start), wxEmptyString, OpenDialogWildcard(),
                         wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
     dialog.SetFilterIndex(0);
     if (dialog.ShowModal() != wxID_OK) return;

@@ -367,13 +367,8 @@ def playlist_manager(ctx, orca):
 def open_files_chooser(ctx, orca):
     song = ctx.tone("song.ogg", seconds=20)
     orca.start()
-    # Orca 43 goes straight to the focused list of this chooser and does not say its
-    # title (it does for the folder chooser): the title is checked on the window.
-    said = orca.key("ctrl+o")
-    said.orca(r"^Files\.?$")
-    titles = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(orca.app.pid), "--name", "^Open$"],
-                            capture_output=True, text=True).stdout.split()
-    check(titles, "the chooser's window is titled Open")
+    said = orca.open_dialog("ctrl+o", "Open", role="file chooser")
+    said.orca(r"^Files\.?$")  # the focus is in the chooser's list of files
     orca.back_to_main(orca.key("Escape"))
     # Chosen by typing its path: it plays.
     orca.key("ctrl+o").orca(r"^Files\.?$")
