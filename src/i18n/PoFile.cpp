@@ -108,7 +108,8 @@ struct Pending {
     bool plural = false;
     bool hasId = false;
     bool hasText = false;
-    int line = 0;
+    int line = 0;   // of the msgid (or msgctxt)
+    int first = 0;  // of the entry's first line, for entries without a msgid
     std::string id, text;
     Field field = Field::None;
     std::string broken;  // the first fault, empty while sound
@@ -169,6 +170,7 @@ private:
             if (StartsWith(line, "#,") && line.find("fuzzy") != std::string_view::npos) p_.fuzzy = true;
             return;
         }
+        if (p_.first == 0) p_.first = lineNo;
         if (line[0] == '"') {
             std::string piece;
             std::string why;
@@ -221,10 +223,11 @@ private:
         if (!p.started()) return;
         using K = PoProblem::Kind;
         if (!p.broken.empty()) return problem(K::Error, p.brokenLine, p.broken);
-        if (!p.hasId) return problem(K::Error, p.line, "msgstr without msgid");
-        if (!p.hasText) return problem(K::Error, p.line, "msgid without msgstr");
-        if (p.context) return problem(K::Error, p.line, "msgctxt is not used by this program");
-        if (p.plural) return problem(K::Error, p.line, "plural forms are not used by this program");
+        const int at = p.line ? p.line : p.first;
+        if (!p.hasId) return problem(K::Error, at, "msgstr without msgid");
+        if (!p.hasText) return problem(K::Error, at, "msgid without msgstr");
+        if (p.context) return problem(K::Error, at, "msgctxt is not used by this program");
+        if (p.plural) return problem(K::Error, at, "plural forms are not used by this program");
         if (p.id.empty()) {
             if (HeaderNamesOtherCharset(p.text)) problem(K::Error, p.line, "the file must be UTF-8");
             return;

@@ -76,6 +76,8 @@ TEST(PoFile, ABrokenEntryIsLeftOutAndReportedWithItsLine) {
          PoProblem::Kind::Error},
         {"plural", "msgid \"One\"\nmsgid_plural \"Many\"\nmsgstr[0] \"Un\"\nmsgstr[1] \"Plusieurs\"\n" + good,
          "[Good=Bon]", 1, PoProblem::Kind::Error},
+        {"plural without msgid", "\nmsgid_plural \"Many\"\nmsgstr[0] \"Un\"\n" + good, "[Good=Bon]", 2,
+         PoProblem::Kind::Error},
         {"context", "msgctxt \"menu\"\nmsgid \"Open\"\nmsgstr \"Ouvrir\"\n" + good, "[Good=Bon]", 1,
          PoProblem::Kind::Error},
         {"charset", "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n" + good, "[Good=Bon]",
