@@ -702,7 +702,7 @@ void MainWindow::openFilesDialog() {
     // files, and Orca then goes to that list without saying the title.
     std::string start = UserMusicFolder();
     if (!PathExists(start)) start = wxGetHomeDir().utf8_string();
-    wxFileDialog dialog(this, "Open", wxString::FromUTF8(start), wxEmptyString, OpenDialogWildcard(),
+    wxFileDialog dialog(this, Tr("Open"), wxString::FromUTF8(start), wxEmptyString, OpenDialogWildcard(),
                         wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
     dialog.SetFilterIndex(0);
     if (dialog.ShowModal() != wxID_OK) return;

@@ -283,6 +283,17 @@ def french_interface_menus_speech_and_switching_back(ctx):
     ctx.wait_for_speech(r"^Aléatoire activé$")
     app.key("e")
     ctx.wait_for_speech(r"^Répéter la piste$")
+    # The file chooser's title too.
+    app.key("ctrl+o")
+    chooser = wait_until(lambda: subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.pid),
+                                                 "--name", "^Ouvrir$"], capture_output=True, text=True).stdout.split(),
+                         5, what="the Ouvrir chooser")[0]
+    subprocess.run(["xdotool", "windowfocus", "--sync", chooser], check=True)
+    app.key("Escape")
+    wait_until(lambda: not subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.pid),
+                                           "--name", "^Ouvrir$"], capture_output=True, text=True).stdout.split(),
+               5, what="the chooser to close")
+    app.focus()
     # The dialog in French, then English chosen: the menu follows at once and the notice is shown.
     app.key("ctrl+comma")
     dialog = wait_until(lambda: find(app.accessible(), "dialog", "Options"), 5, what="the Options dialog")
