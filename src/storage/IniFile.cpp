@@ -123,13 +123,20 @@ std::string FormatFixed(double value, int decimals) {
 
 std::string CapChars(std::string text, size_t maxChars) {
     size_t chars = 0;
+    int continuations = 0;  // since the last character counted
     for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // continuation byte
+        // A character has at most three continuation bytes; any beyond
+        // (text that is not UTF-8) count as characters, so the cap holds.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80 && chars > 0 && continuations < 3) {
+            ++continuations;
+            continue;
+        }
         if (chars == maxChars) {
             text.resize(i);
             break;
         }
         ++chars;
+        continuations = 0;
     }
     return text;
 }

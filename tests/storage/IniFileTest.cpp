@@ -81,6 +81,10 @@ TEST(IniFile, FormattingHelpers) {
     EXPECT_EQ(tav::CapChars("ab\xC3\xA9" "cd", 3), "ab\xC3\xA9");
     EXPECT_EQ(tav::CapChars("ab\xC3\xA9" "cd", 2), "ab");
     EXPECT_EQ(tav::CapChars("abc", 7), "abc");
+    // Text that is not UTF-8 cannot pass the cap by runs of continuation bytes.
+    EXPECT_LE(tav::CapChars("en_" + std::string(100, '\xBC'), 7).size(), 7u * 4);
+    EXPECT_EQ(tav::CapChars(std::string(100, '\xBC'), 2), "\xBC\xBC\xBC\xBC\xBC\xBC\xBC\xBC");
+    EXPECT_EQ(tav::CapChars("\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5x", 2), "\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5");
 }
 
 TEST(IniFile, KeepsWhatItDoesNotKnowAndTheWrittenCase) {
