@@ -28,9 +28,7 @@ std::string Lower(std::string_view s) {
 
 std::string_view Trim(std::string_view s) {
     size_t b = 0, e = s.size();
-    // A carriage return is a blank at either end: values are written with it
-    // as a space, so a value read with it must read back the same.
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
     return s.substr(b, e - b);
 }

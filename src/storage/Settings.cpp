@@ -47,9 +47,21 @@ bool ReadBool(const IniFile& ini, const char* sec, const char* key, bool def) {
 int ReadInt(const IniFile& ini, const char* sec, const char* key, int def) {
     return ini.getInt(sec, key, def);
 }
+// A text as it will read back after a save: the file holds no line break
+// inside a value (a carriage return is written as a space) and no blanks at
+// its ends, also where the cap cuts it.
+static std::string StoredText(std::string text, size_t maxChars) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
+    text = CapChars(std::move(text), maxChars);
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    return text;
+}
 std::string ReadText(const IniFile& ini, const char* sec, const std::string& key, const char* def,
                      size_t maxChars) {
-    return CapChars(ini.getString(sec, key, def), maxChars);
+    return StoredText(ini.getString(sec, key, def), maxChars);
 }
 double ReadDecimal(const IniFile& ini, const char* sec, const std::string& key, const char* def) {
     return ProfileDouble(ReadText(ini, sec, key, def, kDecimalChars));
@@ -509,7 +521,7 @@ void LoadPlaylistState() {
     pl.entries.clear();
     pl.current = -1;
     for (auto& [index, value] : IndexedValues(ini, "Playlist", "Track", count)) {
-        std::string location = CapChars(std::move(value), kLocationChars);
+        std::string location = StoredText(std::move(value), kLocationChars);
         if (!location.empty()) pl.entries.push_back(std::move(location));
     }
     if (!pl.entries.empty()) {

@@ -135,15 +135,6 @@ TEST(IniFile, LineBreaksInValuesCannotAddLines) {
     EXPECT_EQ(back.getString("Playlist", "Track0"), "/music/a [Hotkeys]  Count=9");
 }
 
-TEST(IniFile, ACarriageReturnAtAValuesStartReadsBackAsSaved) {
-    const IniFile first = Parse("[Playlist]\nTrack0=\r/music/b.ogg\nTrack1=\r \t/music/c.ogg\r\n");
-    EXPECT_EQ(first.getString("Playlist", "Track0"), "/music/b.ogg");
-    EXPECT_EQ(first.getString("Playlist", "Track1"), "/music/c.ogg");
-    IniFile saved;
-    saved.setString("Playlist", "Track0", first.getString("Playlist", "Track0"));
-    EXPECT_EQ(Parse(saved.serialize()).getString("Playlist", "Track0"), "/music/b.ogg");
-}
-
 TEST(IniFile, HostileFilesAreCapped) {
     tavtest::TempDir dir;
     const std::string path = dir.file("big.ini");
