@@ -158,6 +158,7 @@ void IniFile::parse(std::string_view text) {
     while (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
 
     Section* current = nullptr;
+    bool seenLine = false;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
@@ -166,6 +167,10 @@ void IniFile::parse(std::string_view text) {
         pos = end + 1;
         if (raw.size() > kMaxLineBytes) {
             // Not looked into, but kept as it is, so a save loses nothing.
+            if (!seenLine) {
+                seenLine = true;
+                while (raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
+            }
             Entry e;
             e.key = std::string(raw);
             e.raw = true;
@@ -177,6 +182,13 @@ void IniFile::parse(std::string_view text) {
         }
         std::string_view line = Trim(raw);
         if (line.empty()) continue;
+        // A byte-order mark on the first line that holds anything (after
+        // blank lines) is dropped as at the start: saved, that line comes first.
+        if (!seenLine) {
+            seenLine = true;
+            while (line.substr(0, 3) == "\xEF\xBB\xBF") line = Trim(line.substr(3));
+            if (line.empty()) continue;
+        }
 
         if (line[0] == '[') {
             size_t close = line.find(']');

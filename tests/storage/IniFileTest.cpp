@@ -135,6 +135,14 @@ TEST(IniFile, LineBreaksInValuesCannotAddLines) {
     EXPECT_EQ(back.getString("Playlist", "Track0"), "/music/a [Hotkeys]  Count=9");
 }
 
+TEST(IniFile, AByteOrderMarkAfterBlankLinesReadsBackAsSaved) {
+    const IniFile first = Parse("\n\xEF\xBB\xBF; comment\n[Playback]\nVolume=80\n");
+    const std::string saved = first.serialize();
+    EXPECT_EQ(saved.find("\xEF\xBB\xBF"), std::string::npos);
+    EXPECT_EQ(Parse(saved).serialize(), saved);
+    EXPECT_EQ(first.getInt("Playback", "Volume", 0), 80);
+}
+
 TEST(IniFile, HostileFilesAreCapped) {
     tavtest::TempDir dir;
     const std::string path = dir.file("big.ini");
