@@ -1,6 +1,5 @@
 #include "effects/dsp/StereoDsp.h"
 
-#include <kiss_fftr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,9 +34,7 @@ constexpr float kOverlapGain = 1.5f;
 }  // namespace
 
 CenterCancel::CenterCancel()
-    : forward_(kiss_fftr_alloc(kBlock, 0, nullptr, nullptr)),
-      inverse_(kiss_fftr_alloc(kBlock, 1, nullptr, nullptr)),
-      window_(kBlock),
+    : window_(kBlock),
       inL_(kBlock),
       inR_(kBlock),
       accL_(2 * kBlock),
@@ -50,10 +47,7 @@ CenterCancel::CenterCancel()
         window_[i] = static_cast<float>(0.5 * (1.0 - std::cos(2.0 * M_PI * i / (kBlock - 1))));
 }
 
-CenterCancel::~CenterCancel() {
-    kiss_fftr_free(forward_);
-    kiss_fftr_free(inverse_);
-}
+CenterCancel::~CenterCancel() = default;
 
 void CenterCancel::reset() {
     for (auto* v : {&inL_, &inR_, &accL_, &accR_}) std::fill(v->begin(), v->end(), 0.0f);
@@ -62,7 +56,7 @@ void CenterCancel::reset() {
 }
 
 void CenterCancel::process(float* x, uint32_t frames, uint32_t chans, float amount) {
-    if (chans != 2 || !forward_ || !inverse_) return;
+    if (chans != 2) return;
     amount = std::clamp(amount, -1.0f, 1.0f);
     if (amount <= 0.0f) {
         // Moving each channel towards the mid by 1 + amount is the width
@@ -101,10 +95,10 @@ void CenterCancel::processBlock(float a) {
         timeL_[i] = inL_[i] * window_[i];
         timeR_[i] = inR_[i] * window_[i];
     }
-    auto* L = reinterpret_cast<kiss_fft_cpx*>(specL_.data());
-    auto* R = reinterpret_cast<kiss_fft_cpx*>(specR_.data());
-    kiss_fftr(forward_, timeL_.data(), L);
-    kiss_fftr(forward_, timeR_.data(), R);
+    auto* L = reinterpret_cast<Cpx*>(specL_.data());
+    auto* R = reinterpret_cast<Cpx*>(specR_.data());
+    fft_.forward(timeL_.data(), L);
+    fft_.forward(timeR_.data(), R);
     for (uint32_t k = 0; k <= kBlock / 2; ++k) {
         const float lr = L[k].r, li = L[k].i, rr = R[k].r, ri = R[k].i;
         const float mr = (lr + rr) * 0.5f, mi = (li + ri) * 0.5f;
@@ -129,8 +123,8 @@ void CenterCancel::processBlock(float a) {
         R[k].r = g * mr - sr;
         R[k].i = g * mi - si;
     }
-    kiss_fftri(inverse_, L, timeL_.data());
-    kiss_fftri(inverse_, R, timeR_.data());
+    fft_.inverse(L, timeL_.data());
+    fft_.inverse(R, timeR_.data());
     const uint32_t size = 2 * kBlock;
     const float scale = 1.0f / (static_cast<float>(kBlock) * kOverlapGain);
     for (uint32_t j = 0; j < kBlock; ++j) {

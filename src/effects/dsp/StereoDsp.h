@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-struct kiss_fftr_state;
+#include "effects/dsp/RealFft.h"
 
 namespace tav::dsp {
 
@@ -39,8 +39,7 @@ public:
 private:
     void processBlock(float amount);
 
-    kiss_fftr_state* forward_ = nullptr;
-    kiss_fftr_state* inverse_ = nullptr;
+    RealFft fft_{kBlock};
     std::vector<float> window_;
     std::vector<float> inL_, inR_;          // kBlock each
     std::vector<float> accL_, accR_;        // 2 * kBlock each, circular
