@@ -154,9 +154,6 @@ void IniFile::parse(std::string_view text) {
     preamble_.clear();
     sections_.clear();
     sectionIndex_.clear();
-    // Byte order marks; an editor that adds one on every save leaves several.
-    while (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-
     Section* current = nullptr;
     bool seenLine = false;
     size_t pos = 0;
@@ -182,12 +179,13 @@ void IniFile::parse(std::string_view text) {
         }
         std::string_view line = Trim(raw);
         if (line.empty()) continue;
-        // A byte-order mark on the first line that holds anything (after
-        // blank lines) is dropped as at the start: saved, that line comes first.
+        // Byte-order marks (an editor that adds one on every save leaves
+        // several) on the first line that holds anything, also after blank
+        // lines: saved, that line comes first.
         if (!seenLine) {
-            seenLine = true;
             while (line.substr(0, 3) == "\xEF\xBB\xBF") line = Trim(line.substr(3));
             if (line.empty()) continue;
+            seenLine = true;
         }
 
         if (line[0] == '[') {
