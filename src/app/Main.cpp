@@ -8,8 +8,8 @@
 
 #include "app/MainWindow.h"
 #include "app/Startup.h"
-#include "playlist/Playlist.h"
-#include "storage/Settings.h"
+#include "playlist/Core.h"
+#include "playlist/PlaylistState.h"
 #include "updater/BuildInfo.h"
 #include "video/VideoHost.h"
 
@@ -17,6 +17,8 @@ namespace {
 
 int gExitCode = 0;
 bool gAppStarted = false;
+// What the program drives, made here at its entry point and handed on.
+tav::Core* gCore = nullptr;
 
 void ReportAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
     // A box would stop the program (and a test) until someone answers it.
@@ -32,7 +34,7 @@ public:
         SetAppName("tavrolune");
         SetAppDisplayName("Tavrolune");
 
-        auto* window = new tav::MainWindow();
+        auto* window = new tav::MainWindow(*gCore);
         if (!window->create()) {
             window->abandon();
             tav::ShowCreateWindowFailure();
@@ -42,7 +44,7 @@ public:
         window->Show();
         window->Update();
         window->focusClientArea();
-        if (tav::ThePlaylist().entries.empty()) tav::LoadPlaylistState();
+        if (gCore->playlist.entries.empty()) tav::LoadPlaylistState(*gCore);
         return true;
     }
 
@@ -62,8 +64,10 @@ int main(int argc, char** argv) {
         std::printf("%s\n", tav::VersionLine().c_str());
         return 0;
     }
+    tav::Core core;
+    gCore = &core;
     tav::InstanceLock lock;
-    if (tav::RunEarlyStartup(argc, argv, lock)) return 0;
+    if (tav::RunEarlyStartup(core, argc, argv, lock)) return 0;
 
     tav::PreferX11DisplayForVideo();
     // The toolkit sees only the program name: every other argument is a file

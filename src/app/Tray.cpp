@@ -14,8 +14,9 @@
 
 #include "app/MainWindow.h"
 #include "app/ShellMessages.h"
-#include "app/TestLog.h"
+#include "platform/TestLog.h"
 #include "i18n/Translate.h"
+#include "commands/PostCommand.h"
 #include "platform/Posting.h"
 #include "resources/AppIconData.h"
 #include "speech/AnnouncementQueue.h"
@@ -26,19 +27,25 @@ namespace {
 
 // The menu's texts stay English, as the tray's always were.
 struct TrayItem {
-    int command;  // 0: a separator
+    Command command;  // Nothing: a separator
     const char* text;
 };
 constexpr TrayItem kMenu[] = {
-    {700, "&Restore"}, {0, nullptr},    {201, "&Play/Pause"}, {202, "&Stop"},
-    {203, "P&revious"}, {204, "&Next"}, {0, nullptr},         {701, "E&xit"},
+    {Command::TrayRestore, "&Restore"},
+    {Command::Nothing, nullptr},
+    {Command::PlayPause, "&Play/Pause"},
+    {Command::Stop, "&Stop"},
+    {Command::Previous, "P&revious"},
+    {Command::Next, "&Next"},
+    {Command::Nothing, nullptr},
+    {Command::TrayExit, "E&xit"},
 };
 
 wxMenu* BuildMenu() {
     auto* menu = new wxMenu;
     for (const TrayItem& item : kMenu) {
-        if (item.command == 0) menu->AppendSeparator();
-        else menu->Append(item.command, item.text);
+        if (item.command == Command::Nothing) menu->AppendSeparator();
+        else menu->Append(Id(item.command), item.text);
     }
     return menu;
 }
@@ -52,7 +59,7 @@ public:
             Post(PostedMessage{kMsgTrayIcon, 0, kTrayDoubleClick, {}});
         });
         // Posted: Exit destroys this icon, which must not happen inside its own handler.
-        Bind(wxEVT_MENU, [](wxCommandEvent& e) { PostCommand(e.GetId()); });
+        Bind(wxEVT_MENU, [](wxCommandEvent& e) { PostCommand(CommandOf(e.GetId())); });
     }
 
 protected:

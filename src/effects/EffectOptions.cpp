@@ -29,8 +29,9 @@ bool LoadEffectSettingsFrom(const std::string& path) {
     IniFile probe;
     if (!probe.load(path)) return false;
     UseSettingsFile(path);
-    LoadSettings();
-    LoadDspSettings();
+    LoadSettings(Settings());
+    std::vector<std::string> recent;  // not wanted here
+    LoadDspSettings(recent);
     ResetEffectParameters();
     ApplyStoredDspSettings();
     return true;

@@ -15,8 +15,7 @@
 #include "effects/EffectChain.h"
 #include "i18n/Translate.h"
 #include "platform/Ui.h"
-#include "playback/PlaybackSession.h"
-#include "playback/Volume.h"
+#include "playback/Player.h"
 #include "playback/engine/Engine.h"
 #include "playback/tempo/TempoProcessor.h"
 #include "speech/AnnouncementQueue.h"
@@ -100,28 +99,12 @@ bool Valid(int p) { return p >= 0 && p < kEffectParamCount; }
 bool LiveStream() { return Session().isLive; }
 
 void ApplyStreamParam(int p, float v) {
-    PlaybackSession& s = Session();
-    auto& pb = Settings().playback;
+    Player& player = ThePlayer();
     switch (p) {
-        case kVolume:
-            ApplyMasterVolume(v);
-            RefreshStatusBar();
-            break;
-        case kPitch:
-            pb.Pitch = v;
-            if (s.playStream)
-                if (TempoProcessor* tp = CurrentTempoProcessor(); tp && tp->isActive()) tp->setPitch(v);
-            break;
-        case kTempo:
-            pb.Tempo = v;
-            if (s.playStream && !LiveStream())
-                if (TempoProcessor* tp = CurrentTempoProcessor()) tp->setTempo(v);
-            break;
-        case kRate:
-            pb.Rate = v;
-            if (s.playStream && !LiveStream())
-                engine::ChannelSetAttribute(s.playStream, engine::kAttribFreq, v * s.sampleRate);
-            break;
+        case kVolume: player.setVolume(v); break;
+        case kPitch: player.setPitch(v); break;
+        case kTempo: player.setTempo(v); break;
+        case kRate: player.setRate(v); break;
         default: break;
     }
 }

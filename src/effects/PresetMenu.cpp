@@ -3,8 +3,7 @@
 #include <wx/menu.h>
 #include <wx/window.h>
 
-#include "app/Commands.h"
-#include "app/TextPrompt.h"
+#include "ui/TextPrompt.h"
 #include "effects/Presets.h"
 
 namespace tav {
@@ -39,8 +38,8 @@ void Append(wxMenu* menu, const std::vector<PresetMenuItem>& items, bool names) 
 
 }  // namespace
 
-void ShowPresetMenu(wxWindow* window) {
-    if (!window) return;
+Command ShowPresetMenu(wxWindow* window) {
+    if (!window) return Command::Nothing;
     wxMenu menu;
     Append(&menu, PresetMenu(), true);
     const wxPoint mouse = wxGetMousePosition();
@@ -48,7 +47,8 @@ void ShowPresetMenu(wxWindow* window) {
     const wxPoint at = frame.Contains(mouse) ? mouse : frame.GetTopLeft() + wxPoint(20, 40);
     window->Raise();
     const int chosen = window->GetPopupMenuSelectionFromUser(menu, window->ScreenToClient(at));
-    if (chosen >= kPresetLoadFirst && chosen <= kPresetSave) DispatchCommand(chosen, 0);
+    const Command command = CommandOf(chosen);
+    return InRange(command, Command::LoadPresetFirst, Command::SavePresetAsNew) ? command : Command::Nothing;
 }
 
 void AskAndSavePreset(wxWindow* parent) {

@@ -1,13 +1,16 @@
 #pragma once
-// The preset popup menu (command 238) and the "Save Effect Preset" dialog
-// (command 7200), shown by the main window.
+// The preset popup menu and the "Save Effect Preset" dialog, shown by the
+// main window.
+#include "commands/Command.h"
+
 class wxWindow;
 
 namespace tav {
 
 // Shows the menu at the pointer when it is over the window, otherwise near
-// the window's top-left corner, and runs the command chosen.
-void ShowPresetMenu(wxWindow* window);
+// the window's top-left corner. The command chosen (load, delete, save as
+// new), or Command::Nothing; the caller runs it.
+Command ShowPresetMenu(wxWindow* window);
 // Asks for a name and saves the current effect state under it.
 void AskAndSavePreset(wxWindow* parent);
 

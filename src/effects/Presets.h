@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/Command.h"
+
 namespace tav {
 
 // The names in list order (empty names skipped).
@@ -25,10 +27,11 @@ bool DeletePreset(const std::string& name);
 // leading and trailing spaces and tabs, line breaks, "=", "[" and "]" as "_".
 std::string CleanPresetName(const std::string& typed);
 
-// The commands of the preset menu.
-constexpr int kPresetLoadFirst = 7000;    // 7000 + i: load preset i
-constexpr int kPresetDeleteFirst = 7100;  // 7100 + i: delete preset i
-constexpr int kPresetSave = 7200;
+// The commands of the preset menu: LoadPresetFirst + i loads preset i,
+// DeletePresetFirst + i deletes it, SavePresetAsNew asks for a name.
+constexpr int kPresetLoadFirst = Id(Command::LoadPresetFirst);
+constexpr int kPresetDeleteFirst = Id(Command::DeletePresetFirst);
+constexpr int kPresetSave = Id(Command::SavePresetAsNew);
 constexpr int kPresetMenuMax = 100;
 void LoadPresetAt(int index);
 void DeletePresetAt(int index);

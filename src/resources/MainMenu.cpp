@@ -1,5 +1,6 @@
 #include "resources/MainMenu.h"
 
+#include "commands/KeyBindings.h"
 #include "platform/Paths.h"
 
 namespace tav {
@@ -7,80 +8,87 @@ namespace tav {
 namespace {
 
 using K = MenuEntry::Kind;
+using C = Command;
 
-MenuEntry Item(int id, const char* text) { return {K::Item, id, text, {}}; }
-MenuEntry Check(int id, const char* text) { return {K::Check, id, text, {}}; }
-MenuEntry Separator() { return {K::Separator, 0, "", {}}; }
+// The shortcut shown comes from the key bindings; the video menu's items
+// do without (its commands act only on a video).
+enum class Shown { Shortcut, NoShortcut };
+
+MenuEntry Item(Command c, const char* text, Shown shown = Shown::Shortcut) {
+    return {K::Item, Id(c), text, {}, shown == Shown::Shortcut ? MenuShortcutText(c) : std::string()};
+}
+MenuEntry Check(Command c, const char* text) { return {K::Check, Id(c), text, {}, MenuShortcutText(c)}; }
+MenuEntry Separator() { return {K::Separator, 0, "", {}, {}}; }
 MenuEntry Popup(const char* text, std::vector<MenuEntry> children) {
-    return {K::Submenu, 0, text, std::move(children)};
+    return {K::Submenu, 0, text, std::move(children), {}};
 }
 
 std::vector<MenuEntry> Build() {
     return {
         Popup("&File",
               {
-                  Item(101, "&Open...\tCtrl+O"),
-                  Item(110, "Add &Folder...\tCtrl+Shift+O"),
-                  Item(111, "&Playlist...\tCtrl+P"),
-                  Item(104, "Open &URL...\tCtrl+U"),
-                  Item(105, "&YouTube...\tCtrl+Y"),
-                  Item(107, "&Radio...\tCtrl+R"),
-                  Item(113, "&Add Stream to Favorites...\tCtrl+D"),
-                  Item(940, "&Podcasts...\tCtrl+Shift+P"),
-                  Item(108, "&Schedule...\tCtrl+S"),
-                  Item(990, "Song &History...\tCtrl+Shift+H"),
+                  Item(C::OpenFiles, "&Open..."),
+                  Item(C::AddFolder, "Add &Folder..."),
+                  Item(C::PlaylistManager, "&Playlist..."),
+                  Item(C::OpenUrl, "Open &URL..."),
+                  Item(C::YouTube, "&YouTube..."),
+                  Item(C::Radio, "&Radio..."),
+                  Item(C::AddStreamToFavorites, "&Add Stream to Favorites..."),
+                  Item(C::Podcasts, "&Podcasts..."),
+                  Item(C::Scheduler, "&Schedule..."),
+                  Item(C::SongHistory, "Song &History..."),
                   Separator(),
                   Popup(kRecentFilesMenuText, {}),
                   Separator(),
-                  Item(106, "&Hide to Tray\tCtrl+H"),
-                  Item(103, "O&ptions...\tCtrl+,"),
+                  Item(C::HideToTray, "&Hide to Tray"),
+                  Item(C::Options, "O&ptions..."),
                   Separator(),
-                  Item(102, "E&xit\tAlt+F4"),
+                  Item(C::Exit, "E&xit"),
               }),
         Popup("&Playback",
               {
-                  Item(212, "&Play\tX"),
-                  Item(213, "Pa&use\tC"),
-                  Item(201, "Play/Pause\tSpace"),
-                  Item(202, "&Stop\tV"),
+                  Item(C::Play, "&Play"),
+                  Item(C::Pause, "Pa&use"),
+                  Item(C::PlayPause, "Play/Pause"),
+                  Item(C::Stop, "&Stop"),
                   Separator(),
-                  Item(203, "P&revious\tZ"),
-                  Item(204, "&Next\tB"),
-                  Check(215, "S&huffle\tH"),
-                  Item(219, "R&epeat\tE"),
+                  Item(C::Previous, "P&revious"),
+                  Item(C::Next, "&Next"),
+                  Check(C::ToggleShuffle, "S&huffle"),
+                  Item(C::CycleRepeat, "R&epeat"),
                   Separator(),
-                  Item(205, "Seek &Backward\tLeft"),
-                  Item(206, "Seek &Forward\tRight"),
-                  Item(216, "&Beginning\tHome"),
-                  Item(217, "&Jump to Time...\tJ"),
+                  Item(C::SeekBackward, "Seek &Backward"),
+                  Item(C::SeekForward, "Seek &Forward"),
+                  Item(C::SeekToBeginning, "&Beginning"),
+                  Item(C::JumpToTime, "&Jump to Time..."),
                   Separator(),
-                  Item(207, "Volume &Up\tUp"),
-                  Item(208, "Volume &Down\tDown"),
+                  Item(C::VolumeUp, "Volume &Up"),
+                  Item(C::VolumeDown, "Volume &Down"),
                   Separator(),
-                  Item(209, "Speak &Elapsed\tCtrl+Shift+E"),
-                  Item(210, "Speak &Remaining\tCtrl+Shift+R"),
-                  Item(211, "Speak &Total\tCtrl+Shift+T"),
+                  Item(C::SpeakElapsed, "Speak &Elapsed"),
+                  Item(C::SpeakRemaining, "Speak &Remaining"),
+                  Item(C::SpeakTotal, "Speak &Total"),
               }),
         Popup("&Video",
               {
-                  Item(1200, "&Fullscreen\tF11"),
+                  Item(C::Fullscreen, "&Fullscreen"),
                   Separator(),
-                  Item(1201, "Cycle &Subtitles"),
-                  Item(1202, "&Load Subtitle File..."),
-                  Item(1203, "Subtitles &Off"),
+                  Item(C::CycleSubtitles, "Cycle &Subtitles", Shown::NoShortcut),
+                  Item(C::LoadSubtitleFile, "&Load Subtitle File...", Shown::NoShortcut),
+                  Item(C::SubtitlesOff, "Subtitles &Off", Shown::NoShortcut),
                   Separator(),
-                  Item(1240, "Cycle &Audio Track"),
-                  Item(1270, "Cycle Aspect &Ratio"),
-                  Item(1280, "Take Scr&eenshot"),
+                  Item(C::CycleAudioTrack, "Cycle &Audio Track", Shown::NoShortcut),
+                  Item(C::CycleAspectRatio, "Cycle Aspect &Ratio", Shown::NoShortcut),
+                  Item(C::TakeScreenshot, "Take Scr&eenshot", Shown::NoShortcut),
               }),
         Popup("&Help",
               {
-                  Item(114, "&Readme"),
-                  Item(112, "Check for &Updates..."),
-                  Item(109, "&Loaded Plugins..."),
+                  Item(C::Readme, "&Readme"),
+                  Item(C::CheckForUpdates, "Check for &Updates..."),
+                  Item(C::LoadedPlugins, "&Loaded Plugins..."),
                   Separator(),
-                  Item(118, "&Test YouTube playback"),
-                  Item(119, "C&lear YouTube cache..."),
+                  Item(C::TestYoutubePlayback, "&Test YouTube playback"),
+                  Item(C::ClearYoutubeCache, "C&lear YouTube cache..."),
               }),
     };
 }
@@ -90,6 +98,10 @@ std::vector<MenuEntry> Build() {
 const std::vector<MenuEntry>& MainMenu() {
     static const std::vector<MenuEntry> menu = Build();
     return menu;
+}
+
+std::string MenuItemLabel(const std::string& label, const MenuEntry& entry) {
+    return entry.shortcut.empty() ? label : label + "\t" + entry.shortcut;
 }
 
 std::string RecentFileItemText(int index, const std::string& location) {
