@@ -36,8 +36,8 @@
 #include "app/Startup.h"
 #include "app/StatusLine.h"
 #include "platform/TestLog.h"
-#include "effects/EffectParams.h"
-#include "effects/PresetMenu.h"
+#include "controls/EffectControls.h"
+#include "controls/PresetMenu.h"
 #include "app/Tray.h"
 #include "history/SongHistoryDialog.h"
 #include "options/OptionsDialog.h"
@@ -138,8 +138,8 @@ public:
 void AppendEntries(wxMenu* menu, const std::vector<MenuEntry>& entries, wxMenu** recent) {
     for (const MenuEntry& e : entries) {
         switch (e.kind) {
-            case MenuEntry::Kind::Item: menu->Append(e.id, Wx(e.text)); break;
-            case MenuEntry::Kind::Check: menu->AppendCheckItem(e.id, Wx(e.text)); break;
+            case MenuEntry::Kind::Item: menu->Append(e.id, Wx(MenuItemLabel(e.text, e))); break;
+            case MenuEntry::Kind::Check: menu->AppendCheckItem(e.id, Wx(MenuItemLabel(e.text, e))); break;
             case MenuEntry::Kind::Separator: menu->AppendSeparator(); break;
             case MenuEntry::Kind::Submenu: {
                 auto* sub = new wxMenu;
@@ -250,7 +250,7 @@ void MainWindow::translateMenuBar() {
     std::function<void(const std::vector<MenuEntry>&)> collect = [&](const std::vector<MenuEntry>& entries) {
         for (const MenuEntry& e : entries) {
             if (e.kind == MenuEntry::Kind::Submenu) collect(e.children);
-            else if (e.text.find('\t') != std::string::npos) labels.emplace_back(e.id, Translate(e.text));
+            else if (!e.shortcut.empty()) labels.emplace_back(e.id, MenuItemLabel(Translate(e.text), e));
         }
     };
     collect(MainMenu());

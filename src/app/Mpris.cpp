@@ -14,7 +14,7 @@
 #include "commands/PostCommand.h"
 #include "controls/TrackInfo.h"
 #include "controls/Volume.h"
-#include "effects/EffectParams.h"
+#include "controls/EffectControls.h"
 #include "filetypes/FileTypes.h"
 #include "i18n/Translate.h"
 #include "platform/Paths.h"

@@ -49,7 +49,7 @@ OptionsActions ProgramOptionsActions(Core& core) {
         // attribute carries the volume, otherwise the last effect does.
         RemoveEffectChain();
         if (!legacy) engine::ChannelSetAttribute(s.playStream, engine::kAttribVol, 1.0f);
-        BuildEffectChain();
+        BuildEffectChain(s.playStream);
     };
     a.save = [&core] { return SaveSettings(core); };
     return a;

@@ -227,7 +227,8 @@ bool AudioBackend::buildPipeline(Handle src, int engineType, bool fallBackToSoun
     s.playStream = out;
     if (tempo_->getType() == 0) s.sourceStream = 0;  // the tempo stream owns it now
     if (pb.Rate != 1.0f && !s.isLive) ChannelSetAttribute(s.playStream, kAttribFreq, pb.Rate * s.sampleRate);
-    BuildEffectChain();
+    PublishVolume(pb.Volume, s.muted);
+    BuildEffectChain(s.playStream);
     s.endSync = ChannelSetSync(s.playStream, kSyncEnd, 0, EndCallback, nullptr);
     return true;
 }
@@ -392,7 +393,7 @@ double AudioBackend::length() const {
 }
 
 void AudioBackend::applyVolume(float volume, bool muted) {
-    PublishVolume();
+    PublishVolume(volume, muted);
     if (settings_.advanced.LegacyVolume && session_.playStream)
         ChannelSetAttribute(session_.playStream, kAttribVol, muted ? 0.0f : volume * volume);
 }

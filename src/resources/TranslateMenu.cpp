@@ -32,7 +32,7 @@ void TranslateMenu(wxMenu* menu, const std::vector<MenuEntry>& entries) {
             TranslateMenu(item->GetSubMenu(), e.children);
         } else if (e.kind != MenuEntry::Kind::Separator) {
             if (wxMenuItem* item = menu->FindItem(MenuItemIdForCommand(e.id)))
-                item->SetItemLabel(Translated(e.text));
+                item->SetItemLabel(wxString::FromUTF8(MenuItemLabel(Translate(e.text), e)));
         }
     }
 }

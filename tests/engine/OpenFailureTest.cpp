@@ -4,7 +4,8 @@
 
 #include "Fixtures.h"
 #include "Player.h"
-#include "playback/AudioEngine.h"
+#include "playlist/Navigation.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
 #include "playback/tempo/TempoProcessor.h"
 #include "playlist/Playlist.h"
@@ -28,7 +29,7 @@ TEST_P(OpenFailures, ShowTheirTextAndLeaveNothingLoaded) {
     TempDir dir;
     OfflinePlayer player;
     const std::string location = c.location(dir);
-    EXPECT_FALSE(tav::OpenMedia(location));
+    EXPECT_FALSE(CurrentPlayer().open(location));
     ASSERT_EQ(player.ui.boxes.size(), 1u) << c.name;
     EXPECT_EQ(player.ui.boxes[0].text, c.expectedText) << c.name;
     EXPECT_EQ(player.ui.boxes[0].caption, "Tavrolune");
@@ -68,7 +69,7 @@ TEST(OpenFailure, LongUrlIsShownCutToOneHundredCharacters) {
     const std::string base = ClosedPortUrl() + "/";
     const std::string url = base + std::string(130 - base.size(), 'a');
     ASSERT_EQ(url.size(), 130u);
-    EXPECT_FALSE(tav::OpenUrlStream(url, false));
+    EXPECT_FALSE(OpenUrl(url, false));
     ASSERT_EQ(player.ui.boxes.size(), 1u);
     const std::string expected = "Cannot play URL:\n" + url.substr(0, 100) + "...\n\nError: Could not connect to URL. (code 2)";
     EXPECT_EQ(player.ui.boxes[0].text, expected);
@@ -76,7 +77,7 @@ TEST(OpenFailure, LongUrlIsShownCutToOneHundredCharacters) {
 
 TEST(OpenFailure, QuietUrlFailureShowsNothing) {
     OfflinePlayer player;
-    EXPECT_FALSE(tav::OpenUrlStream(ClosedPortUrl(), true));
+    EXPECT_FALSE(OpenUrl(ClosedPortUrl(), true));
     EXPECT_TRUE(player.ui.boxes.empty());
 }
 
@@ -84,7 +85,8 @@ TEST(OpenFailure, InAPlaylistOfSeveralEntriesNothingIsShown) {
     TempDir dir;
     OfflinePlayer player;
     tav::ThePlaylist().entries = {dir.file("a.mp3"), dir.file("b.mp3")};
-    EXPECT_FALSE(tav::OpenMedia(dir.file("a.mp3")));
+    tav::StartTrack(CurrentCore(), 0, true);
+    EXPECT_FALSE(CurrentPlayer().loaded());
     EXPECT_TRUE(player.ui.boxes.empty());
 }
 
@@ -93,10 +95,10 @@ TEST(OpenSuccess, ExtensionsAreCaseInsensitiveAndMp4IsAudio) {
     OfflinePlayer player;
     ASSERT_TRUE(MakeTone(dir.file("song.MP3"), 440, 0.5, {"-f", "mp3"}));
     ASSERT_TRUE(MakeTone(dir.file("clip.mp4"), 440, 0.5, {"-c:a", "aac"}));
-    EXPECT_TRUE(tav::OpenMedia(dir.file("song.MP3")));
-    EXPECT_EQ(tav::Session().mediaKind, tav::MediaKind::Audio);
-    EXPECT_TRUE(tav::OpenMedia(dir.file("clip.mp4")));
-    EXPECT_EQ(tav::Session().mediaKind, tav::MediaKind::Audio);
+    EXPECT_TRUE(CurrentPlayer().open(dir.file("song.MP3")));
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Audio);
+    EXPECT_TRUE(CurrentPlayer().open(dir.file("clip.mp4")));
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Audio);
     EXPECT_TRUE(player.ui.boxes.empty());
 }
 
@@ -105,7 +107,7 @@ TEST(OpenSuccess, TheChosenEngineIsUsedAndTheSessionKeepsItsSource) {
     OfflinePlayer player;
     tav::Settings().advanced.TempoAlgorithm = 2;
     ASSERT_TRUE(MakeTone(dir.file("t.flac"), 440, 0.5));
-    EXPECT_TRUE(tav::OpenMedia(dir.file("t.flac")));
+    EXPECT_TRUE(CurrentPlayer().open(dir.file("t.flac")));
     EXPECT_EQ(tav::GetTempoProcessor()->getType(), 2);
     // Only the SoundTouch stream owns its source; with the other engines the
     // session keeps the decoding stream and frees it itself.
@@ -115,7 +117,7 @@ TEST(OpenSuccess, TheChosenEngineIsUsedAndTheSessionKeepsItsSource) {
 
 TEST(PluginReport, ListsTheDecoderComponents) {
     OfflinePlayer player;
-    const std::string r = tav::PluginReport();
+    const std::string r = CurrentPlayer().audio().pluginReport();
     EXPECT_EQ(r.rfind("Loaded: FFmpeg (libavformat ", 0), 0u) << r;
     EXPECT_NE(r.find("FluidSynth"), std::string::npos);
     EXPECT_NE(r.find("SoundTouch"), std::string::npos);

@@ -15,7 +15,7 @@
 #include "i18n/PoFile.h"
 #include "i18n/Translate.h"
 #include "options/OptionsTable.h"
-#include "playback/Seeking.h"
+#include "controls/Seeking.h"
 
 namespace tav {
 namespace {

@@ -1,10 +1,10 @@
-#include "effects/Presets.h"
+#include "controls/Presets.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "effects/EffectChain.h"
-#include "effects/EffectParams.h"
+#include "controls/EffectControls.h"
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "speech/AnnouncementQueue.h"

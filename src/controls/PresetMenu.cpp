@@ -1,10 +1,10 @@
-#include "effects/PresetMenu.h"
+#include "controls/PresetMenu.h"
 
 #include <wx/menu.h>
 #include <wx/window.h>
 
 #include "ui/TextPrompt.h"
-#include "effects/Presets.h"
+#include "controls/Presets.h"
 
 namespace tav {
 

@@ -1,11 +1,11 @@
-#include "effects/EffectOptions.h"
+#include "controls/EffectOptions.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
 #include "effects/EffectChain.h"
-#include "effects/EffectParams.h"
+#include "controls/EffectControls.h"
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
 
