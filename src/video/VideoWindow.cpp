@@ -39,7 +39,7 @@ public:
 
 const std::vector<VideoPopupItem>& VideoPopupItems() {
     static const std::vector<VideoPopupItem> items = {
-        {Command::Fullscreen, "Fullscreen"},
+        {Command::Fullscreen, "Fullscreen", true},
         {Command::Nothing, ""},
         {Command::CycleSubtitles, "Cycle Subtitles"},
         {Command::LoadSubtitleFile, "Load Subtitle File..."},
@@ -150,7 +150,7 @@ void VideoWindow::showPopupMenu() {
             menu.AppendSeparator();
             continue;
         }
-        const std::string keys = MenuShortcutText(item.command);
+        const std::string keys = item.showsShortcut ? MenuShortcutText(item.command) : std::string();
         menu.Append(Id(item.command), wxString::FromUTF8(keys.empty() ? item.text : std::string(item.text) + "\t" + keys));
     }
     setCursorHidden(false);

@@ -21,9 +21,9 @@ struct PlaybackSession;
 struct VideoPopupItem {
     Command command = Command::Nothing;  // Nothing: a separator
     const char* text = "";
+    bool showsShortcut = false;          // from the key bindings
 };
-// The popup menu over the picture; its texts stay English, the shortcut
-// comes from the key bindings.
+// The popup menu over the picture; its texts stay English.
 const std::vector<VideoPopupItem>& VideoPopupItems();
 
 class VideoWindow : public VideoHostWindow {
