@@ -41,9 +41,10 @@ TEST(EndOfTrack, ThePostedMessageCarriesNoDecisionAndTheUiThreadMakesIt) {
         EXPECT_EQ(tav::NextEntryPlays(CurrentCore(), tav::kEndOfTrackLParam), c.plays)
             << c.autoAdvance << " " << c.repeat;
     }
-    // The other senders of 204 keep their meaning: 0 plays, 1 loads paused.
-    EXPECT_TRUE(tav::NextEntryPlays(CurrentCore(), 0));
-    EXPECT_FALSE(tav::NextEntryPlays(CurrentCore(), 1));
+    // The other senders of Next keep their meaning: 0 plays, 1 loads paused.
+    OfflinePlayer player;
+    EXPECT_TRUE(tav::NextEntryPlays(player.core, 0));
+    EXPECT_FALSE(tav::NextEntryPlays(player.core, 1));
 }
 
 }  // namespace
