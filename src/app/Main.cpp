@@ -1,6 +1,7 @@
 // The tavrolune program: start-up, the single-instance hand-over, the main
 // window and the message loop.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <wx/app.h>
@@ -70,6 +71,10 @@ int main(int argc, char** argv) {
     if (tav::RunEarlyStartup(core, argc, argv, lock)) return 0;
 
     tav::PreferX11DisplayForVideo();
+    // GTK would make a GL context (loading Mesa's driver and LLVM, tens of
+    // megabytes) only to choose its visuals. Nothing here draws with GTK's GL;
+    // the video engine brings its own when a video is opened.
+    setenv("GDK_GL", "disable", 0);
     // The toolkit sees only the program name: every other argument is a file
     // of ours, even one that looks like a toolkit option.
     int toolkitArgc = 1;
