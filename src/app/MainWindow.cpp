@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
@@ -13,6 +15,7 @@
 #include <wx/statusbr.h>
 
 #include "ui/Accessibility.h"
+#include "ui/NetworkWait.h"
 #include "app/Commands.h"
 #include "commands/PostCommand.h"
 #include "controls/Volume.h"
@@ -86,6 +89,9 @@ namespace tav {
 namespace {
 
 MainWindow* gMainWindow = nullptr;
+
+// How long a connection may take before the user is told it is under way.
+constexpr std::chrono::milliseconds kConnectingSaidAfter{600};
 
 wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 wxString Tr(const char* english) { return Wx(Translate(english)); }
@@ -306,6 +312,17 @@ bool MainWindow::create() {
 
     // 5. Without audio output there is no player.
     if (!core_.player.audio().start()) return false;
+    // Connecting to a stream waits off this thread: the window keeps
+    // answering the screen reader, says so when it takes a moment, and
+    // Escape ends the wait.
+    core_.player.setBlockingRunner([this](const std::function<void()>& work) {
+        connecting_ = true;
+        const WaitResult result =
+            RunNetworkWait(work, kConnectingSaidAfter, [] { Speak(Translate("Connecting…"), true); });
+        connecting_ = false;
+        for (PostedMessage& m : std::exchange(deferred_, {})) Post(std::move(m));
+        return result == WaitResult::Done;
+    });
     core_.player.setVideoBackend(std::make_unique<VideoBackend>(core_.settings, core_.player.session(), [] {
         return YtdlpPath();
     }));
@@ -552,6 +569,10 @@ void MainWindow::killTimer(int id) {
 }
 
 void MainWindow::handlePosted(const PostedMessage& m) {
+    if (connecting_ && m.id != kMsgAnnounce && m.id != kMsgCallOnUi) {
+        deferred_.push_back(m);
+        return;
+    }
     switch (m.id) {
         case kMsgCommand: commands_.dispatch(CommandOf(static_cast<int>(m.wParam)), m.lParam); break;
         case kMsgAnnounce: AnnouncementQueue::instance().drain(); break;

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -122,6 +123,10 @@ private:
     unsigned batchGeneration_ = 0;
     HandOverReceiver receiver_;
     HandOverServer handOverServer_;
+    // While a stream connects, posted work other than speech waits here and
+    // runs after, so nothing starts another track under the open in progress.
+    bool connecting_ = false;
+    std::vector<PostedMessage> deferred_;
     bool destroyed_ = false;
     bool created_ = false;  // the creation sequence ran to its end
 };

@@ -273,10 +273,22 @@ bool AudioBackend::openUrl(const std::string& url, const OpenOptions& options) {
     release();
 
     // One decoder handles every kind of stream here, so one attempt says it
-    // all (repeating it would multiply the wait on a dead server).
-    const Handle src = StreamCreateUrl(url, kStreamStatus | kStreamDecode | kSampleFloat);
+    // all (repeating it would multiply the wait on a dead server). Connecting
+    // may take seconds: the shell waits for it off its own thread.
+    Handle src = 0;
+    int code = kOk;
+    const auto connect = [&] {
+        src = StreamCreateUrl(url, kStreamStatus | kStreamDecode | kSampleFloat);
+        code = ErrorGetCode();  // the engine keeps it per thread
+    };
+    const bool waited = runner_ ? runner_(connect) : (connect(), true);
+    if (!waited) {
+        // The user ended the wait: nothing to report, nothing kept.
+        if (src) StreamFree(src);
+        s.loading = false;
+        return false;
+    }
     if (!src) {
-        const int code = ErrorGetCode();
         s.loading = false;
         if (!options.quiet) {
             const std::string shown = Utf8Length(url) > 100 ? Utf8Prefix(url, 100) + "..." : url;

@@ -4,6 +4,7 @@
 // playback rate, effect chain, end and title syncs), and the transport on
 // what it opened. UI thread, except the syncs, which only post.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ public:
 
     // "Loaded: a, b\nFailed: c" over the decoder components.
     std::string pluginReport() const;
+
+    // See Player::setBlockingRunner.
+    void setBlockingRunner(std::function<bool(const std::function<void()>&)> runner) { runner_ = std::move(runner); }
 
     // The device index in use (-1 = the system default).
     int deviceIndex() const { return deviceIndex_; }
@@ -102,6 +106,7 @@ private:
 
     AppSettings& settings_;
     PlaybackSession& session_;
+    std::function<bool(const std::function<void()>&)> runner_;
     std::unique_ptr<TempoProcessor> tempo_;
     int tempoType_ = 0;
     int deviceIndex_ = -1;

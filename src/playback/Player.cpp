@@ -83,8 +83,14 @@ bool Player::open(const std::string& location, const OpenOptions& options) {
         ShowMessageBox(Translate("Only http:// and https:// URLs are supported."), BoxIcon::Warning);
         return false;
     }
+    if (opening_) return false;
     PlaybackBackend* target = (video_ && video_->claims(location)) ? video_.get() : &audio_;
     if (!target->canOpen(location, options)) return false;
+    opening_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{opening_};
     // The two engines never play together.
     for (PlaybackBackend* other : {static_cast<PlaybackBackend*>(&audio_), video_.get()})
         if (other && other != target) other->release();

@@ -4,6 +4,7 @@
 // transport, seeking, volume and the information keys go through it the same
 // way whichever backend plays; what changed reaches the views through
 // PlayerListener. UI thread only.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,13 @@ public:
     const PlaybackSession& session() const { return session_; }
     AudioBackend& audio() { return audio_; }
     const AudioBackend& audio() const { return audio_; }
+
+    // How a step of opening that waits on the network (connecting to a
+    // stream) is run: the shell runs it on a worker while the window stays
+    // responsive, and returns false when the user ended the wait. Without
+    // one the step runs on the caller's thread.
+    using BlockingRunner = std::function<bool(const std::function<void()>& work)>;
+    void setBlockingRunner(BlockingRunner runner) { audio_.setBlockingRunner(std::move(runner)); }
 
     // The video engine: asked first whether it plays a location. The shell
     // hands it over when the program shows video; without one every
@@ -109,6 +117,7 @@ private:
     AudioBackend audio_;
     std::unique_ptr<PlaybackBackend> video_;
     std::vector<PlayerListener*> listeners_;
+    bool opening_ = false;  // an open waits on the network; another may not start under it
 };
 
 }  // namespace tav

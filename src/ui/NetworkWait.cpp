@@ -64,7 +64,10 @@ private:
 
 }  // namespace
 
-WaitResult RunNetworkWait(const std::function<void()>& work) {
+WaitResult RunNetworkWait(const std::function<void()>& work, std::chrono::milliseconds slowAfter,
+                          const std::function<void()>& onSlow) {
+    const auto slowAt = std::chrono::steady_clock::now() + slowAfter;
+    bool toldSlow = !onSlow;
     CancelToken token;
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -86,6 +89,10 @@ WaitResult RunNetworkWait(const std::function<void()>& work) {
             if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->DispatchTimeout(50);
             else wxMilliSleep(20);
             if (wxTheApp) wxTheApp->ProcessPendingEvents();
+            if (!toldSlow && std::chrono::steady_clock::now() >= slowAt && !done.load(std::memory_order_acquire)) {
+                toldSlow = true;
+                onSlow();
+            }
         }
     }
     worker.join();

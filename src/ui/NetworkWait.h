@@ -4,6 +4,7 @@
 // except Escape or its close box, which end the wait within a second. The
 // dialog behaves as blocked (a second click does nothing) without freezing
 // the program.
+#include <chrono>
 #include <functional>
 
 namespace tav {
@@ -15,6 +16,9 @@ enum class WaitResult { Done, Cancelled };
 // wait cursor shows meanwhile. Cancelled when the user pressed Escape or
 // closed the dialog: the caller then closes it as those keys would.
 // UI thread; work must not touch windows.
-WaitResult RunNetworkWait(const std::function<void()>& work);
+// onSlow, when given, runs once on the UI thread if the work is still going
+// after slowAfter (a spoken "Connecting…").
+WaitResult RunNetworkWait(const std::function<void()>& work, std::chrono::milliseconds slowAfter = {},
+                          const std::function<void()>& onSlow = {});
 
 }  // namespace tav

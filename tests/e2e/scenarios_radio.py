@@ -529,3 +529,75 @@ if orca_scenario:
                   "Escape adds nothing")
         finally:
             servers.stop()
+
+
+def open_url(app, url):
+    app.focus()
+    app.key("ctrl+u")
+    wait_until(lambda: find(app.accessible(), "dialog", "Open URL"), 5, what="the Open URL dialog")
+    focus_window(app, "Open URL")
+    subprocess.run(["xdotool", "type", "--delay", "20", url], check=True)
+    app.key("Return")
+
+
+def playing(ctx):
+    return any(len(r) > 5 and r[5].startswith("Playing") for r in ctx.records("status"))
+
+
+def playing_now(ctx):
+    rows = ctx.records("status")
+    return bool(rows) and len(rows[-1]) > 5 and rows[-1][5].startswith("Playing")
+
+
+@scenario
+def a_slow_station_says_connecting_and_the_window_keeps_answering(ctx):
+    """A station that takes seconds to answer: "Connecting…" is said, the
+    screen reader can still read the window meanwhile, and the stream plays
+    when it comes; Space reconnects the same way, and Escape ends a wait
+    quietly."""
+    delay = 4.0
+    song = ctx.tone("slow.mp3", seconds=20)
+    port = free_port()
+    server = subprocess.Popen([PYTHON, os.path.join(SUPPORT, "icy_server.py"), "--port", str(port), "--file", song,
+                               "--delay", str(delay)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    url = f"http://127.0.0.1:{port}/stream"
+    try:
+        wait_port(port)
+        app = ctx.start(env={"http_proxy": "", "HTTP_PROXY": "", "all_proxy": "", "ALL_PROXY": ""})
+        app.window()
+        open_url(app, url)
+        sent = time.monotonic()
+        ctx.wait_for_speech(r"^Connecting…$", timeout=delay - 1)
+        # Reading the window over AT-SPI needs the UI thread: it answers
+        # before the server does.
+        bar = find(app.accessible(), "status bar")
+        check(bar is not None and time.monotonic() - sent < delay - 0.5,
+              f"the status bar was read {time.monotonic() - sent:.1f} s after Return")
+        check(not playing(ctx), "nothing plays before the server answers")
+        wait_until(lambda: playing(ctx), 20, what="the stream to play")
+        check(not any("Could not" in t for _, t in filter(None, ctx.speech())), f"no error said: {ctx.speech()}")
+
+        # Space stops a station and Space again reconnects, through the same
+        # wait; the second time Escape ends it: the stream stays stopped,
+        # nothing is reported, and the program takes keys again.
+        for escape in (False, True):
+            app.focus()
+            app.key("space")
+            wait_until(lambda: not playing_now(ctx), 5, what="the station to stop")
+            said = len(ctx.speech())
+            app.key("space")
+            wait_until(lambda: any(i and i[1] == "Connecting…" for i in ctx.speech()[said:]), delay - 1,
+                       what="Connecting… said on reconnecting")
+            if not escape:
+                wait_until(lambda: playing_now(ctx), 20, what="the station to play again")
+                continue
+            app.key("Escape")
+            time.sleep(delay + 1)
+            after = [i[1] for i in ctx.speech()[said:] if i]
+            check(after == ["Connecting…"], f"nothing but Connecting… said: {after}")
+            check(not playing_now(ctx), f"nothing plays: {ctx.records('status')[-1]}")
+        app.key("1")
+        ctx.wait_for_speech(r"^Nothing playing$")
+    finally:
+        server.kill()
+        server.wait()

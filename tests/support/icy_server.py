@@ -4,7 +4,8 @@
 Serves the bytes of an audio file in a loop on 127.0.0.1:PORT with
 icy-metaint metadata blocks whose StreamTitle changes every --title-every
 bytes (--no-meta: a station that sends no titles at all). --close-after and
---stall-after end or freeze the stream after that many audio bytes. A plain
+--stall-after end or freeze the stream after that many audio bytes; --delay
+holds each answer back that many seconds (a slow station). A plain
 file mode (--plain) serves the file once with a Content-Length, like a web
 server with a podcast episode.
 """
@@ -29,6 +30,7 @@ def main():
     ap.add_argument("--rate", type=int, default=0, help="bytes per second; 0 = as fast as the client reads")
     ap.add_argument("--plain", action="store_true")
     ap.add_argument("--no-meta", action="store_true", help="never send metadata, even when asked")
+    ap.add_argument("--delay", type=float, default=0, help="seconds before each answer begins")
     a = ap.parse_args()
     data = open(a.file, "rb").read()
     titles = a.titles.split("|")
@@ -42,6 +44,8 @@ def main():
                     return
                 request += chunk
             wants_meta = b"icy-metadata: 1" in request.lower() and not a.no_meta
+            if a.delay:
+                time.sleep(a.delay)
             if a.plain:
                 head = ("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: %d\r\n"
                         "Accept-Ranges: none\r\nConnection: close\r\n\r\n" % len(data))

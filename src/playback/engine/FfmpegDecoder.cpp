@@ -31,6 +31,7 @@ constexpr double kSeekPreroll = 0.15;  // seconds
 int Interrupt(void* opaque) {
     auto* d = static_cast<FfmpegDecoder*>(opaque);
     if (d->abort.load()) return 1;
+    if (const CancelToken* c = d->cancel.load(); c && c->cancelled()) return 1;
     const int64_t dl = d->deadlineUs.load();
     return dl != 0 && av_gettime_relative() > dl;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Http.h"
+
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVPacket;
@@ -58,6 +60,9 @@ public:
     // Interruption (aborts blocking network reads) and an optional deadline.
     std::atomic<bool> abort{false};
     std::atomic<int64_t> deadlineUs{0};  // av_gettime_relative() value, 0 = none
+    // The opening thread's cancel token while it opens (a user ending the
+    // wait for a stream ends the connection too); null afterwards.
+    std::atomic<const CancelToken*> cancel{nullptr};
     // Called after every packet read (network metadata checks).
     std::function<void()> onPacket;
 

@@ -337,9 +337,12 @@ public:
             av_dict_set(&o, "ca_file", "/etc/ssl/certs/ca-certificates.crt", 0);
         // Connecting and reading the stream's header may not take longer than the time-out.
         d_.deadlineUs = av_gettime_relative() + static_cast<int64_t>(Cfg().netTimeoutMs) * 1000;
+        const CancelToken* cancel = CurrentCancelToken();
+        d_.cancel = cancel;
         const int e = d_.open(url, &o, true);
         av_dict_free(&o);
         d_.deadlineUs = 0;
+        d_.cancel = nullptr;
         if (e != kOk) return e;
         block_ = (flags & kStreamBlock) != 0;
         void* pb = d_.format()->pb;
@@ -356,7 +359,11 @@ public:
         // Pre-buffer before the stream is handed out, so playback starts smoothly.
         const size_t prebuf = capacity * static_cast<size_t>(Cfg().netPrebufPercent) / 100;
         std::unique_lock l(m_);
-        waitFor(l, std::chrono::milliseconds(Cfg().netTimeoutMs.load()), [&] { return fifoFrames() >= prebuf || done_; });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Cfg().netTimeoutMs.load());
+        const auto ready = [&] { return fifoFrames() >= prebuf || done_; };
+        // In short steps, so a user who ends the wait is not kept waiting.
+        while (!ready() && std::chrono::steady_clock::now() < until && !(cancel && cancel->cancelled()))
+            waitFor(l, std::chrono::milliseconds(100), ready);
         return kOk;
     }
 
