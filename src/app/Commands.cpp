@@ -35,8 +35,8 @@ CommandDispatcher::CommandDispatcher(Core& core) : core_(core) {
         {"PlayPause", [&c](C, intptr_t) { PlayPause(c); }},
         {"StopPlayback", [&c](C, intptr_t) { StopPlayback(c); }},
         {"PreviousTrack", [&c](C, intptr_t) { PreviousTrack(c); }},
-        // lParam 1: advance without playing; the end of a track leaves it to the settings.
-        {"NextTrack", [&c](C, intptr_t lParam) { NextTrack(c, NextEntryPlays(c, lParam)); }},
+        // detail 1: advance without playing; the end of a track leaves it to the settings.
+        {"NextTrack", [&c](C, intptr_t detail) { NextTrack(c, NextEntryPlays(c, detail)); }},
         {"Play", [&c](C, intptr_t) { Play(c); }},
         {"PausePlayback", [&c](C, intptr_t) { PausePlayback(c); }},
         {"ToggleShuffle", [&c](C, intptr_t) { ToggleShuffle(c); }},
@@ -105,8 +105,8 @@ bool CommandDispatcher::guardAllows(CommandGuard guard) const {
     return false;
 }
 
-void CommandDispatcher::dispatch(Command id, intptr_t lParam) {
-    TestLogCommand(Id(id), lParam);
+void CommandDispatcher::dispatch(Command id, intptr_t detail) {
+    TestLogCommand(Id(id), detail);
     const CommandInfo* row = FindCommand(id);
     if (!row) return;
     // A copy: the operation may bind another handler in its place.
@@ -116,7 +116,7 @@ void CommandDispatcher::dispatch(Command id, intptr_t lParam) {
         return;
     }
     if (!guardAllows(row->guard)) return;
-    run(id, lParam);
+    run(id, detail);
 }
 
 void HandleHotkey(int hotkeyId) {

@@ -15,8 +15,8 @@ namespace tav {
 struct Core;
 
 // What a command does; id is the command itself (an offset in a range says
-// which device, preset or field), lParam what the sender passed.
-using CommandHandler = std::function<void(Command id, intptr_t lParam)>;
+// which device, preset or field), detail what the sender passed.
+using CommandHandler = std::function<void(Command id, intptr_t detail)>;
 
 class CommandDispatcher {
 public:
@@ -28,9 +28,9 @@ public:
     bool bind(const std::string& operation, CommandHandler handler);
     const CommandHandler* handler(const std::string& operation) const;
 
-    // Runs the operation of id with its lParam, when its guard allows;
+    // Runs the operation of id with its detail, when its guard allows;
     // unknown ids do nothing. Every dispatch is noted in the test log.
-    void dispatch(Command id, intptr_t lParam = 0);
+    void dispatch(Command id, intptr_t detail = 0);
 
 private:
     bool guardAllows(CommandGuard guard) const;

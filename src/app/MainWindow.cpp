@@ -49,6 +49,7 @@
 #include "playback/AudioBackend.h"
 #include "controls/JumpToTimeDialog.h"
 #include "playback/PlaybackSession.h"
+#include "playback/PlayerMessages.h"
 #include "playback/Recording.h"
 #include "controls/TagDialog.h"
 #include "controls/TrackInfo.h"
@@ -569,42 +570,37 @@ void MainWindow::killTimer(int id) {
 }
 
 void MainWindow::handlePosted(const PostedMessage& m) {
-    if (connecting_ && m.id != kMsgAnnounce && m.id != kMsgCallOnUi) {
+    if (connecting_ && !m.is<msg::Announce>() && !m.is<msg::CallOnUi>()) {
         deferred_.push_back(m);
         return;
     }
-    switch (m.id) {
-        case kMsgCommand: commands_.dispatch(CommandOf(static_cast<int>(m.wParam)), m.lParam); break;
-        case kMsgAnnounce: AnnouncementQueue::instance().drain(); break;
-        case kMsgStreamTitle: core_.player.handleStreamTitle(); break;
-        case kMsgEndOfTrack: core_.player.handleEndOfTrack(static_cast<MediaKind>(m.wParam)); break;
-        case kMsgYoutubeLookup:
-            if (const auto* id = std::any_cast<std::string>(&m.payload); id && !id->empty())
-                SwitchStreamToCache(*id);
-            break;
-        case kMsgTrayIcon:
-            if (m.lParam == kTrayDoubleClick) RestoreFromTray();
-            else if (m.lParam == kTrayRightButtonUp) ShowTrayMenu();
-            break;
-        case kMsgEpisodeDownload:
-            DownloadQueue::instance().onFinished(static_cast<int>(m.wParam), m.lParam != 0);
-            break;
-        case kMsgUpdateCheck:
-            if (m.payload.has_value()) ShowUpdateCheckResult(m.payload);
-            break;
-        case kMsgUpdateInstall: InstallUpdate(m.payload); break;
-        case kMsgCopyData:
-            if (const auto* d = std::any_cast<HandOverDelivery>(&m.payload)) {
-                if (TestLogEnabled())
-                    TestLogLine("copydata\t" + std::to_string(d->message.marker) + "\t" + d->message.path);
-                receiver_.receive(d->message.marker, d->message.path);
-                d->complete();
-            }
-            break;
-        case kMsgCallOnUi:
-            if (const auto* fn = std::any_cast<std::function<void()>>(&m.payload); fn && *fn) (*fn)();
-            break;
-        default: DeliverToDialog(m); break;
+    if (const auto* c = m.as<msg::Command>()) {
+        commands_.dispatch(c->command, c->detail);
+    } else if (m.is<msg::Announce>()) {
+        AnnouncementQueue::instance().drain();
+    } else if (m.is<msg::StreamTitle>()) {
+        core_.player.handleStreamTitle();
+    } else if (const auto* end = m.as<msg::EndOfTrack>()) {
+        core_.player.handleEndOfTrack(end->kind);
+    } else if (const auto* cached = m.as<msg::YoutubeCached>()) {
+        if (!cached->id.empty()) SwitchStreamToCache(cached->id);
+    } else if (const auto* tray = m.as<msg::TrayIcon>()) {
+        if (tray->click == msg::TrayIcon::Click::Double) RestoreFromTray();
+        else ShowTrayMenu();
+    } else if (const auto* download = m.as<msg::EpisodeDownloaded>()) {
+        DownloadQueue::instance().onFinished(download->id, download->ok);
+    } else if (const auto* check = m.as<msg::ReleaseChecked>()) {
+        ShowUpdateCheckResult(check->result);
+    } else if (const auto* update = m.as<msg::UpdateDownloaded>()) {
+        InstallUpdate(update->job);
+    } else if (const auto* d = m.as<HandOverDelivery>()) {
+        if (TestLogEnabled()) TestLogLine("copydata\t" + std::to_string(d->message.marker) + "\t" + d->message.path);
+        receiver_.receive(d->message.marker, d->message.path);
+        d->complete();
+    } else if (const auto* call = m.as<msg::CallOnUi>()) {
+        if (call->fn) call->fn();
+    } else {
+        DeliverToDialog(m);
     }
     mpris_.refresh();
 }
@@ -640,7 +636,7 @@ void MainWindow::playerEndOfTrack(MediaKind kind) {
     // Dispatched as the Next command, so the test log and the menu's own
     // path see it: the audio engine's end leaves playing on to the settings,
     // a video's end plays the next entry.
-    commands_.dispatch(Command::Next, kind == MediaKind::Video ? 0 : kEndOfTrackLParam);
+    commands_.dispatch(Command::Next, kind == MediaKind::Video ? 0 : kEndOfTrackDetail);
 }
 bool MainWindow::videoHostVisible() { return video_ && video_->visible(); }
 

@@ -315,7 +315,7 @@ bool RelayHandOverToUi(const HandOverMessage& message, std::chrono::milliseconds
         std::lock_guard lock(gRelayMutex);
         generation = gRelayGeneration;
     }
-    Post(PostedMessage{kMsgCopyData, message.marker, 0, HandOverDelivery{message, done}});
+    Post(HandOverDelivery{message, done});
     std::unique_lock lock(gRelayMutex);
     gRelayCv.wait_for(lock, wait, [&] { return done->done || gRelayGeneration != generation; });
     return gRelayGeneration == generation || done->done;

@@ -105,7 +105,7 @@ private:
 };
 
 // Hands a received message to the UI thread through the posting interface
-// (message kMsgCopyData with a HandOverDelivery payload) and waits until the
+// (a HandOverDelivery message) and waits until the
 // UI has handled it, at most wait. False when there is no main window; true
 // otherwise (after the wait the message is still handled when the UI gets to
 // it).

@@ -56,7 +56,7 @@ public:
         // GTK reports a click that activates the icon as a double click when
         // the single click is not taken.
         Bind(wxEVT_TASKBAR_LEFT_DCLICK, [](wxTaskBarIconEvent&) {
-            Post(PostedMessage{kMsgTrayIcon, 0, kTrayDoubleClick, {}});
+            Post(msg::TrayIcon{msg::TrayIcon::Click::Double});
         });
         // Posted: Exit destroys this icon, which must not happen inside its own handler.
         Bind(wxEVT_MENU, [](wxCommandEvent& e) { PostCommand(CommandOf(e.GetId())); });

@@ -1,31 +1,35 @@
 #pragma once
-// Other threads never touch the UI thread's records: they post. The wx
-// application implements Poster with CallAfter; tests use a queue they pump.
+// Other threads never touch the UI thread's records: they post a message. A
+// message is a value of a type its sender's folder declares (in namespace
+// msg: msg::EndOfTrack, msg::Command, ...), and the UI thread picks what to
+// do by that type. The wx application implements Poster with CallAfter;
+// tests use a queue they pump.
 #include <any>
-#include <cstdint>
+#include <type_traits>
+#include <typeindex>
+#include <utility>
 
 namespace tav {
 
-// Custom messages keep their historic numbers as identifiers.
-enum : uint32_t {
-    kMsgCommand = 0x0111,          // WM_COMMAND: wParam = command id, lParam as the sender says
-    kMsgAnnounce = 1025,           // drain the announcement queue
-    kMsgStreamTitle = 1027,        // stream title changed
-    kMsgPlaylistChanged = 1028,    // to the playlist manager: the track changed
-    kMsgYoutubeLookup = 1029,      // payload: std::string identifier
-    kMsgEpisodeDownload = 1125,    // download finished
-    kMsgUpdateCheck = 1224,        // payload: the check result record
-    kMsgUpdateInstall = 1225,      // install the downloaded update
-    kMsgCountryList = 32779,       // to the radio dialog
-    kMsgEndOfTrack = 0x8002,       // the player's media ended: wParam = which engine (MediaKind)
-    kMsgEpisodePreview = 32780,    // to the podcasts dialog
-};
+class PostedMessage {
+public:
+    PostedMessage() = default;
+    template <typename T, typename = std::enable_if_t<!std::is_same_v<std::decay_t<T>, PostedMessage>>>
+    PostedMessage(T&& value) : value_(std::forward<T>(value)) {}
 
-struct PostedMessage {
-    uint32_t id = 0;
-    uintptr_t wParam = 0;
-    intptr_t lParam = 0;
-    std::any payload;  // owned data that travels with the message
+    template <typename T>
+    bool is() const {
+        return value_.type() == typeid(T);
+    }
+    // The message as a T, or nullptr when it is of another type.
+    template <typename T>
+    const T* as() const {
+        return std::any_cast<T>(&value_);
+    }
+    std::type_index type() const { return value_.type(); }
+
+private:
+    std::any value_;
 };
 
 class Poster {
@@ -41,8 +45,5 @@ void SetPoster(Poster* poster);
 Poster* GetPoster();
 
 void Post(PostedMessage message);
-inline void PostCommand(int command, intptr_t lParam = 0) {
-    Post(PostedMessage{kMsgCommand, static_cast<uintptr_t>(command), lParam, {}});
-}
 
 }  // namespace tav

@@ -32,9 +32,9 @@ void TestLogLine(const std::string& line) {
     close(fd);
 }
 
-void TestLogCommand(int id, intptr_t lParam) {
+void TestLogCommand(int id, intptr_t detail) {
     if (!TestLogEnabled()) return;
-    TestLogLine("command\t" + std::to_string(id) + "\t" + std::to_string(lParam));
+    TestLogLine("command\t" + std::to_string(id) + "\t" + std::to_string(detail));
 }
 
 }  // namespace tav

@@ -7,19 +7,19 @@
 namespace tav {
 
 namespace {
-std::map<uint32_t, DialogMessageHandler>& DialogHandlers() {
-    static std::map<uint32_t, DialogMessageHandler> handlers;
+std::map<std::type_index, DialogMessageHandler>& DialogHandlers() {
+    static std::map<std::type_index, DialogMessageHandler> handlers;
     return handlers;
 }
 }  // namespace
 
-void RouteToDialog(uint32_t messageId, DialogMessageHandler handler) {
-    if (handler) DialogHandlers()[messageId] = std::move(handler);
-    else DialogHandlers().erase(messageId);
+void RouteToDialog(std::type_index type, DialogMessageHandler handler) {
+    if (handler) DialogHandlers().insert_or_assign(type, std::move(handler));
+    else DialogHandlers().erase(type);
 }
 
 bool DeliverToDialog(const PostedMessage& message) {
-    auto it = DialogHandlers().find(message.id);
+    auto it = DialogHandlers().find(message.type());
     if (it == DialogHandlers().end()) return false;
     // A copy: the handler may remove itself.
     DialogMessageHandler handler = it->second;
@@ -29,7 +29,7 @@ bool DeliverToDialog(const PostedMessage& message) {
 
 void CallOnUi(std::function<void()> fn) {
     if (!fn) return;
-    Post(PostedMessage{kMsgCallOnUi, 0, 0, std::move(fn)});
+    Post(msg::CallOnUi{std::move(fn)});
 }
 
 }  // namespace tav

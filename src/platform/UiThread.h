@@ -1,26 +1,41 @@
 #pragma once
 // Work handed to the UI thread: a function to run there, and the messages
 // meant for an open dialog.
-#include <cstdint>
 #include <functional>
+#include <typeindex>
 
 #include "platform/Posting.h"
 
 namespace tav {
 
-enum : uint32_t {
-    kMsgCallOnUi = 0x8001,  // payload std::function<void()>: run it on the UI thread
+namespace msg {
+// Run fn on the UI thread.
+struct CallOnUi {
+    std::function<void()> fn;
 };
+}  // namespace msg
 
 // Runs fn on the UI thread (dropped when there is no main window).
 void CallOnUi(std::function<void()> fn);
 
-// Messages meant for a dialog (1028 for the playlist manager, 32779 for the
-// radio dialog, 32780 for the podcasts dialog) arrive at the main window like
-// every posted message; an open dialog registers a handler for its message
-// and removes it (handler nullptr) when it closes. UI thread only.
+// Messages meant for a dialog (the playlist manager's track change, the radio
+// dialog's country list, the podcasts dialog's preview) arrive at the main
+// window like every posted message; an open dialog registers a handler for
+// its message type and removes it when it closes. UI thread only.
 using DialogMessageHandler = std::function<void(const PostedMessage&)>;
-void RouteToDialog(uint32_t messageId, DialogMessageHandler handler);
+void RouteToDialog(std::type_index type, DialogMessageHandler handler);
+
+template <typename T, typename F>
+void RouteToDialog(F handler) {
+    RouteToDialog(typeid(T), [handler = std::move(handler)](const PostedMessage& m) {
+        if (const T* message = m.as<T>()) handler(*message);
+    });
+}
+template <typename T>
+void StopRoutingToDialog() {
+    RouteToDialog(typeid(T), nullptr);
+}
+
 // True when a dialog took the message.
 bool DeliverToDialog(const PostedMessage& message);
 

@@ -15,6 +15,7 @@
 #include "playback/tempo/TempoProcessor.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
+#include "playback/PlayerMessages.h"
 
 namespace tav {
 
@@ -27,10 +28,10 @@ constexpr const char* kStreamAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) 
 // On an engine thread: the UI thread, which owns the playlist and the
 // settings, decides what the end means.
 void EndCallback(Handle, Handle, uint32_t, void*) {
-    Post(PostedMessage{kMsgEndOfTrack, static_cast<uintptr_t>(MediaKind::Audio), 0, {}});
+    Post(msg::EndOfTrack{MediaKind::Audio});
 }
 
-void MetaCallback(Handle, Handle, uint32_t, void*) { Post(PostedMessage{kMsgStreamTitle, 0, 0, {}}); }
+void MetaCallback(Handle, Handle, uint32_t, void*) { Post(msg::StreamTitle{}); }
 
 std::string Join(const std::vector<std::string>& v) {
     if (v.empty()) return "(none)";

@@ -98,14 +98,14 @@ void StartTrack(Core& core, int index, bool play) {
     AddRecentFile(core, entry);
     // Loaded paused (no rewind: a track change is in progress).
     if (!play) player.pause();
-    Post(PostedMessage{kMsgPlaylistChanged, 0, 0, {}});
+    Post(msg::PlaylistChanged{});
     if (core.settings.speech.TrackChange) AnnounceTrack(core, entry);
     s.trackChanging = false;
     player.notifyTrackChanged();
 }
 
-bool NextEntryPlays(const Core& core, intptr_t lParam) {
-    if (lParam != kEndOfTrackLParam) return lParam == 0;
+bool NextEntryPlays(const Core& core, intptr_t detail) {
+    if (detail != kEndOfTrackDetail) return detail == 0;
     const auto& p = core.settings.playback;
     return p.AutoAdvance || p.RepeatMode != 0;
 }

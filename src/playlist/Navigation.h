@@ -8,6 +8,11 @@ namespace tav {
 
 struct Core;
 
+namespace msg {
+// A track was started: an open playlist manager follows it.
+struct PlaylistChanged {};
+}  // namespace msg
+
 // Loads playlist entry index and plays it (or leaves it paused when play is
 // false). Entries that cannot be played are passed over, forwards only. Does
 // nothing while another StartTrack runs or for an index outside the playlist.
@@ -23,13 +28,13 @@ void CycleRepeatMode(Core& core);
 // Local paths only, newest first, at most ten.
 void AddRecentFile(Core& core, const std::string& path);
 
-// The end of a track posts command 204 with this lParam. Whether the next
+// The end of a track posts command 204 with this detail. Whether the next
 // entry then plays (AutoAdvance or a repeat mode on) is decided when the
 // command runs, on the UI thread that owns the settings.
-inline constexpr intptr_t kEndOfTrackLParam = 2;
-// Command 204's lParam -> whether the next entry starts playing: 0 plays,
-// 1 loads it paused, kEndOfTrackLParam asks the settings as they are now.
-bool NextEntryPlays(const Core& core, intptr_t lParam);
+inline constexpr intptr_t kEndOfTrackDetail = 2;
+// Command 204's detail -> whether the next entry starts playing: 0 plays,
+// 1 loads it paused, kEndOfTrackDetail asks the settings as they are now.
+bool NextEntryPlays(const Core& core, intptr_t detail);
 
 // The shuffle draw; tests replace it to make runs repeatable.
 void SeedShuffle(unsigned seed);

@@ -14,6 +14,7 @@
 
 #include "ui/Accessibility.h"
 #include "playlist/Core.h"
+#include "playlist/Navigation.h"
 #include "playlist/OpenEntries.h"
 #include "platform/UiThread.h"
 #include "i18n/Translate.h"
@@ -74,7 +75,7 @@ public:
         list_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& e) {
             if (e.GetItem().IsOk()) play(static_cast<int>(rows_->GetRow(e.GetItem())));
         });
-        RouteToDialog(kMsgPlaylistChanged, [this](const PostedMessage&) { onTrackChanged(); });
+        RouteToDialog<msg::PlaylistChanged>([this](const msg::PlaylistChanged&) { onTrackChanged(); });
 
         CentreOnParent();
         refill(ThePlaylist().current);
@@ -91,7 +92,7 @@ public:
         shown_.StartOnce(1);
     }
 
-    ~PlaylistManager() override { RouteToDialog(kMsgPlaylistChanged, nullptr); }
+    ~PlaylistManager() override { StopRoutingToDialog<msg::PlaylistChanged>(); }
 
 private:
     // The tree view inside the list is what the screen reader meets; it gets
@@ -222,7 +223,7 @@ private:
         return false;
     }
 
-    // A track change (message 1028): the list follows the playing entry when
+    // A track change (msg::PlaylistChanged): the list follows the playing entry when
     // the user wants it to. A playlist replaced meanwhile (a hand-over) is
     // shown afresh.
     void onTrackChanged() {

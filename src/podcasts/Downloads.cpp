@@ -72,7 +72,7 @@ void Worker(int id, std::string url, std::string path, std::shared_ptr<CancelTok
         };
         ok = DownloadToFile(request, path).ok();
     }
-    Post(PostedMessage{kMsgEpisodeDownload, static_cast<uintptr_t>(id), ok ? 1 : 0, {}});
+    Post(msg::EpisodeDownloaded{id, ok});
     done->store(true);
 }
 
@@ -233,7 +233,7 @@ void DownloadQueue::pump() {
             job.thread = std::thread(&Worker, id, job.url, job.path, job.cancel, job.done, stallSeconds_);
         } catch (const std::system_error&) {
             job.done->store(true);
-            Post(PostedMessage{kMsgEpisodeDownload, static_cast<uintptr_t>(id), 0, {}});
+            Post(msg::EpisodeDownloaded{id, false});
         }
         active_.emplace(id, std::move(job));
     }

@@ -3,7 +3,7 @@
 // process-wide queue that runs at most three transfers at once on worker
 // threads and speaks one summary when a batch is done. The queue outlives
 // the Podcasts dialog; the main window hands it the workers' reports
-// (message 1125).
+// (msg::EpisodeDownloaded).
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -19,6 +19,14 @@
 #include "podcasts/Feed.h"
 
 namespace tav {
+
+namespace msg {
+// A download ended (DownloadQueue::onFinished on the UI thread).
+struct EpisodeDownloaded {
+    int id = 0;
+    bool ok = false;
+};
+}  // namespace msg
 
 // A title made fit to be one file name: no path separators or characters
 // other systems forbid (/ \ | " * : < > ?) nor control characters (each
@@ -72,7 +80,7 @@ public:
     void enqueue(const std::string& url, const std::string& path, const std::string& title);
     // A new batch (the counters start again) of every entry not dropped as above.
     void enqueueBatch(const std::vector<DownloadEntry>& entries);
-    // UI thread, on message 1125 (wParam id, lParam 1 success): counts it,
+    // UI thread, on msg::EpisodeDownloaded: counts it,
     // starts the next and, when nothing is left, speaks the batch's summary.
     void onFinished(int id, bool success);
     // At exit: stops every transfer (no partial file stays) and drops the rest.

@@ -37,6 +37,12 @@ namespace tav {
 
 namespace {
 
+// Posted when the episode caret moves, so the notes follow once the list has
+// settled (-1: no episode).
+struct EpisodePreview {
+    int index = -1;
+};
+
 enum {
     kIdPodcastsDialog = 950,
     kIdNotebook = 951,
@@ -92,16 +98,14 @@ public:
         State() = PodcastsState{};
         build();
         MarkAsDialog(this);
-        RouteToDialog(kMsgEpisodePreview, [this](const PostedMessage& m) {
-            showEpisodePreview(static_cast<int>(m.wParam));
-        });
+        RouteToDialog<EpisodePreview>([this](const EpisodePreview& m) { showEpisodePreview(m.index); });
         ReloadSubscriptions();
         refillSubscriptions(0);
         subscriptions_->SetFocus();
         CentreOnParent();
         selecting_.emplace(std::initializer_list<wxWindow*>{query_});
     }
-    ~PodcastsDialog() override { RouteToDialog(kMsgEpisodePreview, nullptr); }
+    ~PodcastsDialog() override { StopRoutingToDialog<EpisodePreview>(); }
 
 private:
     void build() {
@@ -327,7 +331,7 @@ private:
         const int caret = ListCaret(episodes_);
         if (caret == lastCaret_) return;
         lastCaret_ = caret;
-        Post(PostedMessage{kMsgEpisodePreview, static_cast<uintptr_t>(caret < 0 ? -1 : caret), 0, {}});
+        Post(EpisodePreview{caret < 0 ? -1 : caret});
     }
 
     void showEpisodePreview(int index) {

@@ -35,7 +35,7 @@ bool StartCountryLoad() {
             st.names = FetchCountryNames();  // a failure leaves it empty; no retry this run
             st.loaded.store(true, std::memory_order_release);
             st.loading.store(false, std::memory_order_release);
-            Post(PostedMessage{kMsgCountryList, 0, 0, {}});
+            Post(msg::CountryListReady{});
         }).detach();
     } catch (const std::system_error&) {
         s.loading.store(false);

@@ -1,11 +1,16 @@
 #pragma once
 // The Radio Browser country names, fetched once per run on a worker thread.
-// The worker posts message 32779 when it has finished; the radio dialog
-// reads the names only once CountriesLoaded() says so or that message came.
+// The worker posts msg::CountryListReady when it has finished; the radio
+// dialog reads the names only once CountriesLoaded() says so or that message
+// came.
 #include <string>
 #include <vector>
 
 namespace tav {
+
+namespace msg {
+struct CountryListReady {};
+}  // namespace msg
 
 // Starts the load unless it ran already or is running. False when the thread
 // could not start (the next call tries again).

@@ -81,7 +81,7 @@ public:
                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
         build();
         MarkAsDialog(this);
-        RouteToDialog(kMsgCountryList, [this](const PostedMessage&) { refillCountries(); });
+        RouteToDialog<msg::CountryListReady>([this](const msg::CountryListReady&) { refillCountries(); });
         if (CountriesLoaded()) refillCountries();
         else StartCountryLoad();  // a failed start leaves it to the next opening
         refillFavorites(0);
@@ -89,7 +89,7 @@ public:
         CentreOnParent();
         selecting_.emplace(std::initializer_list<wxWindow*>{query_, country_});
     }
-    ~RadioDialog() override { RouteToDialog(kMsgCountryList, nullptr); }
+    ~RadioDialog() override { StopRoutingToDialog<msg::CountryListReady>(); }
 
 private:
     void build() {

@@ -31,7 +31,7 @@ void AnnouncementQueue::speak(const std::string& utf8, bool interrupt) {
         if (!ready_.load()) return;
         pending_.push_back({IsValidUtf8(utf8) ? utf8 : std::string(), interrupt});
     }
-    Post(PostedMessage{kMsgAnnounce, 0, 0, {}});
+    Post(msg::Announce{});
 }
 
 void AnnouncementQueue::drain() {

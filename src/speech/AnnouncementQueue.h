@@ -1,6 +1,6 @@
 #pragma once
 // Every spoken result goes through this queue, from any thread. The UI thread
-// drains it on message 1025, joins what is pending with ", " and speaks it
+// drains it on msg::Announce, joins what is pending with ", " and speaks it
 // through the running screen reader.
 #include <atomic>
 #include <deque>
@@ -8,6 +8,11 @@
 #include <string>
 
 namespace tav {
+
+namespace msg {
+// The queue has text to speak: drain it.
+struct Announce {};
+}  // namespace msg
 
 class SpeechOutput;
 
@@ -27,12 +32,12 @@ public:
 
     // Enables speaking (the main window calls it during its creation).
     bool init();
-    // Any thread. Queues the text and posts one message 1025 per call; a
+    // Any thread. Queues the text and posts one msg::Announce per call; a
     // silent no-op before init, after shutdown and while there is no main
     // window to post to. Text that is not valid UTF-8 is queued as empty.
     void speak(const char* utf8, bool interrupt);
     void speak(const std::string& utf8, bool interrupt);
-    // UI thread, on message 1025.
+    // UI thread, on msg::Announce.
     void drain();
     // Stops speech and discards what is pending.
     void shutdown();

@@ -7,7 +7,7 @@
 
 namespace tav {
 
-// Built on a worker thread and handed to the UI thread with message 1224.
+// Built on a worker thread and handed to the UI thread in msg::ReleaseChecked.
 struct ReleaseCheckResult {
     bool updateAvailable = false;   // the newest release is not this build
     std::string version;            // of the newest release

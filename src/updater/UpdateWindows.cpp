@@ -112,10 +112,8 @@ WindowPresenter& Presenter() {
 
 }  // namespace
 
-void ShowUpdateCheckResult(const std::any& payload) {
-    if (const auto* result = std::any_cast<ReleaseCheckResult>(&payload)) AnswerReleaseCheck(*result, &Presenter());
-}
+void ShowUpdateCheckResult(const ReleaseCheckResult& result) { AnswerReleaseCheck(result, &Presenter()); }
 
-void InstallUpdate(const std::any& payload) { FinishUpdateDownload(payload, &Presenter()); }
+void InstallUpdate(const std::shared_ptr<UpdateJob>& job) { FinishUpdateDownload(job, &Presenter()); }
 
 }  // namespace tav

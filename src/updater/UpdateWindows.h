@@ -1,12 +1,14 @@
 #pragma once
-// The windows of the updater: what the main window does with messages 1224
-// (a release check ended) and 1225 (a download ended), and the "Downloading
-// Update" progress dialog in between.
-#include <any>
+// The windows of the updater: what the main window does with
+// msg::ReleaseChecked and msg::UpdateDownloaded, and the "Downloading Update"
+// progress dialog in between.
+#include <memory>
+
+#include "updater/Updater.h"
 
 namespace tav {
 
-void ShowUpdateCheckResult(const std::any& payload);
-void InstallUpdate(const std::any& payload);
+void ShowUpdateCheckResult(const ReleaseCheckResult& result);
+void InstallUpdate(const std::shared_ptr<UpdateJob>& job);
 
 }  // namespace tav

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/PostCommand.h"
 #include "platform/Desktop.h"
 #include "platform/UiThread.h"
 #include "platform/Paths.h"
@@ -71,7 +72,7 @@ void RunCheck(bool automatic) {
     ReleaseCheckResult result = CheckForRelease(ReleasesEndpoint(), RunningBuild());
     result.automatic = automatic;
     if (w.cancel.cancelled()) return;
-    Post(PostedMessage{kMsgUpdateCheck, 0, 0, std::any(std::move(result))});
+    Post(msg::ReleaseChecked{std::move(result)});
 }
 
 std::shared_ptr<UpdateJob> StartDownload(const ReleaseCheckResult& release) {
@@ -87,7 +88,7 @@ std::shared_ptr<UpdateJob> StartDownload(const ReleaseCheckResult& release) {
     const bool started = Launch([job, folder] {
         job->prepared = PrepareUpdate(job->release, folder, job->progress);
         job->done.store(true);
-        Post(PostedMessage{kMsgUpdateInstall, 0, 0, std::any(job)});
+        Post(msg::UpdateDownloaded{job});
     });
     return started ? job : nullptr;
 }
@@ -126,7 +127,7 @@ void Finish(UpdateJob& job) {
     }
     // The window closes the normal way (settings and lists saved); the script
     // waits for that, then swaps and starts the new copy.
-    PostCommand(102);
+    PostCommand(Command::Exit);
 }
 
 std::weak_ptr<UpdateJob> gShownJob;  // the job whose progress dialog is open
@@ -258,15 +259,14 @@ void AnswerReleaseCheck(const ReleaseCheckResult& r, DownloadPresenter* presente
     else job->progress.cancel.cancel();  // the dialog went without the download ending: the program closes
 }
 
-void FinishUpdateDownload(const std::any& payload, DownloadPresenter* presenter) {
-    const auto* job = std::any_cast<std::shared_ptr<UpdateJob>>(&payload);
-    if (!job || !*job) return;
-    if (presenter && gShownJob.lock() == *job) {
+void FinishUpdateDownload(const std::shared_ptr<UpdateJob>& job, DownloadPresenter* presenter) {
+    if (!job) return;
+    if (presenter && gShownJob.lock() == job) {
         // AnswerReleaseCheck goes on once its dialog has closed.
         presenter->endProgress();
         return;
     }
-    Finish(**job);
+    Finish(*job);
 }
 
 void ReportUpdateOutcome() {

@@ -1,10 +1,9 @@
 #pragma once
 // The updater as the program runs it: the release check on worker threads
-// (message 1224), the answer to its result on the UI thread, the download on
-// a worker (message 1225) and the install.
+// (msg::ReleaseChecked), the answer to its result on the UI thread, the
+// download on a worker (msg::UpdateDownloaded) and the install.
 #include <sys/types.h>
 
-#include <any>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -22,7 +21,7 @@ void StartManualReleaseCheck();
 // update that was downloaded but not installed.
 void StopUpdaterThreads();
 
-// One download of a release: the worker fills it and posts 1225 with it.
+// One download of a release: the worker fills it and posts it in msg::UpdateDownloaded.
 struct UpdateJob {
     ReleaseCheckResult release;
     UpdateProgress progress;
@@ -33,6 +32,15 @@ struct UpdateJob {
 
 // The progress dialog. runProgress shows it for job and returns once
 // endProgress was called (the download ended) or the dialog was dismissed.
+namespace msg {
+struct ReleaseChecked {
+    ReleaseCheckResult result;
+};
+struct UpdateDownloaded {
+    std::shared_ptr<UpdateJob> job;
+};
+}  // namespace msg
+
 class DownloadPresenter {
 public:
     virtual ~DownloadPresenter() = default;
@@ -40,13 +48,13 @@ public:
     virtual void endProgress() = 0;
 };
 
-// Message 1224: speaks and shows the result; on Yes downloads with the
+// msg::ReleaseChecked: speaks and shows the result; on Yes downloads with the
 // presenter's progress dialog (a portable copy) or opens the release page
 // (an installed copy). UI thread.
 void AnswerReleaseCheck(const ReleaseCheckResult& result, DownloadPresenter* presenter);
-// Message 1225: the download ended; installs, reports the failure, or (when
+// msg::UpdateDownloaded: the download ended; installs, reports the failure, or (when
 // cancelled) says nothing. UI thread.
-void FinishUpdateDownload(const std::any& payload, DownloadPresenter* presenter);
+void FinishUpdateDownload(const std::shared_ptr<UpdateJob>& job, DownloadPresenter* presenter);
 
 // The question of a found update, the texts the user is told.
 std::string UpdateQuestionText(const ReleaseCheckResult& result, const BuildIdentity& build, bool installedCopy);

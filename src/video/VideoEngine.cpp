@@ -17,13 +17,14 @@
 #include "speech/AnnouncementQueue.h"
 #include "playback/PlaybackBackend.h"
 #include "video/MpvLibrary.h"
+#include "playback/PlayerMessages.h"
 
 namespace tav {
 
 namespace {
 
 // On the event thread: the UI thread decides what the end means.
-void PostEnd() { Post(PostedMessage{kMsgEndOfTrack, static_cast<uintptr_t>(MediaKind::Video), 0, {}}); }
+void PostEnd() { Post(msg::EndOfTrack{MediaKind::Video}); }
 
 enum class Availability { Unknown, Yes, No };
 

@@ -66,7 +66,7 @@ bool StartStream(const std::string& id) {
     gSwitchPending = true;
     gPlayJob = StartYoutubeJob([id] {
         std::string path;
-        if (EnsureCachedAudio(id, path)) Post(PostedMessage{kMsgYoutubeLookup, 0, 0, id});
+        if (EnsureCachedAudio(id, path)) Post(msg::YoutubeCached{id});
     });
     return true;
 }

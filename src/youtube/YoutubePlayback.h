@@ -9,11 +9,18 @@
 
 namespace tav {
 
+namespace msg {
+// The background fetch of a streamed video's audio has finished.
+struct YoutubeCached {
+    std::string id;
+};
+}  // namespace msg
+
 // The one way YouTube items are played: the dialog's results, pasted
 // addresses and playlists. True when playback started or is on its way.
 bool PlayYoutube(const std::string& id);
 
-// Message 1029: the stream's background fetch has finished; playback moves
+// msg::YoutubeCached: the stream's background fetch has finished; playback moves
 // to the cached file when the switch is still wanted.
 void SwitchStreamToCache(const std::string& id);
 

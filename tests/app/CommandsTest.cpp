@@ -5,6 +5,7 @@
 
 #include "AppTestUtil.h"
 #include "app/Commands.h"
+#include "commands/PostCommand.h"
 #include "platform/UiThread.h"
 #include "hotkeys/Hotkeys.h"
 #include "playlist/Core.h"
@@ -16,18 +17,18 @@ using tav::CommandOf;
 
 struct Call {
     int id;
-    intptr_t lParam;
+    intptr_t detail;
 };
 
 class Commands : public ::testing::Test {
 protected:
     // Replaces an operation with one that notes its calls.
     void record(const char* operation) {
-        ASSERT_TRUE(commands.bind(operation, [this](Command id, intptr_t lParam) {
-            calls.push_back({tav::Id(id), lParam});
+        ASSERT_TRUE(commands.bind(operation, [this](Command id, intptr_t detail) {
+            calls.push_back({tav::Id(id), detail});
         }));
     }
-    void dispatch(int id, intptr_t lParam = 0) { commands.dispatch(CommandOf(id), lParam); }
+    void dispatch(int id, intptr_t detail = 0) { commands.dispatch(CommandOf(id), detail); }
 
     tav::Core core;
     tav::CommandDispatcher commands{core};
@@ -75,7 +76,7 @@ TEST_F(Commands, DispatchPassesIdAndLParamToTheBoundOperation) {
     dispatch(4242, 0);  // unknown
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].id, 204);
-    EXPECT_EQ(calls[0].lParam, 1);
+    EXPECT_EQ(calls[0].detail, 1);
     EXPECT_EQ(calls[1].id, 242);
 }
 
@@ -136,9 +137,10 @@ TEST_F(Commands, MediaHotkeysPostTransportCommands) {
     const auto posted = poster.take();
     ASSERT_EQ(posted.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(posted[i].id, tav::kMsgCommand);
-        EXPECT_EQ(posted[i].wParam, 201u + i);
-        EXPECT_EQ(posted[i].lParam, 0);
+        const auto* command = posted[i].as<tav::msg::Command>();
+        ASSERT_NE(command, nullptr) << i;
+        EXPECT_EQ(tav::Id(command->command), 201 + static_cast<int>(i));
+        EXPECT_EQ(command->detail, 0);
     }
 }
 
@@ -148,14 +150,19 @@ namespace {
 
 TEST(DialogMessages, AnOpenDialogGetsItsMessageUntilItCloses) {
     int calls = 0;
-    tav::RouteToDialog(tav::kMsgPlaylistChanged, [&calls](const tav::PostedMessage& m) {
+    // Dialog messages as a sender would declare them.
+    struct TrackMoved {
+        int to = 0;
+    };
+    struct ListReady {};
+    tav::RouteToDialog<TrackMoved>([&calls](const TrackMoved& m) {
         ++calls;
-        EXPECT_EQ(m.lParam, 7);
-        tav::RouteToDialog(tav::kMsgPlaylistChanged, nullptr);  // closes while handling it
+        EXPECT_EQ(m.to, 7);
+        tav::StopRoutingToDialog<TrackMoved>();  // closes while handling it
     });
-    EXPECT_FALSE(tav::DeliverToDialog({tav::kMsgCountryList, 0, 0, {}}));
-    EXPECT_TRUE(tav::DeliverToDialog({tav::kMsgPlaylistChanged, 0, 7, {}}));
-    EXPECT_FALSE(tav::DeliverToDialog({tav::kMsgPlaylistChanged, 0, 7, {}}));
+    EXPECT_FALSE(tav::DeliverToDialog(ListReady{}));
+    EXPECT_TRUE(tav::DeliverToDialog(TrackMoved{7}));
+    EXPECT_FALSE(tav::DeliverToDialog(TrackMoved{7}));
     EXPECT_EQ(calls, 1);
 }
 

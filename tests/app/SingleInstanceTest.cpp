@@ -270,8 +270,7 @@ TEST_F(SingleInstance, TheRelayWaitsForTheWindowToHandleTheFile) {
                 continue;
             }
             ASSERT_EQ(posted.size(), 1u);
-            EXPECT_EQ(posted[0].id, tav::kMsgCopyData);
-            const auto* d = std::any_cast<tav::HandOverDelivery>(&posted[0].payload);
+            const auto* d = posted[0].as<tav::HandOverDelivery>();
             ASSERT_NE(d, nullptr);
             EXPECT_EQ(d->message.path, "/a");
             EXPECT_EQ(d->message.marker, 1u);

@@ -28,7 +28,7 @@ protected:
         ASSERT_TRUE(open());
     }
     static std::string File(const char* name) { return media_->file(name); }
-    int playlistChanges() { return player.poster.count(tav::kMsgPlaylistChanged); }
+    int playlistChanges() { return player.poster.count<tav::msg::PlaylistChanged>(); }
 
     static TempDir* media_;
     OfflinePlayer player;

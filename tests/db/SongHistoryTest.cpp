@@ -32,7 +32,7 @@ protected:
             if (a.frames() == 0) break;
             heard += a.seconds();
             for (const tav::PostedMessage& m : player.poster.take())
-                if (m.id == tav::kMsgStreamTitle) CurrentPlayer().handleStreamTitle();
+                if (m.is<tav::msg::StreamTitle>()) CurrentPlayer().handleStreamTitle();
             stored.clear();
             for (const auto& e : tav::ListSongHistory()) stored.insert(stored.begin(), e.title);
         }

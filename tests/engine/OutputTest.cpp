@@ -52,9 +52,9 @@ TEST(Output, DiskDriverReceivesTheTrackAndTheEndIsReported) {
     EXPECT_FALSE(eng::UsingDummyDriver());
     ASSERT_TRUE(core.player.open(dir.file("t.ogg")));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (poster.count(tav::kMsgEndOfTrack) == 0 && std::chrono::steady_clock::now() < deadline)
+    while (poster.count<tav::msg::EndOfTrack>() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(poster.count(tav::kMsgEndOfTrack), 1);
+    EXPECT_EQ(poster.count<tav::msg::EndOfTrack>(), 1);
     EXPECT_EQ(eng::ChannelIsActive(tav::Session().playStream), eng::kStopped);
     core.player.audio().shutdown();
     tav::SetPoster(nullptr);

@@ -61,7 +61,7 @@ TEST_F(Streams, LiveStreamWithHeadersAndTitlesAsTheyAreHeard) {
         Audio a = player.render(0.1);
         ASSERT_GT(a.frames(), 0u) << "the stream stalled";
         heard += a.seconds();
-        const int n = player.poster.count(tav::kMsgStreamTitle);
+        const int n = player.poster.count<tav::msg::StreamTitle>();
         if (n != seen) {
             seen = n;
             changes.emplace_back(heard, Meta(s.tagStream));

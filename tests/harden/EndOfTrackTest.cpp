@@ -30,15 +30,15 @@ TEST(EndOfTrack, ThePostedMessageCarriesNoDecisionAndTheUiThreadMakesIt) {
         ASSERT_TRUE(CurrentPlayer().open(dir.file("short.flac")));
         player.render(5);
         ASSERT_TRUE(player.ended());
-        std::vector<uintptr_t> posted;
+        std::vector<tav::MediaKind> posted;
         for (const auto& m : player.poster.take())
-            if (m.id == tav::kMsgEndOfTrack) posted.push_back(m.wParam);
-        ASSERT_EQ(posted, std::vector<uintptr_t>{static_cast<uintptr_t>(tav::MediaKind::Audio)});
+            if (const auto* end = m.as<tav::msg::EndOfTrack>()) posted.push_back(end->kind);
+        ASSERT_EQ(posted, std::vector<tav::MediaKind>{tav::MediaKind::Audio});
         // ... but those when the UI thread handles the message (as the Next
-        // command with the end-of-track lParam).
+        // command with the end-of-track detail).
         p.AutoAdvance = c.autoAdvance;
         p.RepeatMode = c.repeat;
-        EXPECT_EQ(tav::NextEntryPlays(CurrentCore(), tav::kEndOfTrackLParam), c.plays)
+        EXPECT_EQ(tav::NextEntryPlays(CurrentCore(), tav::kEndOfTrackDetail), c.plays)
             << c.autoAdvance << " " << c.repeat;
     }
     // The other senders of Next keep their meaning: 0 plays, 1 loads paused.

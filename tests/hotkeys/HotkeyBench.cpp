@@ -40,7 +40,7 @@ void LogChoice(const std::optional<HotkeyChoice>& c) {
 class BenchPoster : public Poster {
 public:
     void post(PostedMessage m) override {
-        if (m.id != kMsgAnnounce || !wxTheApp) return;
+        if (!m.is<msg::Announce>() || !wxTheApp) return;
         wxTheApp->CallAfter([] { AnnouncementQueue::instance().drain(); });
     }
 };

@@ -36,8 +36,8 @@ protected:
     void PlayToEnd() {
         player.render(60);
         for (auto& m : player.poster.take())
-            if (m.id == tav::kMsgEndOfTrack)
-                tav::NextTrack(CurrentCore(), tav::NextEntryPlays(CurrentCore(), tav::kEndOfTrackLParam));
+            if (m.is<tav::msg::EndOfTrack>())
+                tav::NextTrack(CurrentCore(), tav::NextEntryPlays(CurrentCore(), tav::kEndOfTrackDetail));
     }
     int Active() { return eng::ChannelIsActive(tav::Session().playStream); }
 

@@ -41,9 +41,8 @@ protected:
     // Runs what was posted, as the main window does; returns the texts said.
     Strings pump() {
         for (const tav::PostedMessage& m : poster.take()) {
-            if (m.id == tav::kMsgAnnounce) queue().drain();
-            if (m.id == tav::kMsgCallOnUi)
-                if (const auto* fn = std::any_cast<std::function<void()>>(&m.payload)) (*fn)();
+            if (m.is<tav::msg::Announce>()) queue().drain();
+            if (const auto* call = m.as<tav::msg::CallOnUi>(); call && call->fn) call->fn();
         }
         queue().drain();
         Strings said;

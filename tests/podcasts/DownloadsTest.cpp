@@ -109,13 +109,13 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < deadline) {
             for (const tav::PostedMessage& m : poster_.take()) {
-                if (m.id == tav::kMsgEpisodeDownload)
-                    DownloadQueue::instance().onFinished(static_cast<int>(m.wParam), m.lParam != 0);
-                if (m.id == tav::kMsgAnnounce) tav::AnnouncementQueue::instance().drain();
+                if (const auto* done = m.as<tav::msg::EpisodeDownloaded>())
+                    DownloadQueue::instance().onFinished(done->id, done->ok);
+                if (m.is<tav::msg::Announce>()) tav::AnnouncementQueue::instance().drain();
             }
             if (DownloadQueue::instance().activeCount() == 0 && DownloadQueue::instance().pendingCount() == 0) {
                 for (const tav::PostedMessage& m : poster_.take())
-                    if (m.id == tav::kMsgAnnounce) tav::AnnouncementQueue::instance().drain();
+                    if (m.is<tav::msg::Announce>()) tav::AnnouncementQueue::instance().drain();
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -230,7 +230,7 @@ TEST_F(Downloads, DuplicatesAreDroppedAndExitCancelsCleanly) {
     EXPECT_TRUE(files().empty());  // neither the files nor their partial copies
     // Their late reports change nothing and say nothing.
     for (const tav::PostedMessage& m : poster_.take())
-        if (m.id == tav::kMsgEpisodeDownload) DownloadQueue::instance().onFinished(static_cast<int>(m.wParam), m.lParam != 0);
+        if (const auto* done = m.as<tav::msg::EpisodeDownloaded>()) DownloadQueue::instance().onFinished(done->id, done->ok);
     tav::AnnouncementQueue::instance().drain();
     EXPECT_TRUE(said().empty());
 }

@@ -197,7 +197,7 @@ TEST(CountryList, LoadedOnceOnAWorkerThatPosts) {
     }
     tav::SetPoster(nullptr);
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].id, tav::kMsgCountryList);
+    EXPECT_TRUE(posted[0].is<tav::msg::CountryListReady>());
     EXPECT_TRUE(tav::CountriesLoaded());
     EXPECT_FALSE(tav::CountriesLoading());
     EXPECT_EQ(tav::CountryNames(), (std::vector<std::string>{"Germany", "France", "Belgium"}));

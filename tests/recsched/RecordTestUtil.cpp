@@ -34,12 +34,13 @@ bool DecodeFile(const std::string& path, Audio* out) {
 int RunPostedCalls(OfflinePlayer& player) {
     int ran = 0;
     for (tav::PostedMessage& m : player.poster.take()) {
-        if (m.id != tav::kMsgCallOnUi) {
+        const auto* call = m.as<tav::msg::CallOnUi>();
+        if (!call) {
             player.poster.post(std::move(m));  // kept for ended() and the like
             continue;
         }
-        if (auto* fn = std::any_cast<std::function<void()>>(&m.payload); fn && *fn) {
-            (*fn)();
+        if (call->fn) {
+            call->fn();
             ++ran;
         }
     }

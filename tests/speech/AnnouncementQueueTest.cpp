@@ -52,7 +52,7 @@ struct QueueCase {
     const char* name;
     std::vector<Step> steps;
     std::vector<std::string> calls;  // what the output is asked, in order
-    size_t posts;                    // messages 1025 posted in all
+    size_t posts;                    // msg::Announce posted in all
 };
 
 class AnnouncementQueueCases : public testing::TestWithParam<QueueCase> {
@@ -77,9 +77,7 @@ TEST_P(AnnouncementQueueCases, SpeaksWhatIsPending) {
             while (!poster.messages.empty()) {
                 tav::PostedMessage m = std::move(poster.messages.front());
                 poster.messages.pop_front();
-                EXPECT_EQ(m.id, tav::kMsgAnnounce);
-                EXPECT_EQ(m.wParam, 0u);
-                EXPECT_EQ(m.lParam, 0);
+                EXPECT_TRUE(m.is<tav::msg::Announce>());
                 ++posts;
                 queue.drain();
             }

@@ -16,11 +16,11 @@ void QueuePoster::post(tav::PostedMessage m) {
     q_.push_back(std::move(m));
 }
 
-int QueuePoster::count(uint32_t id, int command) const {
+int QueuePoster::count(std::type_index type) const {
     std::lock_guard l(m_);
     int n = 0;
     for (const auto& m : q_)
-        if (m.id == id && (command < 0 || static_cast<int>(m.wParam) == command)) ++n;
+        if (m.type() == type) ++n;
     return n;
 }
 

@@ -11,6 +11,7 @@
 #include "Signal.h"
 #include "platform/Posting.h"
 #include "platform/Ui.h"
+#include "playback/PlayerMessages.h"
 #include "playlist/Core.h"
 #include "speech/ScreenReaderOutput.h"
 
@@ -34,8 +35,12 @@ public:
 class QueuePoster final : public tav::Poster {
 public:
     void post(tav::PostedMessage m) override;
-    // Messages posted so far with this id (and, for commands, this command).
-    int count(uint32_t id, int command = -1) const;
+    // Messages of type T posted so far.
+    template <typename T>
+    int count() const {
+        return count(typeid(T));
+    }
+    int count(std::type_index type) const;
     std::vector<tav::PostedMessage> take();
 
 private:
@@ -72,8 +77,8 @@ public:
     // Pulls the mix until the track's end is posted or maxSeconds of audio
     // (or wallSeconds of waiting for a network stream) have passed.
     Audio render(double maxSeconds, double wallSeconds = 30.0);
-    bool ended() const { return poster.count(tav::kMsgEndOfTrack) > 0; }
-    // Drains the announcement queue (as message 1025 does) and returns the
+    bool ended() const { return poster.count<tav::msg::EndOfTrack>() > 0; }
+    // Drains the announcement queue (as msg::Announce does) and returns the
     // utterances spoken since the last call.
     std::vector<std::string> spoken();
 

@@ -33,8 +33,8 @@ public:
     int pump(tavtest::QueuePoster& poster, bool titleChanges = false) {
         int changes = 0;
         for (const tav::PostedMessage& m : poster.take()) {
-            if (m.id == tav::kMsgAnnounce) tav::AnnouncementQueue::instance().drain();
-            if (m.id == tav::kMsgStreamTitle) {
+            if (m.is<tav::msg::Announce>()) tav::AnnouncementQueue::instance().drain();
+            if (m.is<tav::msg::StreamTitle>()) {
                 ++changes;
                 if (titleChanges) tavtest::CurrentPlayer().handleStreamTitle();
             }

@@ -1,6 +1,6 @@
 // Internet radio against a local ICY server: what the information keys say
 // from the stream title and the station's headers, and the announcement of
-// a new title (message 1027).
+// a new title (msg::StreamTitle).
 #include <gtest/gtest.h>
 
 #include <map>

@@ -45,7 +45,7 @@ public:
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_DISKAUDIOFILE");
     }
-    bool ended() const { return poster.count(tav::kMsgEndOfTrack) > 0; }
+    bool ended() const { return poster.count<tav::msg::EndOfTrack>() > 0; }
     QueuePoster poster;
     RecordingUi ui;
     tav::Core core;

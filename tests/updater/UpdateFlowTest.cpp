@@ -20,6 +20,7 @@
 #include "updater/BuildInfo.h"
 #include "platform/Sha256.h"
 #include "updater/Updater.h"
+#include "commands/PostCommand.h"
 
 using namespace tav;
 using tavtest::TarMember;
@@ -27,6 +28,9 @@ using tavtest::TarMember;
 namespace {
 
 namespace fs = std::filesystem;
+
+// The updater closes the window the normal way once the new copy is ready.
+bool ClosesTheWindow(const msg::Command& m) { return m.command == Command::Exit; }
 
 const BuildIdentity kOld{"0.1.0", "abc1234"};
 const std::string kArchive = "tavrolune-9.9.9-linux-x86_64.tar.gz";
@@ -164,14 +168,14 @@ TEST(UpdateFlow, ANewerReleaseReplacesThePortableCopyAndKeepsTheUsersFiles) {
     EXPECT_EQ(ui.boxes()[0].buttons, BoxButtons::YesNo);
     EXPECT_TRUE(Contains(ui.boxes()[0].text, "Latest version: 9.9.9\n")) << ui.boxes()[0].text;
 
-    auto downloaded = poster.waitFor(kMsgUpdateInstall, 60);
+    auto downloaded = poster.waitFor<msg::UpdateDownloaded>(60);
     ASSERT_TRUE(downloaded);
     EXPECT_EQ(tavtest::Snapshot(copy.folder), before);
-    FinishUpdateDownload(downloaded->payload, nullptr);
+    FinishUpdateDownload(downloaded->job, nullptr);
     EXPECT_EQ(ui.boxes().size(), 1u) << ui.boxes().back().text;
     // The window is told to close the normal way; until the program has
     // ended, its folder stays as it is.
-    ASSERT_TRUE(poster.waitFor(kMsgCommand, 5, 102));
+    ASSERT_TRUE(poster.waitFor<msg::Command>(5, ClosesTheWindow));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(tavtest::Snapshot(copy.folder), before);
 
@@ -252,9 +256,9 @@ TEST(UpdateFlow, RefusedDownloadsLeaveTheCopyAsItWasAndSayWhy) {
         tavtest::ScopedUi scopedUi(&ui);
         tavtest::WaitingPoster poster;
         AnswerReleaseCheck(result, nullptr);
-        auto downloaded = poster.waitFor(kMsgUpdateInstall, 60);
+        auto downloaded = poster.waitFor<msg::UpdateDownloaded>(60);
         ASSERT_TRUE(downloaded) << c.what;
-        FinishUpdateDownload(downloaded->payload, nullptr);
+        FinishUpdateDownload(downloaded->job, nullptr);
         const auto boxes = ui.boxes();
         ASSERT_EQ(boxes.size(), 2u) << c.what;
         EXPECT_EQ(boxes[1].caption, c.caption) << c.what;
@@ -262,7 +266,7 @@ TEST(UpdateFlow, RefusedDownloadsLeaveTheCopyAsItWasAndSayWhy) {
         EXPECT_TRUE(Contains(boxes[1].text, c.reason)) << c.what << ": " << boxes[1].text;
         if (std::string(c.caption) == "Error") EXPECT_EQ(boxes[1].text.rfind("Failed to download update.\n\n", 0), 0u);
         else EXPECT_TRUE(Contains(boxes[1].text, "Tavrolune was left as it was.")) << c.what;
-        EXPECT_FALSE(poster.waitFor(kMsgCommand, 0.2, 102)) << c.what << ": the window must stay";
+        EXPECT_FALSE(poster.waitFor<msg::Command>(0.2, ClosesTheWindow)) << c.what << ": the window must stay";
         EXPECT_EQ(tavtest::Snapshot(copy.folder), before) << c.what;
         EXPECT_TRUE(copy.leftovers().empty()) << c.what;
         EXPECT_TRUE(tavtest::FindNamed(copy.parent.path(), "evil").empty()) << c.what;
@@ -304,7 +308,7 @@ TEST(UpdateFlow, TheSameReleaseIsUpToDateAndAutomaticChecksStayQuiet) {
     ui.answer = kBoxNo;
     AnswerReleaseCheck(result, nullptr);
     EXPECT_EQ(ui.boxes().size(), 3u);
-    EXPECT_FALSE(poster.waitFor(kMsgUpdateInstall, 0.5));
+    EXPECT_FALSE(poster.waitFor<msg::UpdateDownloaded>(0.5));
 }
 
 TEST(UpdateFlow, StalledServersEndWithinTheirTimeOuts) {
@@ -339,7 +343,7 @@ TEST(UpdateFlow, StalledServersEndWithinTheirTimeOuts) {
     start = std::chrono::steady_clock::now();
     StopUpdaterThreads();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
-    EXPECT_FALSE(poster.waitFor(kMsgUpdateCheck, 0.5));
+    EXPECT_FALSE(poster.waitFor<msg::ReleaseChecked>(0.5));
 }
 
 TEST(UpdateFlow, CancelAndPublishedSumFiles) {
@@ -398,7 +402,7 @@ TEST(UpdateFlow, AnInstalledCopyOffersTheReleasePage) {
     ASSERT_EQ(ui.boxes().size(), 1u);
     EXPECT_TRUE(Contains(ui.boxes()[0].text, "installed as a package")) << ui.boxes()[0].text;
     EXPECT_EQ(tavtest::WaitForFile(bin.file("opened"), 10), server->base() + "/page");
-    EXPECT_FALSE(poster.waitFor(kMsgUpdateInstall, 0.5));
+    EXPECT_FALSE(poster.waitFor<msg::UpdateDownloaded>(0.5));
     EXPECT_EQ(tavtest::Snapshot(copy.folder), before);
     EXPECT_TRUE(copy.leftovers().empty());
 }

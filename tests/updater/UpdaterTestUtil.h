@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -186,14 +187,16 @@ public:
         messages_.push_back(std::move(m));
         arrived_.notify_all();
     }
-    // The first message with this id (removed from the queue), within seconds.
-    std::optional<tav::PostedMessage> waitFor(uint32_t id, double seconds, uintptr_t wParam = 0) {
+    // The first message of type T that matches (removed from the queue),
+    // within seconds.
+    template <typename T>
+    std::optional<T> waitFor(double seconds, const std::function<bool(const T&)>& matches = nullptr) {
         std::unique_lock lock(mutex_);
-        std::optional<tav::PostedMessage> found;
+        std::optional<T> found;
         arrived_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
             for (auto it = messages_.begin(); it != messages_.end(); ++it)
-                if (it->id == id && (wParam == 0 || it->wParam == wParam)) {
-                    found = std::move(*it);
+                if (const T* m = it->as<T>(); m && (!matches || matches(*m))) {
+                    found = *m;
                     messages_.erase(it);
                     return true;
                 }

@@ -15,6 +15,7 @@
 #include "Fixtures.h"
 #include "Player.h"
 #include "app/Commands.h"
+#include "commands/PostCommand.h"
 #include "video/VideoBackend.h"
 #include "app/StatusLine.h"
 #include "playback/AudioBackend.h"
@@ -138,8 +139,8 @@ protected:
     // Runs the posted commands, and the end of a video, as the main window does.
     void Pump() {
         for (const tav::PostedMessage& m : player.poster.take()) {
-            if (m.id == tav::kMsgCommand) commands.dispatch(tav::CommandOf(static_cast<int>(m.wParam)), m.lParam);
-            if (m.id == tav::kMsgEndOfTrack && m.wParam == static_cast<uintptr_t>(tav::MediaKind::Video))
+            if (const auto* c = m.as<tav::msg::Command>()) commands.dispatch(c->command, c->detail);
+            if (const auto* end = m.as<tav::msg::EndOfTrack>(); end && end->kind == tav::MediaKind::Video)
                 commands.dispatch(tav::Command::Next, 0);
         }
     }
@@ -287,9 +288,9 @@ TEST_F(Video, AmplifiedVolumeReachesTheVideo) {
 
 TEST_F(Video, TheEndPostsOneNextAndThePlaylistAdvances) {
     Start({File("short.mkv"), File("long.mkv")});
-    ASSERT_TRUE(WaitFor([&] { return player.poster.count(tav::kMsgEndOfTrack) > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return player.poster.count<tav::msg::EndOfTrack>() > 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(player.poster.count(tav::kMsgEndOfTrack), 1);
+    EXPECT_EQ(player.poster.count<tav::msg::EndOfTrack>(), 1);
     Pump();
     EXPECT_EQ(pl.current, 1);
     EXPECT_TRUE(Playing(30));

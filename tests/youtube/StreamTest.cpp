@@ -66,11 +66,11 @@ protected:
         player.player.release();
         tav::ShutdownVideoEngine();
     }
-    // The identifiers of the 1029 messages posted so far.
+    // The identifiers of the cached-audio messages posted so far.
     std::vector<std::string> lookups() {
         std::vector<std::string> ids;
         for (const tav::PostedMessage& m : yttest::FinishJobs(player.poster))
-            if (m.id == tav::kMsgYoutubeLookup) ids.push_back(std::any_cast<std::string>(m.payload));
+            if (const auto* cached = m.as<tav::msg::YoutubeCached>()) ids.push_back(cached->id);
         return ids;
     }
 

@@ -127,8 +127,8 @@ inline std::vector<tav::PostedMessage> FinishJobs(tavtest::QueuePoster& poster) 
     tav::WaitForYoutubeJobs();
     std::vector<tav::PostedMessage> others;
     for (tav::PostedMessage& m : poster.take()) {
-        if (m.id == tav::kMsgCallOnUi) {
-            if (auto* fn = std::any_cast<std::function<void()>>(&m.payload); fn && *fn) (*fn)();
+        if (const auto* call = m.as<tav::msg::CallOnUi>()) {
+            if (call->fn) call->fn();
         } else {
             others.push_back(std::move(m));
         }

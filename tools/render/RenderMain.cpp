@@ -17,6 +17,7 @@
 #include "controls/EffectControls.h"
 #include "controls/Presets.h"
 #include "playback/Player.h"
+#include "playback/PlayerMessages.h"
 #include "playback/engine/Engine.h"
 #include "playback/tempo/TempoProcessor.h"
 #include "platform/Posting.h"
@@ -43,7 +44,7 @@ class EndWatcher final : public tav::Poster {
 public:
     std::atomic<bool> ended{false};
     void post(tav::PostedMessage m) override {
-        if (m.id == tav::kMsgEndOfTrack) ended = true;
+        if (m.is<tav::msg::EndOfTrack>()) ended = true;
     }
 };
 
