@@ -19,6 +19,7 @@
 #include "app/Mpris.h"
 #include "app/Log.h"
 #include "app/OpenUrlDialog.h"
+#include "app/ReadmeWindow.h"
 #include "app/ShellActions.h"
 #include "app/ShellMessages.h"
 #include "app/ShutdownSignals.h"
@@ -715,12 +716,7 @@ void MainWindow::openFilesDialog() {
 
 void MainWindow::openUrlDialog() { OpenUrlEntry(AskForStreamUrl(this)); }
 
-void MainWindow::openReadme() {
-    OpenWithDesktop(ReadmePath(), [] {
-        ShowMessageBox(Translate("Could not open readme.txt. Make sure the docs folder is present alongside tavrolune."),
-                       BoxIcon::Warning, Translate("Readme"));
-    });
-}
+void MainWindow::openReadme() { ShowReadme(this); }
 
 void MainWindow::showLoadedPlugins() {
     ShowMessageBox(PluginReport() + "\n\n" + VersionLine(), BoxIcon::Information, Translate("Loaded Plugins"));

@@ -74,6 +74,7 @@ public:
         shown_ = LoadOptionsForm(shownState_);
         show(shown_);
         MarkAsDialog(this);
+        PressDefaultOnEnterInDropDowns(this);
         selecting_.emplace(edits_);
         Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
             nameDropDowns();

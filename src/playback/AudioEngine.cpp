@@ -75,7 +75,7 @@ void LoadComponentsAndFonts() {
 }
 
 std::string Join(const std::vector<std::string>& v) {
-    if (v.empty()) return "(none)";
+    if (v.empty()) return Translate("(none)");
     std::string s;
     for (size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + v[i];
     return s;
@@ -188,7 +188,8 @@ void FreeOutputOnly() { Free(); }
 
 bool InitOutputOnly(int device) { return Init(device, 44100); }
 
-std::string PluginReport() { return "Loaded: " + Join(gLoaded) + "\nFailed: " + Join(gFailed); }
+// The components' names stay as they are; the words around them are translated.
+std::string PluginReport() { return Translate("Loaded: ") + Join(gLoaded) + "\n" + Translate("Failed: ") + Join(gFailed); }
 
 int CurrentDeviceIndex() { return gDeviceIndex; }
 void SetCurrentDeviceIndex(int index) { gDeviceIndex = index; }

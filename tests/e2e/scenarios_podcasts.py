@@ -357,7 +357,8 @@ def a_feed_that_fails_is_explained(ctx):
                             what="the report window")
         text = find(report, "text").queryText()
         body = text.getText(0, -1)
-        check(body.startswith("Feed URL:\n" + server.base + "/404\n\nHTTP status: 404\n"), f"report {body!r}")
+        # Why, first: where a screen reader starts reading.
+        check(body.startswith("HTTP status: 404\n\nFeed URL:\n" + server.base + "/404\n\n"), f"report {body!r}")
         check("<item> tags in XML: 0\n" in body and "Response preview (first 400 chars):\n<html>" in body,
               f"report {body!r}")
         focus_window(app, "Podcast Fetch Failed")
@@ -558,7 +559,8 @@ if orca_scenario:
             said.program(r"(^|, )Failed to fetch feed$", timeout=15)
             said.orca(r"^Podcast Fetch Failed dialog\b")
             orca.focus(said, Control("Podcast Fetch Failed", "read only text"))
-            said.orca(r"Feed URL:")
+            # The reason is read first.
+            said.orca(r"^HTTP status: 404\b")
             back_to_podcasts(orca, orca.key("Escape"))
             orca.back_to_main(orca.key("Escape"))
         finally:

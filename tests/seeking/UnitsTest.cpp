@@ -124,8 +124,10 @@ TEST_F(Units, NothingLoadedMeansNoChapterMovesAndNoSeeks) {
     tav::SeekForward();
     tav::SeekBy(5);
     tav::SeekTo(5);
-    tav::JumpToTime("1:00");
     EXPECT_EQ(speech.said(), "");
+    // The Jump to Time dialog's OK is answered.
+    tav::JumpToTime("1:00");
+    EXPECT_EQ(speech.said(), "Nothing playing");
 }
 
 }  // namespace
