@@ -126,7 +126,17 @@ bool ActivatedByKey() {
     return key;
 }
 
+void QuietTabsOnClose(wxDialog* dialog, wxNotebook* notebook) {
+    // The dialog's destruction is reported before its children go.
+    dialog->Bind(wxEVT_DESTROY, [dialog, notebook](wxWindowDestroyEvent& e) {
+        if (e.GetWindow() == dialog && notebook->GetHandle() && GTK_IS_NOTEBOOK(notebook->GetHandle()))
+            gtk_notebook_set_show_tabs(GTK_NOTEBOOK(notebook->GetHandle()), FALSE);
+        e.Skip();
+    });
+}
+
 void FinishTabbedDialog(wxDialog* dialog, wxNotebook* notebook, int minWidth, int minHeight) {
+    QuietTabsOnClose(dialog, notebook);
     auto* close = new wxButton(dialog, wxID_CLOSE, wxString::FromUTF8(Translate("&Close")));
     dialog->SetEscapeId(wxID_CLOSE);
     auto* sizer = new wxBoxSizer(wxVERTICAL);

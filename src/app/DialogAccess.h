@@ -58,6 +58,12 @@ void WatchListCaret(wxListBox* list, std::function<void()> changed);
 // Enter and a double-click alike, and a handler can tell them apart.
 bool ActivatedByKey();
 
+// As a dialog of tabs goes, each page leaves its notebook and tells screen
+// readers so; answering what state the tab is in, GTK would look for the tab
+// in the notebook the page has just left and print a critical warning, once
+// per tab. With the tabs no longer shown it does not look.
+void QuietTabsOnClose(wxDialog* dialog, wxNotebook* notebook);
+
 // A dialog of tabs: the notebook (its pages already added) over a Close
 // button that Escape presses too, laid out with a 7-pixel margin, no
 // smaller than minWidth x minHeight. Made after the pages, the button comes

@@ -360,3 +360,26 @@ def alt_letters_are_unique_in_english(ctx):
 @scenario
 def alt_letters_are_unique_in_french(ctx):
     survey_every_window(ctx, "fr")
+
+
+# ---- Closing a dialog of tabs ------------------------------------------------------------------
+
+@scenario
+def dialogs_of_tabs_close_without_toolkit_warnings(ctx):
+    """A screen reader has asked about the tabs (as Orca does on opening); closing the
+    dialog must not make the toolkit complain about them."""
+    app = ctx.start()
+    app.window()
+    for key, title in [("ctrl+comma", "Options"), ("ctrl+r", "Internet Radio"), ("ctrl+shift+p", "Podcasts")]:
+        dialog = open_window(app, key, title)
+        tab_list = find(dialog, "page tab list")
+        tabs = [t for t in children(tab_list) if t.getRoleName() == "page tab"]
+        check(len(tabs) >= 2 and all(states(t) for t in tabs), f"{title}: tabs {[t.name for t in tabs]}")
+        tab_list.querySelection().selectChild(1)
+        wait_until(lambda: "showing" in states(children(tabs[1])[0]), 5, what=f"{title}: the second page")
+        close(app, title)
+    app.focus()
+    app.key("1")  # the program is still there and answers
+    wait_until(lambda: 261 in ctx.commands(), 5, what="the main window's keys")
+    warnings = [l for l in app.log_text().splitlines() if "Gtk-CRITICAL" in l or "Gtk-WARNING" in l]
+    check(not warnings, "\n".join(warnings))
