@@ -1,5 +1,6 @@
 #include "speech/ScreenReaderOutput.h"
 
+#include "i18n/Translate.h"
 #include "speech/Drivers.h"
 
 namespace tav {
@@ -11,8 +12,9 @@ constexpr std::chrono::milliseconds kRedetectInterval{10000};
 DriverTable MakeDefaultDrivers() {
     DriverTable t;
     t.push_back(std::make_unique<CaptureDriver>());
-    t.push_back(std::make_unique<SpeechDispatcherDriver>("Orca", "orca"));
-    t.push_back(std::make_unique<SpeechDispatcherDriver>("Fenrir", "fenrir"));
+    // Texts are spoken in the interface's language, also after it changes.
+    t.push_back(std::make_unique<SpeechDispatcherDriver>("Orca", "orca", &CurrentLanguage));
+    t.push_back(std::make_unique<SpeechDispatcherDriver>("Fenrir", "fenrir", &CurrentLanguage));
     return t;
 }
 

@@ -1,13 +1,15 @@
 """The program as a screen-reader user hears it: the real Orca (screenreader.py says how
 a scenario is written), key by key."""
+import math
 import os
 import re
+import statistics
 import subprocess
 import time
 
 from harness import check, scenario, wait_until
 from scenarios import MENUS, mnemonic, plain, status_text
-from screenreader import ORCA, Control, orca_scenario
+from screenreader import KEY_WAIT, ORCA, Control, SsipClient, alnum, orca_scenario, say_seconds
 
 
 def tagged_song(ctx, seconds=60):
@@ -202,8 +204,79 @@ def results_are_not_cut_off_by_key_echo(ctx, orca):
         said = orca.key(key)
         said.program("^" + re.escape(text) + "$")
         # Orca echoes the key as usual; the result is still heard to its end.
-        check(said.texts(ORCA), f"Orca said nothing for {key}: its key echo is off?")
+        check(said.texts(ORCA), f"Orca said nothing for Ctrl: its key echo is off?")
         said.heard_in_full(text)
+
+
+def percentile(values, share):
+    """The nearest-rank percentile: the smallest value at or above that share of them."""
+    ordered = sorted(values)
+    return ordered[max(0, math.ceil(share * len(ordered)) - 1)]
+
+
+@orca_scenario
+def results_after_ctrl_keys_do_not_wait_for_the_key_echo(ctx, orca):
+    """Orca echoes the Ctrl key ("left control", its default) just before the program
+    answers the key. The answer interrupts that echo: it starts at once instead of after
+    it, and is heard to its end. The time from each key to the start of the answer at the
+    speech output is measured and printed (median and 95th percentile)."""
+    orca.start(tagged_song(ctx, seconds=60))
+    orca.settle()
+    delays, waited = [], 0
+    for i in range(24):
+        key, text = ("Down", "Volume 98%") if i % 2 == 0 else ("Up", "Volume 100%")
+        # Ctrl goes down first, as under a hand: Orca echoes it after a moment that
+        # varies; the arrow follows after 0 to 140 ms, so that the answer comes
+        # at every stage of the echo (queued, handed to the voice, being said).
+        gap = (i // 2 % 8) * 0.02
+        said = orca.mark(f"key ctrl+{key} ({i + 1}, {gap * 1000:.0f} ms after Ctrl)")
+        subprocess.run(["xdotool", "keydown", "ctrl"], check=True, capture_output=True)
+        time.sleep(gap)
+        pressed = time.time()
+        subprocess.run(["xdotool", "key", key], check=True, capture_output=True)
+        subprocess.run(["xdotool", "keyup", "ctrl"], check=True, capture_output=True)
+        said.program("^" + re.escape(text) + "$")
+        answer = wait_until(lambda: next((u for u in said.spoken() if alnum(u.text) == alnum(text)), None), KEY_WAIT,
+                            what=f"the output to begin saying {text!r} (heard {said.spoken()})")
+        delays.append(answer.at - pressed)
+        said.heard_in_full(text)
+        echo = next((u for u in said.spoken() if u.pid != answer.pid and "control" in u.text.lower()), None)
+        check(said.texts(ORCA), f"Orca said nothing for Ctrl: its key echo is off?")
+        # An echo begun before the answer and allowed to finish first: the answer waited.
+        if echo and echo.at < answer.at and answer.at >= echo.at + say_seconds(echo.text):
+            waited += 1
+        orca.settle()
+    median, p95 = statistics.median(delays), percentile(delays, 0.95)
+    print(f"key to the start of the answer over {len(delays)} Ctrl keys: median {median * 1000:.0f} ms, "
+          f"95th percentile {p95 * 1000:.0f} ms, slowest {max(delays) * 1000:.0f} ms; "
+          f"{waited} answers waited for the echo")
+    check(waited <= len(delays) // 4, f"{waited} of {len(delays)} answers waited for Orca's key echo to end: "
+          f"{[round(d, 3) for d in delays]}")
+
+
+@orca_scenario
+def results_keep_what_other_programs_have_queued(ctx, orca):
+    """Another program speaks through the same speech-dispatcher, two messages in a row.
+    The program's answer to a key comes in the middle: the other program's next message
+    is still heard after it, not thrown away."""
+    orca.start(tagged_song(ctx, seconds=60))
+    orca.settle()
+    other = SsipClient(orca.socket, "other")
+    try:
+        first = "A long message from another program that is still being read out"
+        second = "Another program's next message"
+        said = orca.mark("the other program's messages")
+        other.speak(first)
+        other.speak(second)
+        wait_until(lambda: any(alnum(u.text) == alnum(first) for u in said.spoken()), KEY_WAIT,
+                   what="the other program's first message to begin")
+        time.sleep(0.5)
+        said = orca.key("ctrl+Down")
+        said.program(r"^Volume 98%$")
+        said.heard_in_full("Volume 98%")
+        said.heard_in_full(second, timeout=KEY_WAIT + 10)
+    finally:
+        other.close()
 
 
 @orca_scenario
