@@ -9,7 +9,7 @@ import time
 
 from harness import check, scenario, wait_until
 from scenarios import MENUS, mnemonic, plain, status_text
-from screenreader import KEY_WAIT, ORCA, Control, SsipClient, alnum, orca_scenario, say_seconds
+from screenreader import KEY_WAIT, ORCA, PROGRAM, Control, SsipClient, alnum, orca_scenario, say_seconds
 
 
 def tagged_song(ctx, seconds=60):
@@ -206,6 +206,42 @@ def results_are_not_cut_off_by_key_echo(ctx, orca):
         # Orca echoes the key as usual; the result is still heard to its end.
         check(said.texts(ORCA), f"Orca said nothing for Ctrl: its key echo is off?")
         said.heard_in_full(text)
+
+
+@orca_scenario
+def french_results_are_spoken_in_french(ctx, orca):
+    """The program tells speech-dispatcher the language of its texts: French ones go to
+    the French voice ("Son coupé"), and after the language is changed to English in
+    Options (Enter on the closed language list presses OK), English ones to the English
+    voice."""
+    ctx.write_settings("[General]\nLanguage=fr\n")
+    orca.start(tagged_song(ctx))
+    orca.settle()
+
+    def spoken_in(said, language, pattern):
+        said.program(pattern)
+        events = said.events(PROGRAM, None)
+        told = [e.text for e in events[:next(i for i, e in enumerate(events)
+                                             if e.kind == "speak" and re.search(pattern, e.text))]
+                if e.kind == "language"]
+        everything = [e for e in orca.requests() if e.who == PROGRAM and e.kind == "language"]
+        check((told or [e.text for e in everything])[-1:] == [language],
+              f"the program's texts go out in {[e.text for e in everything]}, not {language!r}")
+
+    spoken_in(orca.key("u"), "fr", r"^Son coupé$")
+    said = orca.open_dialog("ctrl+comma", "Options")
+    orca.focus(said, Control("Périphérique de sortie", "combo box"))
+    said.orca(r"^Sortie audio du système\.$")  # the audio library's own name, in French
+    said = orca.key("alt+g")
+    orca.focus(said, Control("Langue", "combo box"))
+    said.orca(r"Français")
+    orca.key("Up").orca(r"^English\.?$")
+    # Enter on the closed list: OK, not the list opening.
+    said = orca.key("Return")
+    said.orca(r"^(?:alert Tavrolune|Tavrolune alert)\b")
+    said.orca(r"Language change will fully apply after restart\.")
+    orca.back_to_main(orca.key("Return"))
+    spoken_in(orca.key("u"), "en", r"^Unmuted$")
 
 
 def percentile(values, share):

@@ -153,7 +153,8 @@ def orca_scenario(fn):
 # ---- What was said ----------------------------------------------------------------------------
 
 class Event:
-    """A client's request to speech-dispatcher: kind "speak", "char", "key", "cancel" or "stop"."""
+    """A client's request to speech-dispatcher: kind "speak", "char", "key", "cancel", "stop" or
+    "language" (the language its next texts are in)."""
 
     def __init__(self, who, kind, text):
         self.who, self.kind, self.text = who, kind, text
@@ -258,6 +259,8 @@ class SpeechdLog:
                 self.events.append(Event(who, head.lower(), line.split(None, 1)[1] if len(words) > 1 else ""))
             elif head in ("CANCEL", "STOP"):
                 self.events.append(Event(who, head.lower(), " ".join(words[1:])))
+            elif head == "SET" and len(words) == 4 and words[2].upper() == "LANGUAGE":
+                self.events.append(Event(who, "language", words[3]))
 
 
 class SpokenLog:
