@@ -116,11 +116,10 @@ void HideToTray() {
     MainWindow* w = MainWindow::Current();
     if (!w) return;
     if (!TrayHostAvailable()) {
-        // Nowhere to hide it: it stays in the task list, minimised.
-        if (w->IsIconized()) return;
-        w->Iconize(true);
-        Speak(Translate("No notification area; window minimized instead"));
-        if (TestLogEnabled()) TestLogLine("tray\tminimized");
+        // Nowhere to hide it: a window hidden or minimised where the desktop
+        // offers no way back would leave the user without it. It stays.
+        Speak(Translate("No notification area; the window stays open"));
+        if (TestLogEnabled()) TestLogLine("tray\tkept");
         return;
     }
     AddIcon();

@@ -244,6 +244,19 @@ def french_results_are_spoken_in_french(ctx, orca):
     spoken_in(orca.key("u"), "en", r"^Unmuted$")
 
 
+@orca_scenario
+def hide_to_tray_without_a_notification_area_keeps_the_window(ctx, orca):
+    """Openbox has no notification area: Ctrl+H says so and the window stays, with the
+    keyboard (a window hidden or minimised there could not be found again)."""
+    orca.start()
+    said = orca.key("ctrl+h")
+    said.program(r"^No notification area; the window stays open$")
+    said.none_from(ORCA, r"\bframe\b")
+    orca.settle()
+    orca.key("0").program(r"^Nothing playing$")
+    check(ctx.commands() == [106, 260], f"commands {ctx.commands()}")
+
+
 def percentile(values, share):
     """The nearest-rank percentile: the smallest value at or above that share of them."""
     ordered = sorted(values)
