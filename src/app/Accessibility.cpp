@@ -149,6 +149,10 @@ void NameTextView(wxTextCtrl* text, const std::string& name) {
     }
 }
 
+void NamePopupMenu(wxMenu* menu, const std::string& name) {
+    if (menu && menu->m_menu) atk_object_set_name(gtk_widget_get_accessible(menu->m_menu), name.c_str());
+}
+
 void NameChoice(wxChoice* choice, const std::string& name) {
     // The combo itself keeps its name: it is the selected item.
     GtkWidget* combo = choice ? choice->GetHandle() : nullptr;

@@ -9,6 +9,7 @@
 class wxWindow;
 class wxChoice;
 class wxListBox;
+class wxMenu;
 class wxMenuBar;
 class wxStatusBar;
 class wxTextCtrl;
@@ -40,6 +41,8 @@ void NameListBox(wxListBox* list, const std::string& name, const std::string& de
 // A multi-line text control is a scrolled pane around the text view that
 // takes the focus: the view carries the name, the pane is passed over.
 void NameTextView(wxTextCtrl* text, const std::string& name);
+// A popup menu is read out by its name when it opens, not as a bare "menu".
+void NamePopupMenu(wxMenu* menu, const std::string& name);
 // A choice takes the focus on a button inside it, which gets the name.
 void NameChoice(wxChoice* choice, const std::string& name);
 

@@ -201,6 +201,7 @@ void RunDeviceMenu(int, intptr_t) {
         return;
     }
     wxMenu menu;
+    NamePopupMenu(&menu, Translate("Output device"));
     for (const DeviceMenuItem& item : items) {
         const int id = MenuItemIdForCommand(item.command);
         menu.AppendCheckItem(id, Wx(item.name));

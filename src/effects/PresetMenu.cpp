@@ -3,9 +3,11 @@
 #include <wx/menu.h>
 #include <wx/window.h>
 
+#include "app/Accessibility.h"
 #include "app/Commands.h"
 #include "app/TextPrompt.h"
 #include "effects/Presets.h"
+#include "i18n/Translate.h"
 
 namespace tav {
 
@@ -42,6 +44,7 @@ void Append(wxMenu* menu, const std::vector<PresetMenuItem>& items, bool names) 
 void ShowPresetMenu(wxWindow* window) {
     if (!window) return;
     wxMenu menu;
+    NamePopupMenu(&menu, Translate("Effect presets"));
     Append(&menu, PresetMenu(), true);
     const wxPoint mouse = wxGetMousePosition();
     const wxRect frame = window->GetScreenRect();

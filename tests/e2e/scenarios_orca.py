@@ -132,14 +132,14 @@ def loaded_plugins_box(ctx, orca):
 @orca_scenario
 def device_popup(ctx, orca):
     orca.start(tagged_song(ctx))
-    orca.key("a").orca(r"^menu\.$")
+    orca.key("a").orca(r"^Output device menu\.$")
     # The device is named as it is, with no shortcut of its own.
     device = orca.key("Down").orca(r"^.+ check menu item checked\.?$")
     name = device[:-len(" check menu item checked.")].rstrip(".")
     check("Ctrl" not in device and name, f"the device item reads {device!r}")
     orca.back_to_main(orca.key("Escape"))
     # Chosen, it switches to that device.
-    orca.key("a").orca(r"^menu\.$")
+    orca.key("a").orca(r"^Output device menu\.$")
     orca.key("Down").orca(re.escape(name))
     said = orca.key("Return")
     said.program("^" + re.escape(f"Switched to {name}") + "$")
