@@ -10,22 +10,23 @@ from harness import (PYTHON, check, children, dump, find, find_all, key_binding,
 
 STOP_LINE = "[EXIT] Tavrolune logger stopped"
 
-# Menu 100 as the user meets it: the resource text and the key GTK shows for it.
+# Menu 100 as the user meets it: the resource text and the key GTK shows for it. A key
+# named by a word (Options' Ctrl+Comma) is no key GTK shows: it is in the item's text.
 MENUS = [
     ("&File", [
         ("&Open...", "<Primary>o"),
-        ("Add &Folder...", "<Primary><Shift>o"),
+        ("Add Fo&lder...", "<Primary><Shift>o"),
         ("&Playlist...", "<Primary>p"),
         ("Open &URL...", "<Primary>u"),
         ("&YouTube...", "<Primary>y"),
         ("&Radio...", "<Primary>r"),
         ("&Add Stream to Favorites...", "<Primary>d"),
-        ("&Podcasts...", "<Primary><Shift>p"),
+        ("Po&dcasts...", "<Primary><Shift>p"),
         ("&Schedule...", "<Primary>s"),
         ("Song &History...", "<Primary><Shift>h"),
         ("Recent &Files", [("(Empty)", "")]),
-        ("&Hide to Tray", "<Primary>h"),
-        ("O&ptions...", "<Primary>comma"),
+        ("Hide to &Tray", "<Primary>h"),
+        ("Opt&ions...\tCtrl+Comma", ""),
         ("E&xit", "<Alt>F4"),
     ]),
     ("&Playback", [
@@ -39,12 +40,12 @@ MENUS = [
         ("R&epeat", "e"),
         ("Seek &Backward", "Left"),
         ("Seek &Forward", "Right"),
-        ("&Beginning", "Home"),
+        ("Be&ginning", "Home"),
         ("&Jump to Time...", "j"),
-        ("Volume &Up", "Up"),
+        ("V&olume Up", "Up"),
         ("Volume &Down", "Down"),
-        ("Speak &Elapsed", "<Primary><Shift>e"),
-        ("Speak &Remaining", "<Primary><Shift>r"),
+        ("Speak E&lapsed", "<Primary><Shift>e"),
+        ("Speak Re&maining", "<Primary><Shift>r"),
         ("Speak &Total", "<Primary><Shift>t"),
     ]),
     ("&Video", [
@@ -61,7 +62,7 @@ MENUS = [
         ("Check for &Updates...", ""),
         ("&Loaded Plugins...", ""),
         ("&Test YouTube playback", ""),
-        ("C&lear YouTube cache...", ""),
+        ("&Clear YouTube cache...", ""),
     ]),
 ]
 

@@ -38,7 +38,7 @@ def spoken_key(binding):
 def spoken_item(text, binding):
     """What Orca says when a menu item gets the focus: its name ("..." read as "dot dot
     dot"), a check item's state, its key (case as Orca chooses)."""
-    name = re.escape(plain(text).replace("...", " dot dot dot"))
+    name = re.escape(plain(text).replace("...", " dot dot dot").replace("\t", " "))
     if isinstance(binding, list):
         return rf"(?i)^{name} menu\.$"
     key = rf" {re.escape(spoken_key(binding))}" if binding else ""
@@ -122,9 +122,8 @@ def tag_dialog(ctx, orca):
 def loaded_plugins_box(ctx, orca):
     orca.start()
     orca.key("alt+h").orca(menu_heading("&Help"))
-    # Two items share "l": the first is selected, Return opens it.
-    orca.key("l").orca(r"^Loaded Plugins dot dot dot$")
-    said = orca.dialog("Return", "Loaded Plugins", [OK, Control("Loaded:", "")], role="alert")
+    # No other item of the menu has its letter: the letter opens it at once.
+    said = orca.dialog("l", "Loaded Plugins", [OK, Control("Loaded:", "")], role="alert")
     said.orca(r"^Loaded: .*SDL .* Failed: ")
     check(ctx.commands() == [109], f"commands {ctx.commands()}")
 
@@ -154,7 +153,7 @@ def recent_files_menu(ctx, orca):
     orca.start()
     orca.key("alt+f").orca(menu_heading("&File"))
     # Up from the first item: Exit, Options, Hide to Tray, then the submenu.
-    for text in ("E&xit", "O&ptions...", "&Hide to Tray", "Recent &Files"):
+    for text in ("E&xit", "Opt&ions...", "Hide to &Tray", "Recent &Files"):
         orca.key("Up").orca(r"(?i)^" + re.escape(plain(text).replace("...", " dot dot dot")))
     orca.key("Right").orca(r"^1 r0\.ogg\.$")
     orca.key("Down").orca(r"^2 r1\.ogg\.$")

@@ -537,6 +537,40 @@ if orca_scenario:
         check(ctx.commands() == [940], f"commands {ctx.commands()}")
 
     @orca_scenario
+    def podcasts_dialog_in_french_by_alt_letters(ctx, orca):
+        """A French user goes through the Podcasts dialog with its Alt letters alone: each
+        reaches the list or field its label names, or presses its button (Alt+T
+        downloads), and Alt+F closes."""
+        server = PodcastServer(ctx)
+        try:
+            ctx.write_settings(f"[General]\nLanguage=fr\n[Downloads]\nPath={ctx.dir}/saved\n")
+            subscribe_in_db(ctx, [("Local Test Podcast", server.feed_url)])
+            orca.start(env=server.env)
+            said = orca.open_dialog("ctrl+shift+p", "Podcasts")
+            orca.focus(said, Control("Abonnements :", ""))
+            said.orca(r"Entrée = charger/lire")  # the keys, once, with the dialog
+            said = orca.key("Return")
+            said.program(r"(^|, )2 épisodes$", timeout=15)
+            orca.focus(said, Control("Épisodes :", ""))
+            orca.settle()
+            for key, control in [("alt+d", Control("Description :", "")), ("alt+a", Control("Abonnements :", "")),
+                                 ("alt+p", Control("Épisodes :", ""))]:
+                orca.focus(orca.key(key), control)
+            # A button's letter presses it: the first episode downloads.
+            said = orca.key("alt+t")
+            said.program(r"^Téléchargement$")
+            saved = os.path.join(ctx.dir, "saved")
+            wait_until(lambda: [f for _, _, files in os.walk(saved) for f in files if f.endswith(".mp3")], 15,
+                       what=f"the episode downloaded into {saved}")
+            said = orca.key("alt+o")
+            said.program(r"^(Téléchargement|Tous les épisodes)")
+            orca.settle()
+            check(ctx.commands() == [940], f"commands {ctx.commands()}")
+            orca.back_to_main(orca.key("alt+f"))
+        finally:
+            server.stop()
+
+    @orca_scenario
     def add_podcast_dialog(ctx, orca):
         server = PodcastServer(ctx)
         try:
