@@ -171,7 +171,8 @@ void HintForField(wxTextCtrl* field, wxStaticText* hint, const std::string& plac
     if (!widget || !label) return;
     AtkObject* fieldAcc = gtk_widget_get_accessible(widget);
     AtkObject* hintAcc = gtk_widget_get_accessible(label);
-    atk_object_set_description(fieldAcc, hint->GetLabel().utf8_string().c_str());
+    // Shown in the field, the hint is read with it already; once is enough.
+    if (placeholder.empty()) atk_object_set_description(fieldAcc, hint->GetLabel().utf8_string().c_str());
     atk_object_add_relationship(fieldAcc, ATK_RELATION_DESCRIBED_BY, hintAcc);
     atk_object_add_relationship(hintAcc, ATK_RELATION_DESCRIPTION_FOR, fieldAcc);
 }

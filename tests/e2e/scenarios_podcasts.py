@@ -212,7 +212,7 @@ def subscribe_read_notes_play_faster_and_download(ctx):
         focus_window(app, "Add Podcast")
         watch.wait_name("Feed URL")
         fields = [labelled_by(t) for t in find_all(add, "text") + find_all(add, "password text")]
-        check(["Feed URL:"] in fields and ["Username:"] in fields and ["Password:"] in fields, f"fields {fields}")
+        check(["Feed URL:"] in fields and ["User name:"] in fields and ["Password:"] in fields, f"fields {fields}")
         type_text(server.feed_url)
         app.key("Return")
         ctx.wait_for_speech(r"^Fetching feed")
@@ -493,7 +493,7 @@ def opml_export_and_import(ctx):
 # ---- With the real Orca ------------------------------------------------------------------------
 
 try:
-    from screenreader import Control, orca_scenario
+    from screenreader import ORCA, Control, orca_scenario
 except ImportError:  # the Orca harness is not there: only the scenarios above
     orca_scenario = None
 
@@ -510,7 +510,7 @@ if orca_scenario:
     SEARCH_TAB = [QUERY, Control("Search", "push button"), Control("Results:", ""),
                   Control("Subscribe", "push button"), Control("Import OPML dot dot dot", "push button"),
                   Control("Add URL dot dot dot", "push button"), CLOSE, Control("Search", "page tab")]
-    ADD_PODCAST = [Control("Feed URL:", "text"), Control("Username:", "text"), Control("Password:", "password text"),
+    ADD_PODCAST = [Control("Feed URL:", "text"), Control("User name:", "text"), Control("Password:", "password text"),
                    OK, CANCEL]
 
     def back_to_podcasts(orca, said):
@@ -578,8 +578,15 @@ if orca_scenario:
             orca.open_dialog("ctrl+shift+p", "Podcasts")
             orca.focus(orca.key("ctrl+Tab"), QUERY)
             said = orca.open_dialog("alt+a", "Add Podcast")
+            # The address field first, with its example; the hint about the user name
+            # and password belongs to those fields and is read with them, not first.
             orca.focus(said, ADD_PODCAST[0])
-            orca.tab_through(ADD_PODCAST)
+            said.orca(r"^Example: https://example\.com/podcast/feed\.xml")
+            said.none_from(ORCA, r"Leave blank")
+            said = orca.key("Tab")
+            orca.focus(said, ADD_PODCAST[1])
+            said.orca(r"^\(Leave blank if feed doesn't require authentication\)")
+            orca.tab_through(ADD_PODCAST[1:] + ADD_PODCAST[:1])
             # OK with nothing typed: the warning, read out, and back to the field.
             said = orca.open_dialog("Return", "Add Podcast", role="alert")
             said.orca(r"Please enter a feed URL\.")

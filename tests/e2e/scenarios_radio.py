@@ -477,7 +477,7 @@ def add_favourites(ctx, names):
 
 
 try:
-    from screenreader import Control, orca_scenario
+    from screenreader import ORCA, Control, orca_scenario
 except ImportError:  # the Orca harness is not there: only the scenarios above
     orca_scenario = None
 
@@ -537,6 +537,18 @@ if orca_scenario:
         servers = RadioServers(ctx, title_every=1 << 30)  # one title: the window title stays
         try:
             orca.start(env=servers.env)
+            # From the radio dialog, with nothing playing: the empty address field reads
+            # its example.
+            orca.open_dialog("ctrl+r", "Internet Radio")
+            said = orca.open_dialog("alt+a", "Add Radio Station")
+            orca.focus(said, STATION_FIELDS[0])
+            said = orca.key("Tab")
+            orca.focus(said, STATION_FIELDS[1])
+            said.orca(r"^Example: http://stream\.example\.com:8000/live")
+            orca.settle()
+            check(len([t for t in said.texts(ORCA) if t.startswith("Example:")]) == 1, f"said {said.texts(ORCA)}")
+            orca.key("Escape").orca(r"^Internet Radio dialog\b")
+            orca.back_to_main(orca.key("Escape"))
             orca.key("ctrl+d").program(r"^No stream playing$")
             orca.open_dialog("ctrl+u", "Open URL")
             subprocess.run(["xdotool", "type", "--delay", "20", servers.stream], check=True)
