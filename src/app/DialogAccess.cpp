@@ -171,10 +171,12 @@ void HintForField(wxTextCtrl* field, wxStaticText* hint, const std::string& plac
     if (!widget || !label) return;
     AtkObject* fieldAcc = gtk_widget_get_accessible(widget);
     AtkObject* hintAcc = gtk_widget_get_accessible(label);
-    // Shown in the field, the hint is read with it already; once is enough.
-    if (placeholder.empty()) atk_object_set_description(fieldAcc, hint->GetLabel().utf8_string().c_str());
-    atk_object_add_relationship(fieldAcc, ATK_RELATION_DESCRIBED_BY, hintAcc);
+    // The hint describes the field (so it is no loose text of the dialog);
+    // shown in the field, it is read with it already, and once is enough.
     atk_object_add_relationship(hintAcc, ATK_RELATION_DESCRIPTION_FOR, fieldAcc);
+    if (!placeholder.empty()) return;
+    atk_object_set_description(fieldAcc, hint->GetLabel().utf8_string().c_str());
+    atk_object_add_relationship(fieldAcc, ATK_RELATION_DESCRIBED_BY, hintAcc);
 }
 
 int TabSwitchDirection(int key, int modifiers) {
