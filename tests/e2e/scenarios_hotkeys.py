@@ -475,6 +475,15 @@ def global_hotkeys_page(ctx, orca):
     # In the list: the assignment, then Delete removes it at once.
     orca.key("alt+h").orca(r"Ctrl\+Alt\+P - Play/Pause")
     orca.key("Delete").program(r"^Hotkey removed$")
+    # A new one: the result is said, and the list takes the focus on the new entry.
+    said = orca.open_dialog("alt+a", "Add Global Hotkey")
+    orca.focus(said, Control("Action:", "combo box"))
+    orca.key("Tab").orca(r"^Hotkey:\W.*\btext\b")
+    orca.key("ctrl+alt+k").program(r"^Ctrl\+Alt\+K$")
+    said = orca.key("Return")
+    said.program(r"^Hotkey added: Ctrl\+Alt\+K - Play/Pause$")
+    orca.focus(said, Control("Global hotkeys:", ""))
+    said.orca(r"Ctrl\+Alt\+K - Play/Pause")
     orca.back_to_main(orca.key("Escape"))
 
 
