@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 
 #include <wx/button.h>
-#include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
@@ -36,6 +35,14 @@ GtkTreeView* TreeOf(wxListBox* list) { return list && list->m_treeview ? GTK_TRE
 void OnCursorChanged(GtkTreeView*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }
 
 void DeleteCallback(gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }
+
+// The toolkit has the focus on the button inside a closed drop-down list
+// (wx does not know it there): not in the text of an editable one.
+bool DropDownHasFocus(wxWindow* window) {
+    GtkWidget* top = window->GetHandle();
+    GtkWidget* focus = top && GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    return focus && !GTK_IS_ENTRY(focus) && gtk_widget_get_ancestor(focus, GTK_TYPE_COMBO_BOX);
+}
 
 void SelectAllOf(wxWindow* field) {
     if (auto* text = dynamic_cast<wxTextCtrl*>(field)) text->SelectAll();
@@ -153,7 +160,7 @@ void PressDefaultOnEnterInDropDowns(wxDialog* dialog) {
         const bool enter = (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER) &&
                            e.GetModifiers() == wxMOD_NONE;
         auto* button = dynamic_cast<wxButton*>(dialog->GetDefaultItem());
-        if (enter && button && button->IsEnabled() && dynamic_cast<wxChoice*>(wxWindow::FindFocus())) {
+        if (enter && button && button->IsEnabled() && DropDownHasFocus(dialog)) {
             wxCommandEvent click(wxEVT_BUTTON, button->GetId());
             click.SetEventObject(button);
             button->ProcessWindowEvent(click);
