@@ -109,6 +109,15 @@ def jump_to_time_dialog(ctx, orca):
     said = orca.dialog("j", "Jump to Time", [Control("Enter time (mm:ss or hh:mm:ss):", "text"), OK, CANCEL])
     # The field comes filled with the position, selected to be typed over.
     said.orca(r"^\d+:\d\d selected\.$")
+    # OK is answered: what is no time is said so (nothing moves), a time is said once there.
+    for typed, answer in [("99:99:99x", r"^Invalid time$"), ("2:00", r"^Past the end of the track$"),
+                          ("0:45", r"^0:45$")]:
+        orca.open_dialog("j", "Jump to Time")
+        subprocess.run(["xdotool", "type", "--delay", "30", typed], check=True)
+        said = orca.key("Return")
+        said.program(answer)
+        orca.back_to_main(said)
+    check(re.match(r"^0:4\d / 1:00", status_text(orca.app)), f"status bar {status_text(orca.app)!r}")
 
 
 @orca_scenario
@@ -126,6 +135,26 @@ def loaded_plugins_box(ctx, orca):
     said = orca.dialog("l", "Loaded Plugins", [OK, Control("Loaded:", "")], role="alert")
     said.orca(r"^Loaded: .*SDL .* Failed: ")
     check(ctx.commands() == [109], f"commands {ctx.commands()}")
+
+
+@orca_scenario
+def readme_window(ctx, orca):
+    """Help > Readme: the readme in the program's own text window, read line by line
+    from the top (no desktop text viewer is needed); opening it elsewhere is a button."""
+    orca.start()
+    orca.key("alt+h").orca(menu_heading("&Help"))
+    said = orca.open_dialog("r", "Readme")
+    text = Control("Readme", "read only text")
+    orca.focus(said, text)
+    said.orca(r"^Tavrolune\.?$")
+    said.none_from(ORCA, r"selected")
+    orca.key("Down").orca(r"^9 equals characters")
+    orca.key("Down").orca(r"^blank\.?$")
+    orca.key("Down").orca(r"^Tavrolune is a media player for people who use a screen reader\.")
+    orca.tab_through([text, Control("Open in a text viewer", "push button"),
+                      Control("Open the docs folder", "push button"), Control("Close", "push button")])
+    orca.back_to_main(orca.key("Escape"))
+    check(ctx.commands() == [114], f"commands {ctx.commands()}")
 
 
 @orca_scenario
