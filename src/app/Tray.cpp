@@ -18,6 +18,7 @@
 #include "i18n/Translate.h"
 #include "platform/Posting.h"
 #include "resources/AppIconData.h"
+#include "resources/MainMenu.h"
 #include "speech/AnnouncementQueue.h"
 
 namespace tav {
@@ -25,20 +26,11 @@ namespace tav {
 namespace {
 
 // The menu's texts stay English, as the tray's always were.
-struct TrayItem {
-    int command;  // 0: a separator
-    const char* text;
-};
-constexpr TrayItem kMenu[] = {
-    {700, "&Restore"}, {0, nullptr},    {201, "&Play/Pause"}, {202, "&Stop"},
-    {203, "P&revious"}, {204, "&Next"}, {0, nullptr},         {701, "E&xit"},
-};
-
 wxMenu* BuildMenu() {
     auto* menu = new wxMenu;
-    for (const TrayItem& item : kMenu) {
-        if (item.command == 0) menu->AppendSeparator();
-        else menu->Append(item.command, item.text);
+    for (const MenuEntry& item : TrayMenu()) {
+        if (item.kind == MenuEntry::Kind::Separator) menu->AppendSeparator();
+        else menu->Append(item.id, wxString::FromUTF8(item.text));
     }
     return menu;
 }

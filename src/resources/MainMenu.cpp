@@ -87,6 +87,15 @@ std::vector<MenuEntry> Build() {
 
 }  // namespace
 
+const std::vector<MenuEntry>& TrayMenu() {
+    // "Pre&vious": "&Restore" has the r.
+    static const std::vector<MenuEntry> menu = {
+        Item(700, "&Restore"), Separator(),       Item(201, "&Play/Pause"), Item(202, "&Stop"),
+        Item(203, "Pre&vious"), Item(204, "&Next"), Separator(),          Item(701, "E&xit"),
+    };
+    return menu;
+}
+
 const std::vector<MenuEntry>& MainMenu() {
     static const std::vector<MenuEntry> menu = Build();
     return menu;

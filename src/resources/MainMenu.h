@@ -18,6 +18,9 @@ struct MenuEntry {
 // The top-level menus File, Playback, Video and Help, in order.
 const std::vector<MenuEntry>& MainMenu();
 
+// The notification-area icon's right-click menu (English only).
+const std::vector<MenuEntry>& TrayMenu();
+
 // The File menu's submenu that lists the recent files (its only submenu).
 inline constexpr const char* kRecentFilesMenuText = "Recent &Files";
 inline constexpr const char* kRecentFilesEmptyText = "(Empty)";

@@ -1,10 +1,15 @@
 // Menu 100 and accelerator table 300 against the command table.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "app/Commands.h"
+#include "i18n/PoFile.h"
+#include "i18n/Translate.h"
 #include "resources/Accelerators.h"
 #include "resources/MainMenu.h"
 
@@ -96,6 +101,48 @@ TEST(MainMenu, MenusAndItemsInResourceOrder) {
     const MenuEntry* recent = Items(menu[0])[10];
     EXPECT_EQ(recent->kind, MenuEntry::Kind::Submenu);
     EXPECT_TRUE(recent->children.empty());
+}
+
+// Alt with a letter reaches one item of a menu: the menu bar, each menu, the
+// recent files' submenu and the tray icon's menu, in English and in French.
+TEST(MainMenu, NoTwoItemsOfAMenuShareALetter) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> menus;
+    std::vector<std::string> bar;
+    std::function<void(const std::string&, const std::vector<MenuEntry>&)> collect =
+        [&](const std::string& name, const std::vector<MenuEntry>& entries) {
+            std::vector<std::string> texts;
+            for (const MenuEntry& e : entries) {
+                if (e.kind == MenuEntry::Kind::Separator) continue;
+                texts.push_back(e.text);
+                if (e.kind == MenuEntry::Kind::Submenu && !e.children.empty()) collect(e.text, e.children);
+            }
+            menus.emplace_back(name, texts);
+        };
+    for (const MenuEntry& top : tav::MainMenu()) {
+        bar.push_back(top.text);
+        collect(top.text, top.children);
+    }
+    menus.emplace_back("menu bar", bar);
+    std::vector<std::string> tray;
+    for (const MenuEntry& e : tav::TrayMenu())
+        if (e.kind != MenuEntry::Kind::Separator) tray.push_back(e.text);
+    menus.emplace_back("tray", tray);
+    for (const char* language : {"en", "fr"}) {
+        tav::SetLanguage(language);
+        for (const auto& [name, texts] : menus) {
+            std::map<std::string, std::string> seen;
+            for (const std::string& text : texts) {
+                // The tray's texts are shown as written.
+                const std::string shown = name == "tray" ? text : tav::Translate(text);
+                const std::string letter = tav::AltLetter(shown);
+                if (letter.empty()) continue;
+                const auto [it, fresh] = seen.emplace(letter, shown);
+                EXPECT_TRUE(fresh) << language << ", " << name << ": \"" << shown << "\" and \"" << it->second
+                                   << "\" share Alt+" << letter;
+            }
+        }
+    }
+    tav::SetLanguage("en");
 }
 
 TEST(MainMenu, EveryItemAndKeyHasACommand) {
