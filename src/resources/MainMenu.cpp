@@ -11,6 +11,8 @@ using K = MenuEntry::Kind;
 MenuEntry Item(int id, const char* text) { return {K::Item, id, text, {}}; }
 MenuEntry Check(int id, const char* text) { return {K::Check, id, text, {}}; }
 MenuEntry Separator() { return {K::Separator, 0, "", {}}; }
+// An item shown as it is written, never translated.
+MenuEntry AsWritten(int id, const char* text) { return {K::Item, id, text, {}}; }
 MenuEntry Popup(const char* text, std::vector<MenuEntry> children) {
     return {K::Submenu, 0, text, std::move(children)};
 }
@@ -90,8 +92,8 @@ std::vector<MenuEntry> Build() {
 const std::vector<MenuEntry>& TrayMenu() {
     // "Pre&vious": "&Restore" has the r.
     static const std::vector<MenuEntry> menu = {
-        Item(700, "&Restore"), Separator(),       Item(201, "&Play/Pause"), Item(202, "&Stop"),
-        Item(203, "Pre&vious"), Item(204, "&Next"), Separator(),          Item(701, "E&xit"),
+        AsWritten(700, "&Restore"),  Separator(), AsWritten(201, "&Play/Pause"), AsWritten(202, "&Stop"),
+        AsWritten(203, "Pre&vious"), AsWritten(204, "&Next"), Separator(),      AsWritten(701, "E&xit"),
     };
     return menu;
 }
