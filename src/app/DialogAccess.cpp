@@ -27,7 +27,8 @@ void NameInnerButton(GtkWidget* widget, gpointer name) {
 
 void KeepInnerButtonOutOfTabOrder(GtkWidget* widget, gpointer) {
     if (GTK_IS_TOGGLE_BUTTON(widget)) gtk_widget_set_can_focus(widget, FALSE);
-    else if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), &KeepInnerButtonOutOfTabOrder, nullptr);
+    else if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), &KeepInnerButtonOutOfTabOrder, nullptr);
 }
 
 GtkTreeView* TreeOf(wxListBox* list) { return list && list->m_treeview ? GTK_TREE_VIEW(list->m_treeview) : nullptr; }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -12,7 +11,6 @@
 #include "app/Accessibility.h"
 #include "app/ShellActions.h"
 #include "i18n/Translate.h"
-#include "platform/Paths.h"
 #include "platform/Ui.h"
 #include "platform/Utf8.h"
 #include "speech/AnnouncementQueue.h"
@@ -20,8 +18,6 @@
 namespace tav {
 
 namespace {
-
-enum { kIdReadme = 115, kIdText = 116, kIdViewer = 117, kIdFolder = 118 };
 
 wxString Tr(const char* english) { return wxString::FromUTF8(Translate(english)); }
 
@@ -32,9 +28,9 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
-}  // namespace
-
-bool ReadReadme(const std::string& path, std::string& text, size_t maxBytes) {
+// The text as the window shows it: UTF-8 (bytes that are not are replaced),
+// line feeds only, at most maxBytes of the file. False when it cannot be read.
+bool ReadReadme(const std::string& path, std::string& text, size_t maxBytes = 4u << 20) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::string bytes(maxBytes, '\0');
@@ -47,6 +43,8 @@ bool ReadReadme(const std::string& path, std::string& text, size_t maxBytes) {
     return true;
 }
 
+}  // namespace
+
 void ShowReadme(wxWindow* owner) {
     const std::string path = ReadmePath();
     std::string text;
@@ -55,12 +53,12 @@ void ShowReadme(wxWindow* owner) {
                        BoxIcon::Warning, Translate("Readme"));
         return;
     }
-    wxDialog dialog(owner, kIdReadme, Tr("Readme"), wxDefaultPosition, wxSize(680, 520),
+    wxDialog dialog(owner, wxID_ANY, Tr("Readme"), wxDefaultPosition, wxSize(680, 520),
                     wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
-    auto* view = new wxTextCtrl(&dialog, kIdText, wxString::FromUTF8(text), wxDefaultPosition, wxDefaultSize,
+    auto* view = new wxTextCtrl(&dialog, wxID_ANY, wxString::FromUTF8(text), wxDefaultPosition, wxDefaultSize,
                                 wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
-    auto* viewer = new wxButton(&dialog, kIdViewer, Tr("&Open in a text viewer"));
-    auto* folder = new wxButton(&dialog, kIdFolder, Tr("Open the docs &folder"));
+    auto* viewer = new wxButton(&dialog, wxID_ANY, Tr("&Open in a text viewer"));
+    auto* folder = new wxButton(&dialog, wxID_ANY, Tr("Open the docs &folder"));
     auto* close = new wxButton(&dialog, wxID_CLOSE, Tr("&Close"));
     dialog.SetEscapeId(wxID_CLOSE);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);

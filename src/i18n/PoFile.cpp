@@ -317,7 +317,8 @@ std::vector<AltLetterClash> FindAltLetterClashes(const PoCatalogue& po) {
                 if (std::find(e.windows.begin(), e.windows.end(), window) == e.windows.end()) continue;
                 const std::string letter = AltLetter(french ? e.text : e.key);
                 if (letter.empty()) continue;
-                const auto holder = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == letter; });
+                const auto holder =
+                    std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == letter; });
                 if (holder != seen.end()) out.push_back({window, letter, french, holder->second, &e});
                 else seen.emplace_back(letter, &e);
             }

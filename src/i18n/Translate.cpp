@@ -135,11 +135,14 @@ std::string NameOfLabel(std::string_view label) {
         name += label[i];
     }
     // Blanks, a colon, blanks: ASCII ones and the no-break spaces U+00A0 and U+202F.
-    const auto trimBlanks = [&name] {
+    const auto endsWith = [&name](std::string_view tail) {
+        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    const auto trimBlanks = [&] {
         for (;;) {
-            if (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-            else if (name.size() >= 2 && name.compare(name.size() - 2, 2, "\xc2\xa0") == 0) name.resize(name.size() - 2);
-            else if (name.size() >= 3 && name.compare(name.size() - 3, 3, "\xe2\x80\xaf") == 0) name.resize(name.size() - 3);
+            if (endsWith(" ") || endsWith("\t")) name.pop_back();
+            else if (endsWith("\xc2\xa0")) name.resize(name.size() - 2);
+            else if (endsWith("\xe2\x80\xaf")) name.resize(name.size() - 3);
             else return;
         }
     };

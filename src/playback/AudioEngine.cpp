@@ -189,7 +189,9 @@ void FreeOutputOnly() { Free(); }
 bool InitOutputOnly(int device) { return Init(device, 44100); }
 
 // The components' names stay as they are; the words around them are translated.
-std::string PluginReport() { return Translate("Loaded: ") + Join(gLoaded) + "\n" + Translate("Failed: ") + Join(gFailed); }
+std::string PluginReport() {
+    return Translate("Loaded: ") + Join(gLoaded) + "\n" + Translate("Failed: ") + Join(gFailed);
+}
 
 int CurrentDeviceIndex() { return gDeviceIndex; }
 void SetCurrentDeviceIndex(int index) { gDeviceIndex = index; }

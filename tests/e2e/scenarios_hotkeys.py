@@ -413,7 +413,7 @@ def an_unassigned_hotkey_is_released(ctx):
     app.focus()
     app.key("g")
     page = dialog_named(app, "Global Hotkeys")
-    lst = next(a for a in harness.walk(page) if a.name == "Global hotkeys:" and a.getRoleName() in ("list", "table", "tree table"))
+    lst = next(a for a in harness.walk(page) if a.name == "Global hotkeys" and a.getRoleName() in ("list", "table", "tree table"))
     rows = [a.name for a in harness.walk(lst) if a.getRoleName() in ("list item", "table cell")]
     check(rows == ["Ctrl+Alt+P - Play/Pause", "Ctrl+Shift+N - Speak Now Playing"], f"lines {rows}")
     app.key("alt+h")
