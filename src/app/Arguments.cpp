@@ -1,4 +1,5 @@
 #include "app/Arguments.h"
+#include "playlist/OpenEntries.h"
 
 #include <filesystem>
 
@@ -38,19 +39,7 @@ bool ReadAllowMultipleInstances(const std::string& settingsPath) {
     return ini.getInt("Playback", "AllowMultipleInstances", 0) != 0;
 }
 
-std::vector<std::string> EntriesOfFile(const std::string& path) {
-    if (IsPlaylistFile(path)) return ReadPlaylistFile(path);
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        std::vector<std::string> files;
-        ScanFolder(path, files);
-        return files;
-    }
-    return {path};
-}
-
-void AddCommandLineFiles(const std::vector<std::string>& files) {
-    Playlist& pl = ThePlaylist();
+void AddCommandLineFiles(Playlist& pl, const std::vector<std::string>& files) {
     for (const std::string& f : files) {
         std::vector<std::string> entries = EntriesOfFile(f);
         pl.entries.insert(pl.entries.end(), entries.begin(), entries.end());

@@ -7,6 +7,8 @@
 
 namespace tav {
 
+struct Playlist;
+
 // The arguments after the program name that name an existing file or folder,
 // in command-line order, made absolute against the current folder (a second
 // instance hands them to a process that runs in another folder).
@@ -21,12 +23,8 @@ bool ShouldHandOver(bool allowMultipleInstances, bool anyFile);
 // its own before anything else is loaded; false when the file is missing.
 bool ReadAllowMultipleInstances(const std::string& settingsPath);
 
-// The entries a handed-over or opened file contributes: a playlist file its
-// entries, a folder the audio files below it, any other file itself.
-std::vector<std::string> EntriesOfFile(const std::string& path);
-
-// Appends every file to the playlist (a playlist file contributes its
-// entries). Nothing is played.
-void AddCommandLineFiles(const std::vector<std::string>& files);
+// Appends every file to playlist (a playlist file contributes its entries).
+// Nothing is played.
+void AddCommandLineFiles(Playlist& playlist, const std::vector<std::string>& files);
 
 }  // namespace tav

@@ -1,24 +1,22 @@
 #include "app/Commands.h"
 
-#include <cstring>
 #include <string>
-#include <vector>
 
-#include "app/Hotkeys.h"
-#include "app/ShellActions.h"
-#include "app/TestLog.h"
-#include "effects/EffectParams.h"
-#include "effects/Presets.h"
+#include "commands/PostCommand.h"
+#include "controls/Seeking.h"
+#include "controls/TrackInfo.h"
+#include "controls/Transport.h"
+#include "controls/Volume.h"
+#include "controls/EffectControls.h"
+#include "controls/Presets.h"
+#include "hotkeys/Hotkeys.h"
 #include "platform/Posting.h"
-#include "playback/AudioEngine.h"
-#include "playback/PlaybackSession.h"
+#include "platform/TestLog.h"
 #include "playback/Recording.h"
-#include "playback/Seeking.h"
-#include "playback/Volume.h"
-#include "playback/TrackInfo.h"
-#include "playback/Transport.h"
 #include "playlist/Bookmarks.h"
+#include "playlist/Core.h"
 #include "playlist/Navigation.h"
+#include "playlist/OpenEntries.h"
 #include "updater/Updater.h"
 #include "video/VideoEngine.h"
 #include "youtube/Cache.h"
@@ -26,182 +24,110 @@
 
 namespace tav {
 
-namespace {
+using C = Command;
 
-using G = CommandGuard;
-
-void RunOpenRecentEntry(int id, intptr_t) { OpenRecentEntry(id - 6000); }
-void RunPlayPause(int, intptr_t) { PlayPause(); }
-void RunStopPlayback(int, intptr_t) { StopPlayback(); }
-void RunPreviousTrack(int, intptr_t) { PreviousTrack(); }
-// lParam 1: advance without playing; the end of a track leaves it to the settings.
-void RunNextTrack(int, intptr_t lParam) { NextTrack(NextEntryPlays(lParam)); }
-void RunPlay(int, intptr_t) { Play(); }
-void RunPausePlayback(int, intptr_t) { PausePlayback(); }
-// Checks or unchecks menu item 215 itself.
-void RunToggleShuffle(int, intptr_t) { ToggleShuffle(); }
-void RunCycleRepeatMode(int, intptr_t) { CycleRepeatMode(); }
-void RunSpeakTrackInfo(int id, intptr_t) { SpeakTrackInfo(id); }
-void RunSeekBackward(int, intptr_t) { SeekBackward(); }
-void RunSeekForward(int, intptr_t) { SeekForward(); }
-void RunSeekToBeginning(int, intptr_t) { SeekToBeginning(); }
-void RunCycleMovementUnit(int id, intptr_t) { CycleMovementUnit(id == 220 ? -1 : +1); }
-void RunSpeakMovementUnit(int, intptr_t) { SpeakMovementUnit(); }
-void RunVolumeUp(int, intptr_t) { VolumeUp(); }
-void RunVolumeDown(int, intptr_t) { VolumeDown(); }
-void RunToggleMute(int, intptr_t) { ToggleMute(); }
-void RunSwitchToDevice(int id, intptr_t) { SwitchToDevice(id - 5000); }
-void RunMoveInCycle(int id, intptr_t) { MoveInCycle(id == 230 ? -1 : +1); }
-void RunAdjustCurrent(int id, intptr_t) { AdjustCurrent(id == 232 ? +1 : -1); }
-void RunResetCurrent(int, intptr_t) { ResetCurrentToDefault(); }
-void RunCurrentToMinimum(int, intptr_t) { SetCurrentToMinimum(); }
-void RunCurrentToMaximum(int, intptr_t) { SetCurrentToMaximum(); }
-void RunToggleStreamEffect(int id, intptr_t) { ToggleStreamEffect(id - 240); }
-void RunNextReverbChoice(int, intptr_t) { NextReverbChoice(); }
-void RunToggleDspEffect(int id, intptr_t) { ToggleDspEffect(id - 244); }
-void RunToggle3DAudio(int, intptr_t) { ToggleDspEffect(7); }
-void RunToggleConvolution(int, intptr_t) { ToggleDspEffect(6); }
-void RunLoadPreset(int id, intptr_t) { LoadPresetAt(id - kPresetLoadFirst); }
-void RunDeletePreset(int id, intptr_t) { DeletePresetAt(id - kPresetDeleteFirst); }
-void RunToggleRecording(int, intptr_t) { ToggleRecording(); }
-void RunCycleSubtitles(int, intptr_t) { CycleSubtitles(); }
-void RunSubtitlesOff(int, intptr_t) { SubtitlesOff(); }
-void RunCycleAudioTrack(int, intptr_t) { CycleAudioTrack(); }
-void RunCycleAspectRatio(int, intptr_t) { CycleAspectRatio(); }
-void RunTakeScreenshot(int, intptr_t) { TakeScreenshot(); }
-void RunAddBookmark(int, intptr_t) { AddBookmarkHere(); }
-void RunCheckForUpdatesNow(int, intptr_t) { StartManualReleaseCheck(); }
-void RunTestYoutubePlayback(int, intptr_t) { TestYoutubePlayback(); }
-void RunClearYoutubeCache(int, intptr_t) { ClearYoutubeCache(); }
-
-std::vector<CommandEntry> BuildTable() {
-    return {
-        {101, 101, "OpenFilesCommand", G::None, nullptr},
-        {102, 102, "DestroyMainWindow", G::None, nullptr},
-        {103, 103, "ShowOptionsDialog", G::None, nullptr},
-        {104, 104, "OpenUrlDialog", G::None, nullptr},
-        {105, 105, "ShowYouTubeDialog", G::None, nullptr},
-        {106, 106, "HideToTray", G::None, nullptr},
-        {107, 107, "ShowRadioDialog", G::None, nullptr},
-        {108, 108, "ShowSchedulerDialog", G::None, nullptr},
-        {109, 109, "ShowLoadedPlugins", G::None, nullptr},
-        {110, 110, "AddFolderCommand", G::None, nullptr},
-        {111, 111, "ShowPlaylistManager", G::None, nullptr},
-        {112, 112, "CheckForUpdatesNow", G::None, &RunCheckForUpdatesNow},
-        {113, 113, "AddStreamToFavorites", G::None, nullptr},
-        {114, 114, "OpenReadme", G::None, nullptr},
-        {118, 118, "TestYoutubePlayback", G::None, &RunTestYoutubePlayback},
-        {119, 119, "ClearYoutubeCache", G::None, &RunClearYoutubeCache},
-        {201, 201, "PlayPause", G::None, &RunPlayPause},
-        {202, 202, "StopPlayback", G::None, &RunStopPlayback},
-        {203, 203, "PreviousTrack", G::None, &RunPreviousTrack},
-        {204, 204, "NextTrack", G::None, &RunNextTrack},
-        {205, 205, "SeekBackward", G::None, &RunSeekBackward},
-        {206, 206, "SeekForward", G::None, &RunSeekForward},
-        {207, 207, "VolumeUp", G::None, &RunVolumeUp},
-        {208, 208, "VolumeDown", G::None, &RunVolumeDown},
-        {209, 209, "SpeakElapsed", G::None, &RunSpeakTrackInfo},
-        {210, 210, "SpeakRemaining", G::None, &RunSpeakTrackInfo},
-        {211, 211, "SpeakTotal", G::None, &RunSpeakTrackInfo},
-        {212, 212, "Play", G::None, &RunPlay},
-        {213, 213, "PausePlayback", G::None, &RunPausePlayback},
-        {214, 214, "SpeakNowPlaying", G::None, &RunSpeakTrackInfo},
-        {215, 215, "ToggleShuffle", G::None, &RunToggleShuffle},
-        {216, 216, "SeekToBeginning", G::None, &RunSeekToBeginning},
-        {217, 217, "ShowJumpToTimeDialog", G::None, nullptr},
-        {218, 218, "ToggleMute", G::None, &RunToggleMute},
-        {219, 219, "CycleRepeatMode", G::None, &RunCycleRepeatMode},
-        {220, 221, "CycleMovementUnit", G::None, &RunCycleMovementUnit},  // 220: -1, 221: +1
-        {230, 231, "MoveInCycle", G::None, &RunMoveInCycle},        // 230: -1, 231: +1
-        {232, 233, "AdjustCurrent", G::None, &RunAdjustCurrent},      // 232: +1, 233: -1
-        {234, 234, "ResetCurrentToDefault", G::None, &RunResetCurrent},
-        {235, 235, "SetCurrentToMinimum", G::None, &RunCurrentToMinimum},
-        {236, 236, "SetCurrentToMaximum", G::None, &RunCurrentToMaximum},
-        {237, 237, "ShowDeviceMenu", G::None, nullptr},
-        {238, 238, "ShowPresetMenu", G::None, nullptr},
-        {240, 243, "ToggleStreamEffect", G::None, &RunToggleStreamEffect},  // effect id - 240
-        {244, 244, "NextReverbChoice", G::None, &RunNextReverbChoice},
-        {245, 249, "ToggleDspEffect", G::None, &RunToggleDspEffect},  // DSP effect id - 244
-        {250, 250, "SpeakMovementUnit", G::None, &RunSpeakMovementUnit},
-        {251, 251, "Toggle3DAudio", G::None, &RunToggle3DAudio},
-        {252, 252, "ToggleConvolutionReverb", G::None, &RunToggleConvolution},
-        {260, 260, "SpeakFileName", G::None, &RunSpeakTrackInfo},
-        {261, 269, "SpeakTagField", G::None, &RunSpeakTrackInfo},  // title ... duration
-        {270, 279, "ShowTagDialog", G::None, nullptr},   // title ... file name
-        {700, 700, "RestoreFromTray", G::None, nullptr},
-        {701, 701, "DestroyMainWindow", G::None, nullptr},
-        {702, 702, "ToggleWindow", G::None, nullptr},
-        {800, 800, "AddBookmark", G::None, &RunAddBookmark},
-        {801, 801, "ShowBookmarksDialog", G::None, nullptr},
-        {820, 820, "ToggleRecording", G::None, &RunToggleRecording},
-        {940, 940, "ShowPodcastsDialog", G::None, nullptr},
-        {990, 990, "ShowSongHistoryDialog", G::None, nullptr},
-        {1200, 1200, "ToggleFullscreen", G::VideoLoaded, nullptr},
-        {1201, 1201, "CycleSubtitles", G::VideoKind, &RunCycleSubtitles},
-        {1202, 1202, "LoadSubtitleFile", G::VideoKind, nullptr},
-        {1203, 1203, "SubtitlesOff", G::VideoKind, &RunSubtitlesOff},
-        {1240, 1240, "CycleAudioTrack", G::VideoKind, &RunCycleAudioTrack},
-        {1270, 1270, "CycleAspectRatio", G::VideoKind, &RunCycleAspectRatio},
-        {1280, 1280, "TakeScreenshot", G::VideoKind, &RunTakeScreenshot},
-        {5000, 5099, "SwitchToDevice", G::None, &RunSwitchToDevice},  // device id - 5000
-        {6000, 6009, "OpenRecentEntry", G::None, &RunOpenRecentEntry},
-        {7000, 7099, "LoadPreset", G::None, &RunLoadPreset},      // preset id - 7000
-        {7100, 7199, "DeletePreset", G::None, &RunDeletePreset},    // preset id - 7100
-        {7200, 7200, "SavePresetAsNew", G::None, nullptr},
+CommandDispatcher::CommandDispatcher(Core& core) : core_(core) {
+    for (const CommandInfo& row : CommandTable()) handlers_.emplace(row.operation, CommandHandler{});
+    Core& c = core_;
+    Player& p = core_.player;
+    const std::pair<const char*, CommandHandler> ops[] = {
+        {"OpenRecentEntry", [&c](C id, intptr_t) { OpenRecentEntry(c, OffsetIn(id, C::RecentFileFirst)); }},
+        {"PlayPause", [&c](C, intptr_t) { PlayPause(c); }},
+        {"StopPlayback", [&c](C, intptr_t) { StopPlayback(c); }},
+        {"PreviousTrack", [&c](C, intptr_t) { PreviousTrack(c); }},
+        // lParam 1: advance without playing; the end of a track leaves it to the settings.
+        {"NextTrack", [&c](C, intptr_t lParam) { NextTrack(c, NextEntryPlays(c, lParam)); }},
+        {"Play", [&c](C, intptr_t) { Play(c); }},
+        {"PausePlayback", [&c](C, intptr_t) { PausePlayback(c); }},
+        {"ToggleShuffle", [&c](C, intptr_t) { ToggleShuffle(c); }},
+        {"CycleRepeatMode", [&c](C, intptr_t) { CycleRepeatMode(c); }},
+        {"SpeakElapsed", [&c](C id, intptr_t) { SpeakTrackInfo(c, Id(id)); }},
+        {"SpeakRemaining", [&c](C id, intptr_t) { SpeakTrackInfo(c, Id(id)); }},
+        {"SpeakTotal", [&c](C id, intptr_t) { SpeakTrackInfo(c, Id(id)); }},
+        {"SpeakNowPlaying", [&c](C id, intptr_t) { SpeakTrackInfo(c, Id(id)); }},
+        {"SpeakFileName", [&c](C id, intptr_t) { SpeakTrackInfo(c, Id(id)); }},
+        {"SpeakTagField", [&c](C id, intptr_t) { SpeakTrackInfo(c, Id(id)); }},
+        {"SeekBackward", [&c](C, intptr_t) { SeekBackward(c); }},
+        {"SeekForward", [&c](C, intptr_t) { SeekForward(c); }},
+        {"SeekToBeginning", [&c](C, intptr_t) { SeekToBeginning(c); }},
+        {"CycleMovementUnit", [&c](C id, intptr_t) { CycleMovementUnit(c, id == C::PreviousUnit ? -1 : +1); }},
+        {"SpeakMovementUnit", [&c](C, intptr_t) { SpeakMovementUnit(c); }},
+        {"VolumeUp", [&p](C, intptr_t) { VolumeUp(p); }},
+        {"VolumeDown", [&p](C, intptr_t) { VolumeDown(p); }},
+        {"ToggleMute", [&p](C, intptr_t) { ToggleMute(p); }},
+        {"SwitchToDevice", [&c](C id, intptr_t) { SwitchToDevice(c, OffsetIn(id, C::DeviceFirst)); }},
+        {"MoveInCycle", [](C id, intptr_t) { MoveInCycle(id == C::PreviousEffect ? -1 : +1); }},
+        {"AdjustCurrent", [](C id, intptr_t) { AdjustCurrent(id == C::IncreaseEffect ? +1 : -1); }},
+        {"ResetCurrentToDefault", [](C, intptr_t) { ResetCurrentToDefault(); }},
+        {"SetCurrentToMinimum", [](C, intptr_t) { SetCurrentToMinimum(); }},
+        {"SetCurrentToMaximum", [](C, intptr_t) { SetCurrentToMaximum(); }},
+        {"ToggleStreamEffect",
+         [](C id, intptr_t) { ToggleStreamEffect(OffsetIn(id, C::ToggleStreamEffectFirst)); }},
+        {"NextReverbChoice", [](C, intptr_t) { NextReverbChoice(); }},
+        // Effects 1 ... 5 (echo ... centre cancel).
+        {"ToggleDspEffect", [](C id, intptr_t) { ToggleDspEffect(OffsetIn(id, C::ToggleDspEffectFirst) + 1); }},
+        {"Toggle3DAudio", [](C, intptr_t) { ToggleDspEffect(7); }},
+        {"ToggleConvolutionReverb", [](C, intptr_t) { ToggleDspEffect(6); }},
+        {"LoadPreset", [](C id, intptr_t) { LoadPresetAt(OffsetIn(id, C::LoadPresetFirst)); }},
+        {"DeletePreset", [](C id, intptr_t) { DeletePresetAt(OffsetIn(id, C::DeletePresetFirst)); }},
+        {"ToggleRecording", [](C, intptr_t) { ToggleRecording(); }},
+        {"CycleSubtitles", [](C, intptr_t) { CycleSubtitles(); }},
+        {"SubtitlesOff", [](C, intptr_t) { SubtitlesOff(); }},
+        {"CycleAudioTrack", [](C, intptr_t) { CycleAudioTrack(); }},
+        {"CycleAspectRatio", [](C, intptr_t) { CycleAspectRatio(); }},
+        {"TakeScreenshot", [](C, intptr_t) { TakeScreenshot(); }},
+        {"AddBookmark", [&c](C, intptr_t) { AddBookmarkHere(c); }},
+        {"CheckForUpdatesNow", [](C, intptr_t) { StartManualReleaseCheck(); }},
+        {"TestYoutubePlayback", [](C, intptr_t) { TestYoutubePlayback(); }},
+        {"ClearYoutubeCache", [](C, intptr_t) { ClearYoutubeCache(); }},
     };
+    for (const auto& [name, handler] : ops) bind(name, handler);
 }
 
-std::vector<CommandEntry>& Table() {
-    static std::vector<CommandEntry> table = BuildTable();
-    return table;
+bool CommandDispatcher::bind(const std::string& operation, CommandHandler handler) {
+    auto it = handlers_.find(operation);
+    if (it == handlers_.end()) return false;
+    it->second = std::move(handler);
+    return true;
 }
 
-bool GuardAllows(CommandGuard guard) {
+const CommandHandler* CommandDispatcher::handler(const std::string& operation) const {
+    auto it = handlers_.find(operation);
+    return it == handlers_.end() ? nullptr : &it->second;
+}
+
+bool CommandDispatcher::guardAllows(CommandGuard guard) const {
     switch (guard) {
-        case CommandGuard::None: return true;
-        case CommandGuard::VideoKind: return Session().mediaKind == MediaKind::Video;
-        case CommandGuard::VideoLoaded: return Session().videoLoaded;
+        case CommandGuard::Unguarded: return true;
+        case CommandGuard::VideoKind: return core_.player.mediaKind() == MediaKind::Video;
+        case CommandGuard::VideoLoaded: return core_.player.session().videoLoaded;
     }
     return false;
 }
 
-}  // namespace
-
-std::span<const CommandEntry> CommandTable() { return Table(); }
-
-const CommandEntry* FindCommand(int id) {
-    for (const CommandEntry& e : Table())
-        if (id >= e.first && id <= e.last) return &e;
-    return nullptr;
-}
-
-bool BindCommandHandler(const char* operation, CommandHandler handler) {
-    bool bound = false;
-    for (CommandEntry& e : Table())
-        if (std::strcmp(e.operation, operation) == 0) {
-            e.handler = handler;
-            bound = true;
-        }
-    return bound;
-}
-
-void DispatchCommand(int id, intptr_t lParam) {
-    TestLogCommand(id, lParam);
-    const CommandEntry* e = FindCommand(id);
-    if (e && !e->handler && TestLogEnabled()) TestLogLine("pending\t" + std::to_string(id));
-    if (!e || !e->handler || !GuardAllows(e->guard)) return;
-    e->handler(id, lParam);
+void CommandDispatcher::dispatch(Command id, intptr_t lParam) {
+    TestLogCommand(Id(id), lParam);
+    const CommandInfo* row = FindCommand(id);
+    if (!row) return;
+    // A copy: the operation may bind another handler in its place.
+    const CommandHandler run = handlers_.at(row->operation);
+    if (!run) {
+        if (TestLogEnabled()) TestLogLine("pending\t" + std::to_string(Id(id)));
+        return;
+    }
+    if (!guardAllows(row->guard)) return;
+    run(id, lParam);
 }
 
 void HandleHotkey(int hotkeyId) {
     switch (hotkeyId) {
-        case kHotkeyMediaPlayPause: PostCommand(201); return;
-        case kHotkeyMediaStop: PostCommand(202); return;
-        case kHotkeyMediaPrevious: PostCommand(203); return;
-        case kHotkeyMediaNext: PostCommand(204); return;
+        case kHotkeyMediaPlayPause: PostCommand(C::PlayPause); return;
+        case kHotkeyMediaStop: PostCommand(C::Stop); return;
+        case kHotkeyMediaPrevious: PostCommand(C::Previous); return;
+        case kHotkeyMediaNext: PostCommand(C::Next); return;
         default: break;
     }
-    if (int command = HotkeyCommand(hotkeyId)) PostCommand(command);
+    if (const Command command = HotkeyCommand(hotkeyId); command != C::Nothing) PostCommand(command);
 }
 
 }  // namespace tav

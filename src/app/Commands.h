@@ -1,41 +1,47 @@
 #pragma once
-// The command table of the main window: every command id (or id range) and
-// the operation it runs. Menus, accelerators, the tray, global hotkeys and
-// posted WM_COMMAND messages all end here.
+// The shell's command dispatch: the operation bound to each name of the
+// command table runs when its command arrives, from a menu, a key, the tray,
+// a global hotkey, MPRIS or another thread. UI thread only.
 #include <cstdint>
-#include <span>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "commands/Command.h"
+#include "commands/CommandTable.h"
 
 namespace tav {
 
-using CommandHandler = void (*)(int id, intptr_t lParam);
+struct Core;
 
-// Some commands act only while a video is the current media.
-enum class CommandGuard { None, VideoKind, VideoLoaded };
+// What a command does; id is the command itself (an offset in a range says
+// which device, preset or field), lParam what the sender passed.
+using CommandHandler = std::function<void(Command id, intptr_t lParam)>;
 
-struct CommandEntry {
-    int first = 0;
-    int last = 0;            // inclusive; equal to first for a single id
-    const char* operation;   // what the id does, by its operation's name
-    CommandGuard guard = CommandGuard::None;
-    CommandHandler handler;  // nullptr: the operation is not written yet
+class CommandDispatcher {
+public:
+    // The player's operations are bound at once; the window binds its own.
+    explicit CommandDispatcher(Core& core);
+
+    // False when no row of the table has that operation name. An empty
+    // handler makes the operation one that is not written yet.
+    bool bind(const std::string& operation, CommandHandler handler);
+    const CommandHandler* handler(const std::string& operation) const;
+
+    // Runs the operation of id with its lParam, when its guard allows;
+    // unknown ids do nothing. Every dispatch is noted in the test log.
+    void dispatch(Command id, intptr_t lParam = 0);
+
+private:
+    bool guardAllows(CommandGuard guard) const;
+
+    Core& core_;
+    std::map<std::string, CommandHandler> handlers_;
 };
 
-std::span<const CommandEntry> CommandTable();
-const CommandEntry* FindCommand(int id);
-
-// The window supplies the operations that need it (dialogs, closing itself).
-// False when no entry has that operation name.
-bool BindCommandHandler(const char* operation, CommandHandler handler);
-
-// Runs the operation of id with its lParam; unknown ids do nothing.
-void DispatchCommand(int id, intptr_t lParam);
-
-// Global hotkeys: the four media keys post Play/Pause, Stop, Previous and
-// Next; any other id posts the command of the user's first assignment.
-inline constexpr int kHotkeyMediaPlayPause = 32512;
-inline constexpr int kHotkeyMediaStop = 32513;
-inline constexpr int kHotkeyMediaPrevious = 32514;
-inline constexpr int kHotkeyMediaNext = 32515;
+// Global hotkeys: the four media keys run Play/Pause, Stop, Previous and
+// Next; any other id runs the command of the user's first assignment. The
+// command is posted, so it runs from the main loop.
 void HandleHotkey(int hotkeyId);
 
 }  // namespace tav

@@ -1,6 +1,7 @@
 #include "app/HandOverReceiver.h"
 
 #include "app/Arguments.h"
+#include "playlist/OpenEntries.h"
 #include "platform/Paths.h"
 #include "playlist/FolderScan.h"
 #include "playlist/Playlist.h"
@@ -8,15 +9,16 @@
 
 namespace tav {
 
-HandOverReceiver::HandOverReceiver(Hooks hooks) : hooks_(std::move(hooks)) {}
+HandOverReceiver::HandOverReceiver(Playlist& playlist, const AppSettings& settings, Hooks hooks)
+    : playlist_(playlist), settings_(settings), hooks_(std::move(hooks)) {}
 
 void HandOverReceiver::markStart() { startTick_ = hooks_.tick(); }
 
 int HandOverReceiver::receive(uint32_t marker, const std::string& path) {
     if ((marker != 1 && marker != 2) || path.empty() || !PathExists(path)) return 1;
     const uint32_t elapsed = hooks_.tick() - startTick_;
-    const bool noDelay = Settings().advanced.DisableBatchDelay;
-    Playlist& pl = ThePlaylist();
+    const bool noDelay = settings_.advanced.DisableBatchDelay;
+    Playlist& pl = playlist_;
     std::vector<std::string> entries = EntriesOfFile(path);
     if (!noDelay && elapsed < kBatchWindowMs && !pl.entries.empty()) {
         // Still part of the start: the files join the command line's playlist.
@@ -31,9 +33,9 @@ int HandOverReceiver::receive(uint32_t marker, const std::string& path) {
 void HandOverReceiver::applyBatch() {
     hooks_.killBatchTimer();
     if (batch_.empty()) return;
-    Playlist& pl = ThePlaylist();
+    Playlist& pl = playlist_;
     int start = 0;
-    if (Settings().playback.LoadFolder && batch_.size() == 1) {
+    if (settings_.playback.LoadFolder && batch_.size() == 1) {
         start = LoadFolderOfFile(batch_.front(), pl);
     } else {
         pl.entries = std::move(batch_);
@@ -41,7 +43,7 @@ void HandOverReceiver::applyBatch() {
     }
     batch_.clear();
     hooks_.startTrack(start);
-    if (Settings().playback.BringToFront) hooks_.bringToFront();
+    if (settings_.playback.BringToFront) hooks_.bringToFront();
 }
 
 }  // namespace tav

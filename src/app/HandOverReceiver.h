@@ -10,6 +10,9 @@
 
 namespace tav {
 
+struct AppSettings;
+struct Playlist;
+
 class HandOverReceiver {
 public:
     struct Hooks {
@@ -26,7 +29,9 @@ public:
 
     static constexpr uint32_t kBatchWindowMs = 300;
 
-    explicit HandOverReceiver(Hooks hooks);
+    // The files go into playlist; settings decide the batch delay, loading a
+    // lone file's folder and bringing the window to the front.
+    HandOverReceiver(Playlist& playlist, const AppSettings& settings, Hooks hooks);
 
     // Remembers now as the end of the window's creation.
     void markStart();
@@ -41,6 +46,8 @@ public:
     const std::vector<std::string>& pendingBatch() const { return batch_; }
 
 private:
+    Playlist& playlist_;
+    const AppSettings& settings_;
     Hooks hooks_;
     uint32_t startTick_ = 0;
     std::vector<std::string> batch_;

@@ -9,7 +9,7 @@
 
 #include <wx/menu.h>
 
-#include "resources/Accelerators.h"
+#include "commands/KeyBindings.h"
 
 namespace tav {
 
@@ -97,7 +97,7 @@ wxAcceleratorTable BuildMainAccelerators() {
         if (!seen.insert({e.modifiers, e.key}).second) continue;
         const int code = WxKeyCodeOf(e.key);
         if (code == 0) continue;
-        entries.emplace_back(WxFlagsOf(e.modifiers), code, e.command);
+        entries.emplace_back(WxFlagsOf(e.modifiers), code, Id(e.command));
     }
     return wxAcceleratorTable(static_cast<int>(entries.size()), entries.data());
 }
@@ -135,15 +135,15 @@ uint8_t AccelModifiersOf(const wxKeyEvent& event) {
     return mods;
 }
 
-int CommandForKeyHandler(const wxKeyEvent& event) {
-    if (event.MetaDown()) return 0;
+Command CommandForKeyHandler(const wxKeyEvent& event) {
+    if (event.MetaDown()) return Command::Nothing;
     const uint16_t vk = VirtualKeyOf(event);
-    if (vk == 0) return 0;
+    if (vk == 0) return Command::Nothing;
     const uint8_t mods = AccelModifiersOf(event);
-    const int command = LookupAccelerator(mods, vk);
-    if (command == 0) return 0;
+    const Command command = LookupAccelerator(mods, vk);
+    if (command == Command::Nothing) return Command::Nothing;
     const bool tableSeesIt = !(mods == 0 && IsArrow(vk)) && event.GetKeyCode() == WxKeyCodeOf(vk);
-    return tableSeesIt ? 0 : command;
+    return tableSeesIt ? Command::Nothing : command;
 }
 
 bool MenuHasKeyboard() {

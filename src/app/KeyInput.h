@@ -10,6 +10,8 @@
 #include <wx/accel.h>
 #include <wx/event.h>
 
+#include "commands/Command.h"
+
 class wxMenuBar;
 
 namespace tav {
@@ -25,9 +27,9 @@ int WxKeyCodeOf(uint16_t virtualKey);
 uint16_t VirtualKeyOf(const wxKeyEvent& event);
 uint8_t AccelModifiersOf(const wxKeyEvent& event);
 
-// The command the key handler must dispatch itself for this key press, or 0
-// when there is none or the accelerator table will see it.
-int CommandForKeyHandler(const wxKeyEvent& event);
+// The command the key handler must dispatch itself for this key press, or
+// Command::Nothing when there is none or the accelerator table will see it.
+Command CommandForKeyHandler(const wxKeyEvent& event);
 
 // Whether a menu (the menu bar's or a popup) holds the keyboard now: its keys
 // are not the player's.

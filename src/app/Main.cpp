@@ -1,6 +1,7 @@
 // The tavrolune program: start-up, the single-instance hand-over, the main
 // window and the message loop.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <wx/app.h>
@@ -8,8 +9,8 @@
 
 #include "app/MainWindow.h"
 #include "app/Startup.h"
-#include "playlist/Playlist.h"
-#include "storage/Settings.h"
+#include "playlist/Core.h"
+#include "playlist/PlaylistState.h"
 #include "updater/BuildInfo.h"
 #include "video/VideoHost.h"
 
@@ -17,6 +18,8 @@ namespace {
 
 int gExitCode = 0;
 bool gAppStarted = false;
+// What the program drives, made here at its entry point and handed on.
+tav::Core* gCore = nullptr;
 
 void ReportAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
     // A box would stop the program (and a test) until someone answers it.
@@ -32,7 +35,7 @@ public:
         SetAppName("tavrolune");
         SetAppDisplayName("Tavrolune");
 
-        auto* window = new tav::MainWindow();
+        auto* window = new tav::MainWindow(*gCore);
         if (!window->create()) {
             window->abandon();
             tav::ShowCreateWindowFailure();
@@ -42,7 +45,7 @@ public:
         window->Show();
         window->Update();
         window->focusClientArea();
-        if (tav::ThePlaylist().entries.empty()) tav::LoadPlaylistState();
+        if (gCore->playlist.entries.empty()) tav::LoadPlaylistState(*gCore);
         return true;
     }
 
@@ -62,10 +65,16 @@ int main(int argc, char** argv) {
         std::printf("%s\n", tav::VersionLine().c_str());
         return 0;
     }
+    tav::Core core;
+    gCore = &core;
     tav::InstanceLock lock;
-    if (tav::RunEarlyStartup(argc, argv, lock)) return 0;
+    if (tav::RunEarlyStartup(core, argc, argv, lock)) return 0;
 
     tav::PreferX11DisplayForVideo();
+    // GTK would make a GL context (loading Mesa's driver and LLVM, tens of
+    // megabytes) only to choose its visuals. Nothing here draws with GTK's GL;
+    // the video engine brings its own when a video is opened.
+    setenv("GDK_GL", "disable", 0);
     // The toolkit sees only the program name: every other argument is a file
     // of ours, even one that looks like a toolkit option.
     int toolkitArgc = 1;

@@ -12,40 +12,52 @@
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 
-#include "app/Accessibility.h"
+#include "ui/Accessibility.h"
 #include "app/Commands.h"
-#include "app/Hotkeys.h"
+#include "commands/PostCommand.h"
+#include "controls/Volume.h"
+#include "playlist/Core.h"
+#include "playlist/Navigation.h"
+#include "playlist/PlaylistState.h"
+#include "ui/Accessibility.h"
+#include "video/VideoBackend.h"
+#include "youtube/Ytdlp.h"
+#include "hotkeys/Hotkeys.h"
 #include "app/KeyInput.h"
 #include "app/Mpris.h"
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "app/OpenUrlDialog.h"
 #include "app/ReadmeWindow.h"
 #include "app/ShellActions.h"
+#include "playlist/OpenEntries.h"
+#include "platform/Desktop.h"
 #include "app/ShellMessages.h"
+#include "platform/UiThread.h"
 #include "app/ShutdownSignals.h"
 #include "app/Startup.h"
 #include "app/StatusLine.h"
-#include "app/TestLog.h"
-#include "effects/EffectParams.h"
-#include "effects/PresetMenu.h"
+#include "platform/TestLog.h"
+#include "controls/EffectControls.h"
+#include "controls/PresetMenu.h"
 #include "app/Tray.h"
 #include "history/SongHistoryDialog.h"
 #include "options/OptionsDialog.h"
 #include "i18n/Translate.h"
-#include "i18n/TranslateWindows.h"
-#include "playback/AudioEngine.h"
-#include "playback/JumpToTimeDialog.h"
+#include "resources/TranslateMenu.h"
+#include "playback/AudioBackend.h"
+#include "controls/JumpToTimeDialog.h"
 #include "playback/PlaybackSession.h"
 #include "playback/Recording.h"
-#include "playback/TagDialog.h"
-#include "playback/TrackInfo.h"
-#include "playback/Volume.h"
+#include "controls/TagDialog.h"
+#include "controls/TrackInfo.h"
+#include "controls/Volume.h"
 #include "platform/Paths.h"
 #include "playlist/AddFolder.h"
 #include "playlist/FolderScan.h"
 #include "playlist/PlaylistCommands.h"
+#include "playlist/PlaylistManagerDialog.h"
 #include "playlist/BookmarksDialog.h"
-#include "playlist/ResumePositions.h"
+#include "playback/ResumePositions.h"
 #include "playlist/Playlist.h"
 #include "podcasts/Downloads.h"
 #include "podcasts/PodcastsDialog.h"
@@ -55,6 +67,7 @@
 #include "scheduler/Scheduler.h"
 #include "scheduler/SchedulerDialog.h"
 #include "speech/AnnouncementQueue.h"
+#include "speech/ScreenReaderOutput.h"
 #include "storage/AppSettings.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
@@ -127,8 +140,8 @@ public:
 void AppendEntries(wxMenu* menu, const std::vector<MenuEntry>& entries, wxMenu** recent) {
     for (const MenuEntry& e : entries) {
         switch (e.kind) {
-            case MenuEntry::Kind::Item: menu->Append(e.id, Wx(e.text)); break;
-            case MenuEntry::Kind::Check: menu->AppendCheckItem(e.id, Wx(e.text)); break;
+            case MenuEntry::Kind::Item: menu->Append(e.id, Wx(MenuItemLabel(e.text, e))); break;
+            case MenuEntry::Kind::Check: menu->AppendCheckItem(e.id, Wx(MenuItemLabel(e.text, e))); break;
             case MenuEntry::Kind::Separator: menu->AppendSeparator(); break;
             case MenuEntry::Kind::Submenu: {
                 auto* sub = new wxMenu;
@@ -139,111 +152,6 @@ void AppendEntries(wxMenu* menu, const std::vector<MenuEntry>& entries, wxMenu**
             }
         }
     }
-}
-
-void RunOpenFiles(int, intptr_t) {
-    if (MainWindow* w = MainWindow::Current()) w->openFilesDialog();
-}
-void RunDestroyMainWindow(int, intptr_t) {
-    if (MainWindow* w = MainWindow::Current()) w->Close(true);
-}
-void RunOpenUrl(int, intptr_t) {
-    if (MainWindow* w = MainWindow::Current()) w->openUrlDialog();
-}
-void RunLoadedPlugins(int, intptr_t) {
-    if (MainWindow* w = MainWindow::Current()) w->showLoadedPlugins();
-}
-void RunReadme(int, intptr_t) {
-    if (MainWindow* w = MainWindow::Current()) w->openReadme();
-}
-void RunTagDialog(int id, intptr_t) { ShowTagDialog(id); }
-void RunJumpToTime(int, intptr_t) {
-    if (MainWindow* w = MainWindow::Current()) ShowJumpToTimeDialog(w);
-}
-void RunToggleFullscreen(int, intptr_t) {
-    if (MainWindow* w = MainWindow::Current()) w->video().toggleFullscreen();
-}
-void RunLoadSubtitleFile(int, intptr_t) {
-    if (MainWindow* w = MainWindow::Current()) w->video().loadSubtitleFile();
-}
-void RunBookmarks(int, intptr_t) {
-    if (MainWindow* w = MainWindow::Current()) ShowBookmarksDialog(w);
-}
-void RunSongHistory(int, intptr_t) {
-    if (MainWindow* w = MainWindow::Current()) ShowSongHistoryDialog(w);
-}
-void RunRadioDialog(int, intptr_t) {
-    if (MainWindow* w = MainWindow::Current()) ShowRadioDialog(w);
-}
-void RunPodcastsDialog(int, intptr_t) {
-    if (MainWindow* w = MainWindow::Current()) ShowPodcastsDialog(w);
-}
-void RunHideToTray(int, intptr_t) { HideToTray(); }
-void RunRestoreFromTray(int, intptr_t) { RestoreFromTray(); }
-void RunToggleWindow(int, intptr_t) { ToggleWindow(); }
-void RunSchedulerDialog(int, intptr_t) {
-    if (MainWindow* w = MainWindow::Current()) ShowSchedulerDialog(w);
-}
-void RunYouTubeDialog(int, intptr_t) {
-    if (MainWindow* w = MainWindow::Current()) ShowYouTubeDialog(w);
-}
-void RunAddStreamToFavorites(int, intptr_t) {
-    if (MainWindow* w = MainWindow::Current()) AddCurrentStreamToFavorites(w);
-}
-
-// The output devices as a popup menu at the pointer; the choice switches.
-void RunDeviceMenu(int, intptr_t) {
-    MainWindow* w = MainWindow::Current();
-    if (!w) return;
-    const std::vector<DeviceMenuItem> items = DeviceMenuItems();
-    if (items.empty()) {
-        Speak(Translate("No audio devices found"));
-        return;
-    }
-    wxMenu menu;
-    NamePopupMenu(&menu, Translate("Output device"));
-    for (const DeviceMenuItem& item : items) {
-        const int id = MenuItemIdForCommand(item.command);
-        menu.AppendCheckItem(id, Wx(item.name));
-        menu.Check(id, item.checked);
-    }
-    // A window hidden in the tray is shown for the menu, and hidden again after.
-    const bool wasShown = w->IsShown();
-    if (!wasShown) w->Show();
-    w->Raise();
-    const int chosen = CommandForMenuItemId(w->GetPopupMenuSelectionFromUser(menu));
-    if (chosen >= 5000 && chosen <= 5099) SwitchToDevice(chosen - 5000);
-    if (!wasShown) w->Hide();
-}
-
-void RunPresetMenu(int, intptr_t) { ShowPresetMenu(MainWindow::Current()); }
-void RunSavePreset(int, intptr_t) { AskAndSavePreset(MainWindow::Current()); }
-
-void BindWindowCommands() {
-    BindCommandHandler("ShowDeviceMenu", &RunDeviceMenu);
-    BindCommandHandler("ShowPresetMenu", &RunPresetMenu);
-    BindCommandHandler("SavePresetAsNew", &RunSavePreset);
-    BindCommandHandler("OpenFilesCommand", &RunOpenFiles);
-    BindCommandHandler("DestroyMainWindow", &RunDestroyMainWindow);
-    BindCommandHandler("OpenUrlDialog", &RunOpenUrl);
-    BindCommandHandler("ShowLoadedPlugins", &RunLoadedPlugins);
-    BindCommandHandler("ShowOptionsDialog", [](int, intptr_t) { ShowOptionsDialog(MainWindow::Current()); });
-    BindCommandHandler("OpenReadme", &RunReadme);
-    BindCommandHandler("ShowJumpToTimeDialog", &RunJumpToTime);
-    BindCommandHandler("ShowTagDialog", &RunTagDialog);
-    BindCommandHandler("ToggleFullscreen", &RunToggleFullscreen);
-    BindCommandHandler("LoadSubtitleFile", &RunLoadSubtitleFile);
-    BindCommandHandler("ShowBookmarksDialog", &RunBookmarks);
-    BindCommandHandler("ShowSongHistoryDialog", &RunSongHistory);
-    BindCommandHandler("ShowRadioDialog", &RunRadioDialog);
-    BindCommandHandler("AddStreamToFavorites", &RunAddStreamToFavorites);
-    BindCommandHandler("ShowPodcastsDialog", &RunPodcastsDialog);
-    BindCommandHandler("HideToTray", &RunHideToTray);
-    BindCommandHandler("RestoreFromTray", &RunRestoreFromTray);
-    BindCommandHandler("ToggleWindow", &RunToggleWindow);
-    BindCommandHandler("ShowSchedulerDialog", &RunSchedulerDialog);
-    BindCommandHandler("ShowYouTubeDialog", &RunYouTubeDialog);
-    BindPlaylistCommands();
 }
 
 // The time and volume fields are as wide as their longest usual texts in the
@@ -276,18 +184,24 @@ static_assert(kToolkitStockFirstId == wxID_LOWEST && kToolkitStockLastId == wxID
 
 MainWindow* MainWindow::Current() { return gMainWindow; }
 
-MainWindow::MainWindow()
+MainWindow::MainWindow(Core& core)
     : wxFrame(nullptr, wxID_ANY, "Tavrolune", wxDefaultPosition, wxSize(500, 150)),
+      core_(core),
+      commands_(core),
+      statusLine_(core, *this),
+      songHistory_(core.player),
+      titleAnnouncer_(core.player),
+      mpris_(core, commands_),
       statusTimer_(this, kTimerStatus),
       batchTimer_(this, kTimerBatch),
       schedulerTimer_(this, kTimerScheduler),
       scheduledEndTimer_(this, kTimerScheduledEnd),
       cursorTimer_(this, kTimerFullscreenCursor),
-      receiver_(HandOverReceiver::Hooks{
+      receiver_(core.playlist, core.settings, HandOverReceiver::Hooks{
           &TickCount,
           [this](int ms) { startBatchTimer(ms); },
           [this] { killBatchTimer(); },
-          [](int index) { StartTrackFromShell(index); },
+          [this](int index) { StartTrackFromShell(core_, index); },
           [this] { bringToFront(); },
       }) {
     SetIcons(AppIcons());
@@ -338,7 +252,7 @@ void MainWindow::translateMenuBar() {
     std::function<void(const std::vector<MenuEntry>&)> collect = [&](const std::vector<MenuEntry>& entries) {
         for (const MenuEntry& e : entries) {
             if (e.kind == MenuEntry::Kind::Submenu) collect(e.children);
-            else if (e.text.find('\t') != std::string::npos) labels.emplace_back(e.id, Translate(e.text));
+            else if (!e.shortcut.empty()) labels.emplace_back(e.id, MenuItemLabel(Translate(e.text), e));
         }
     };
     collect(MainMenu());
@@ -348,7 +262,7 @@ void MainWindow::translateMenuBar() {
 void MainWindow::rebuildRecentFiles() {
     if (!recentMenu_) return;
     while (recentMenu_->GetMenuItemCount() > 0) recentMenu_->Destroy(recentMenu_->FindItemByPosition(0));
-    const std::vector<std::string>& entries = TheRecentFiles().entries;
+    const std::vector<std::string>& entries = core_.recent.entries;
     if (entries.empty()) {
         recentMenu_->Append(kRecentFilesEmptyId, Tr(kRecentFilesEmptyText))->Enable(false);
         return;
@@ -365,7 +279,13 @@ bool MainWindow::create() {
     SetPoster(&ThePoster());
     SetUiServices(this);
     NameMessageBoxesByCaption();
-    BindWindowCommands();
+    bindWindowCommands();
+    // The views learn what the player does: the song history first, so a
+    // title is kept before it is spoken.
+    for (PlayerListener* l : std::initializer_list<PlayerListener*>{&songHistory_, &titleAnnouncer_, &statusLine_, &mpris_,
+                                                                    this})
+        core_.player.addListener(l);
+    SetHotkeyPressHandler(&HandleHotkey);
     // Being told to end by a signal closes the window as Alt+F4 does, once
     // the main loop runs.
     HandleTerminationSignals([this] { Close(true); }, [this] { runDestruction(); });
@@ -374,31 +294,35 @@ bool MainWindow::create() {
     wxStatusBar* bar = CreateStatusBar(3);
     SizeStatusFields(bar);
     MakeStatusBarAccessible(bar);
-    SetWindowDisplay(this);
     SetWindowTimers(this);
 
     // 4. The client area holds the keyboard focus; the video host lives
     // inside it, hidden.
     panel_ = new ClientArea(this);
     SetAccessibleName(panel_, Translate("Tavrolune"));
-    video_ = std::make_unique<VideoWindow>(this, panel_, [this] { focusClientArea(); });
+    video_ = std::make_unique<VideoWindow>(this, panel_, core_.player.session(), [this] { focusClientArea(); });
     MarkAsFiller(panel_);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(video_->host(), 1, wxEXPAND);
     panel_->SetSizer(sizer);
 
     // 5. Without audio output there is no player.
-    if (!StartAudioEngine()) return false;
+    if (!core_.player.audio().start()) return false;
+    core_.player.setVideoBackend(std::make_unique<VideoBackend>(core_.settings, core_.player.session(), [] {
+        return YtdlpPath();
+    }));
     panel_->SetFocus();
 
     OpenDatabase();                                            // 6.
     ResetEffectParameters();                                   // 7.
-    LoadDspSettings();
+    LoadDspSettings(core_.recent.entries);
     ApplyStoredDspSettings();
+    // Spoken results go out in the interface's language, also after it changes.
+    ScreenReaderOutput::instance().setLanguage(&CurrentLanguage);
     AnnouncementQueue::instance().init();                      // 8.
     RegisterAllHotkeys();                                      // 9.
-    StartMpris();
-    GetMenuBar()->Check(215, Settings().playback.Shuffle);     // 10.
+    mpris_.start();
+    GetMenuBar()->Check(Id(Command::ToggleShuffle), core_.settings.playback.Shuffle);  // 10.
     rebuildRecentFiles();  // the list was read with the DSP settings
     translateMenuBar();
     statusTimer_.Start(250);                                   // 11.
@@ -407,14 +331,14 @@ bool MainWindow::create() {
 
     // 13. The first track: the command line's playlist, or the folder of its
     // one file.
-    Playlist& pl = ThePlaylist();
+    Playlist& pl = core_.playlist;
     if (!pl.entries.empty()) {
         int start = 0;
-        if (Settings().playback.LoadFolder && pl.entries.size() == 1) start = LoadFolderOfFile(pl.entries.front(), pl);
-        StartTrackFromShell(start);
+        if (core_.settings.playback.LoadFolder && pl.entries.size() == 1) start = LoadFolderOfFile(pl.entries.front(), pl);
+        StartTrackFromShell(core_, start);
     }
-    UpdateStatusBar();                                         // 14.
-    if (Settings().playback.CheckForUpdates) StartReleaseCheck();  // 15.
+    statusLine_.update();                                      // 14.
+    if (core_.settings.playback.CheckForUpdates) StartReleaseCheck();  // 15.
     ReportUpdateOutcome();
     StartYtdlpUpdate();                                        // 16.
 
@@ -443,31 +367,35 @@ void MainWindow::runDestruction() {
     StopUpdaterThreads();
     RemoveTrayIcon();                                          // 2.
     UnregisterAllHotkeys();                                    // 3.
-    StopMpris();
+    mpris_.stop();
     StopRecording();                                           // 4.
     DownloadQueue::instance().cancelAll();  // no partial episode stays behind
     StopFolderScan();
     // A creation that was refused has restored nothing yet: saving now would
     // write its empty playlist and defaults over what the user had.
     if (created_) {
-        const PlaybackSession& s = Session();                  // 5.
-        const Playlist& pl = ThePlaylist();
-        if (s.playStream != 0 && s.mediaKind == MediaKind::Audio && pl.validIndex(pl.current))
-            SaveResumePosition(pl.entries[static_cast<size_t>(pl.current)]);
-        SavePlaylistState();                                   // 6.
-        SaveSettings();
+        const AudioBackend& audio = core_.player.audio();      // 5.
+        const Playlist& pl = core_.playlist;
+        if (audio.loaded() && pl.validIndex(pl.current))
+            SaveResumePosition(core_.settings, pl.entries[static_cast<size_t>(pl.current)], audio.position(),
+                               audio.length());
+        SavePlaylistState(core_);                              // 6.
+        SaveSettings(core_);
     }
     StopYoutubeJobs();                                         // 7.
     CleanLegacyTemp();
     TidyYoutubeCache();
     ClearYoutubeSearchResults();
     CloseDatabase();                                           // 8.
+    core_.player.release();
     ShutdownVideoEngine();                                     // 9.
     StopLog();                                                 // 10.
-    FreeAudioEngine();                                         // 11.
+    core_.player.audio().shutdown();                           // 11.
     AnnouncementQueue::instance().shutdown();                  // 12.
 
-    SetWindowDisplay(nullptr);
+    for (PlayerListener* l : std::initializer_list<PlayerListener*>{&songHistory_, &titleAnnouncer_, &statusLine_, &mpris_,
+                                                                    this})
+        core_.player.removeListener(l);
     SetWindowTimers(nullptr);
     SetUiServices(nullptr);
     SetPoster(nullptr);
@@ -489,8 +417,8 @@ void MainWindow::onClose(wxCloseEvent&) {
 }
 
 void MainWindow::onMenu(wxCommandEvent& event) {
-    DispatchCommand(CommandForMenuItemId(event.GetId()), 0);
-    RefreshMpris();
+    commands_.dispatch(CommandOf(CommandForMenuItemId(event.GetId())));
+    mpris_.refresh();
 }
 
 void MainWindow::onMenuOpen(wxMenuEvent& event) {
@@ -514,13 +442,13 @@ void MainWindow::onCharHook(wxKeyEvent& event) {
         return;
     }
     // Escape leaves full screen while a video fills the screen.
-    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && Session().fullScreen) {
-        PostCommand(1200);
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && core_.player.session().fullScreen) {
+        PostCommand(Command::Fullscreen);
         return;
     }
-    if (const int command = CommandForKeyHandler(event)) {
-        DispatchCommand(command, 0);
-        RefreshMpris();
+    if (const Command command = CommandForKeyHandler(event); command != Command::Nothing) {
+        commands_.dispatch(command);
+        mpris_.refresh();
         return;
     }
     event.Skip();
@@ -528,10 +456,8 @@ void MainWindow::onCharHook(wxKeyEvent& event) {
 
 void MainWindow::onTimer(wxTimerEvent& event) {
     switch (event.GetId()) {
-        case kTimerStatus:
-            UpdateStatusBar();
-            RefreshMpris();
-            break;
+        // The time moves on while playing; nothing else needs the clock.
+        case kTimerStatus: statusLine_.update(); break;
         case kTimerBatch: receiver_.applyBatch(); break;
         case kTimerScheduler: CheckScheduledEvents(); break;
         case kTimerScheduledEnd:
@@ -544,7 +470,7 @@ void MainWindow::onTimer(wxTimerEvent& event) {
 }
 
 void MainWindow::onIconize(wxIconizeEvent& event) {
-    if (event.IsIconized() && Settings().playback.MinimizeToTray) HideMinimizedToTray();
+    if (event.IsIconized() && core_.settings.playback.MinimizeToTray) HideMinimizedToTray();
     event.Skip();
 }
 
@@ -631,9 +557,10 @@ void MainWindow::killTimer(int id) {
 
 void MainWindow::handlePosted(const PostedMessage& m) {
     switch (m.id) {
-        case kMsgCommand: DispatchCommand(static_cast<int>(m.wParam), m.lParam); break;
+        case kMsgCommand: commands_.dispatch(CommandOf(static_cast<int>(m.wParam)), m.lParam); break;
         case kMsgAnnounce: AnnouncementQueue::instance().drain(); break;
-        case kMsgStreamTitle: OnStreamTitleChanged(); break;  // it refreshes the title too
+        case kMsgStreamTitle: core_.player.handleStreamTitle(); break;
+        case kMsgEndOfTrack: core_.player.handleEndOfTrack(static_cast<MediaKind>(m.wParam)); break;
         case kMsgYoutubeLookup:
             if (const auto* id = std::any_cast<std::string>(&m.payload); id && !id->empty())
                 SwitchStreamToCache(*id);
@@ -662,7 +589,7 @@ void MainWindow::handlePosted(const PostedMessage& m) {
             break;
         default: DeliverToDialog(m); break;
     }
-    RefreshMpris();
+    mpris_.refresh();
 }
 
 int MainWindow::messageBox(const std::string& text, const std::string& caption, BoxIcon icon,
@@ -691,12 +618,77 @@ int MainWindow::messageBox(const std::string& text, const std::string& caption, 
     }
 }
 
-void MainWindow::refreshWindowTitle() { UpdateWindowTitle(); }
-void MainWindow::refreshStatusBar() { UpdateStatusBar(); }
+void MainWindow::refreshWindowTitle() { statusLine_.updateTitle(); }
+void MainWindow::refreshStatusBar() { statusLine_.update(); }
+
+void MainWindow::playerEndOfTrack(MediaKind kind) {
+    // Dispatched as the Next command, so the test log and the menu's own
+    // path see it: the audio engine's end leaves playing on to the settings,
+    // a video's end plays the next entry.
+    commands_.dispatch(Command::Next, kind == MediaKind::Video ? 0 : kEndOfTrackLParam);
+}
 bool MainWindow::videoHostVisible() { return video_ && video_->visible(); }
 
 void MainWindow::hideVideoHost() {
     if (video_) video_->hide();
+}
+
+void MainWindow::showDeviceMenu() {
+    const std::vector<DeviceMenuItem> items = DeviceMenuItems(core_.player);
+    if (items.empty()) {
+        Speak(Translate("No audio devices found"));
+        return;
+    }
+    wxMenu menu;
+    NamePopupMenu(&menu, Translate("Output device"));
+    for (const DeviceMenuItem& item : items) {
+        const int id = MenuItemIdForCommand(item.command);
+        menu.AppendCheckItem(id, Wx(item.name));
+        menu.Check(id, item.checked);
+    }
+    // A window hidden in the tray is shown for the menu, and hidden again after.
+    const bool wasShown = IsShown();
+    if (!wasShown) Show();
+    Raise();
+    const Command chosen = CommandOf(CommandForMenuItemId(GetPopupMenuSelectionFromUser(menu)));
+    if (InRange(chosen, Command::DeviceFirst, Command::DeviceLast))
+        SwitchToDevice(core_, OffsetIn(chosen, Command::DeviceFirst));
+    if (!wasShown) Hide();
+}
+
+void MainWindow::bindWindowCommands() {
+    using C = Command;
+    const std::pair<const char*, CommandHandler> ops[] = {
+        {"ShowDeviceMenu", [this](C, intptr_t) { showDeviceMenu(); }},
+        {"ShowPresetMenu",
+         [this](C, intptr_t) {
+             if (const Command chosen = ShowPresetMenu(this); chosen != C::Nothing) commands_.dispatch(chosen);
+         }},
+        {"SavePresetAsNew", [this](C, intptr_t) { AskAndSavePreset(this); }},
+        {"OpenFilesCommand", [this](C, intptr_t) { openFilesDialog(); }},
+        {"DestroyMainWindow", [this](C, intptr_t) { Close(true); }},
+        {"OpenUrlDialog", [this](C, intptr_t) { openUrlDialog(); }},
+        {"ShowLoadedPlugins", [this](C, intptr_t) { showLoadedPlugins(); }},
+        {"ShowOptionsDialog", [this](C, intptr_t) { ShowOptionsDialog(this, core_, [this] { translateMenuBar(); }); }},
+        {"OpenReadme", [this](C, intptr_t) { openReadme(); }},
+        {"ShowJumpToTimeDialog", [this](C, intptr_t) { ShowJumpToTimeDialog(this, core_.player); }},
+        {"ShowTagDialog", [this](C id, intptr_t) { ShowTagDialog(core_, Id(id)); }},
+        {"ToggleFullscreen", [this](C, intptr_t) { video_->toggleFullscreen(); }},
+        {"LoadSubtitleFile", [this](C, intptr_t) { video_->loadSubtitleFile(); }},
+        {"ShowBookmarksDialog", [this](C, intptr_t) { ShowBookmarksDialog(this, core_); }},
+        {"ShowSongHistoryDialog", [this](C, intptr_t) { ShowSongHistoryDialog(this); }},
+        {"ShowRadioDialog", [this](C, intptr_t) { ShowRadioDialog(this); }},
+        {"AddStreamToFavorites", [this](C, intptr_t) { AddCurrentStreamToFavorites(this); }},
+        {"ShowPodcastsDialog", [this](C, intptr_t) { ShowPodcastsDialog(this); }},
+        {"HideToTray", [](C, intptr_t) { HideToTray(); }},
+        {"RestoreFromTray", [](C, intptr_t) { RestoreFromTray(); }},
+        {"ToggleWindow", [](C, intptr_t) { ToggleWindow(); }},
+        {"ShowSchedulerDialog", [this](C, intptr_t) { ShowSchedulerDialog(this); }},
+        {"ShowYouTubeDialog", [this](C, intptr_t) { ShowYouTubeDialog(this); }},
+        {"AddFolderCommand", [this](C, intptr_t) { AddFolderCommand(this, core_); }},
+        {"ShowPlaylistManager", [this](C, intptr_t) { ShowPlaylistManager(this); }},
+    };
+    for (const auto& [name, handler] : ops) commands_.bind(name, handler);
 }
 
 void MainWindow::openFilesDialog() {
@@ -712,15 +704,16 @@ void MainWindow::openFilesDialog() {
     dialog.GetPaths(chosen);
     std::vector<std::string> paths;
     for (const wxString& p : chosen) paths.push_back(p.utf8_string());
-    OpenChosenFiles(paths);
+    OpenChosenFiles(core_, paths);
 }
 
-void MainWindow::openUrlDialog() { OpenUrlEntry(AskForStreamUrl(this)); }
+void MainWindow::openUrlDialog() { OpenUrlEntry(core_, AskForStreamUrl(this)); }
 
 void MainWindow::openReadme() { ShowReadme(this); }
 
 void MainWindow::showLoadedPlugins() {
-    ShowMessageBox(PluginReport() + "\n\n" + VersionLine(), BoxIcon::Information, Translate("Loaded Plugins"));
+    ShowMessageBox(core_.player.audio().pluginReport() + "\n\n" + VersionLine(), BoxIcon::Information,
+                   Translate("Loaded Plugins"));
 }
 
 void MainWindow::setMenuCheck(int command, bool checked) {

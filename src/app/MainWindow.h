@@ -9,25 +9,36 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "app/Commands.h"
 #include "app/HandOverReceiver.h"
+#include "app/Mpris.h"
 #include "app/SingleInstance.h"
+#include "app/StatusLine.h"
 #include "app/WindowDisplay.h"
-#include "app/WindowTimers.h"
+#include "controls/TrackInfo.h"
+#include "history/SongHistory.h"
+#include "playback/PlayerListener.h"
 #include "platform/Posting.h"
 #include "platform/Ui.h"
+#include "platform/WindowTimers.h"
 
 class wxMenu;
 
 namespace tav {
 
+struct Core;
 class VideoWindow;
 
-class MainWindow : public wxFrame, public UiServices, public WindowDisplay, public WindowTimers {
+class MainWindow : public wxFrame,
+                   public UiServices,
+                   public WindowDisplay,
+                   public WindowTimers,
+                   public PlayerListener {
 public:
     enum TimerId { kTimerStatus = 400, kTimerBatch = 401, kTimerScheduler = 402, kTimerScheduledEnd = 403,
                    kTimerFullscreenCursor = 410 };
 
-    MainWindow();
+    explicit MainWindow(Core& core);
     ~MainWindow() override;
 
     // The creation sequence. False: creation is refused (the audio output
@@ -40,8 +51,11 @@ public:
 
     void focusClientArea();
 
-    // The one main window while it exists.
+    // The one main window while it exists (the tray icon and the posted
+    // messages find it here).
     static MainWindow* Current();
+    Core& core() { return core_; }
+    CommandDispatcher& commands() { return commands_; }
 
     // The menu bar's texts in the current language (again after a switch).
     void translateMenuBar();
@@ -65,6 +79,9 @@ public:
     void hideVideoHost() override;
     void setMenuCheck(int command, bool checked) override;
 
+    // PlayerListener: the end of a track runs the Next command.
+    void playerEndOfTrack(MediaKind kind) override;
+
     // Commands the window runs itself.
     void openFilesDialog();
     void openUrlDialog();
@@ -74,6 +91,8 @@ public:
 
 
 private:
+    void bindWindowCommands();
+    void showDeviceMenu();
     void buildMenuBar();
     void rebuildRecentFiles();
     void runDestruction();
@@ -89,6 +108,12 @@ private:
     void onIconize(wxIconizeEvent& event);
     void onActivate(wxActivateEvent& event);
 
+    Core& core_;
+    CommandDispatcher commands_;
+    StatusLine statusLine_;
+    SongHistoryRecorder songHistory_;
+    StreamTitleAnnouncer titleAnnouncer_;
+    MprisService mpris_;
     wxWindow* panel_ = nullptr;  // the focus-holding client area
     std::unique_ptr<VideoWindow> video_;
     wxMenu* fileMenu_ = nullptr;

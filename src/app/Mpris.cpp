@@ -10,25 +10,19 @@
 #include <unistd.h>
 
 #include "app/Commands.h"
-#include "app/FileTypes.h"
 #include "app/ShellActions.h"
-#include "effects/EffectParams.h"
+#include "commands/PostCommand.h"
+#include "controls/TrackInfo.h"
+#include "controls/Volume.h"
+#include "controls/EffectControls.h"
+#include "filetypes/FileTypes.h"
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
-#include "platform/Posting.h"
-#include "platform/SessionBus.h"
-#include "playback/PlaybackSession.h"
-#include "playback/Seeking.h"
 #include "playback/Tags.h"
-#include "playback/TrackInfo.h"
-#include "playback/Volume.h"
-#include "playback/engine/Engine.h"
-#include "playback/tempo/TempoProcessor.h"
+#include "playlist/Core.h"
 #include "playlist/Navigation.h"
-#include "playlist/Playlist.h"
+#include "playlist/OpenEntries.h"
 #include "speech/AnnouncementQueue.h"
-#include "storage/AppSettings.h"
-#include "storage/Settings.h"
 #include "video/VideoEngine.h"
 
 namespace tav {
@@ -90,83 +84,6 @@ const char* const kXml = R"(<node>
 constexpr const char* kWatched[] = {"PlaybackStatus", "LoopStatus", "Rate", "Shuffle", "Metadata", "Volume",
                                     "CanGoNext", "CanGoPrevious", "CanPlay", "CanPause", "CanSeek"};
 
-struct State {
-    BusService bus;
-    bool started = false;
-    std::map<std::string, GVariant*> last;  // what the bus was last told (own references)
-    // The media loaded now, to number track ids.
-    engine::Handle loadedStream = 0;
-    int loadedIndex = -1;
-    std::string loadedEntry;
-    bool videoLoaded = false;
-    unsigned loadNumber = 0;
-    // Position bookkeeping for Seeked.
-    double lastPosition = 0.0;
-    std::chrono::steady_clock::time_point lastTime;
-    bool lastPlaying = false;
-    unsigned lastLoad = 0;
-};
-
-State& S() {
-    static State state;
-    return state;
-}
-
-std::string CurrentEntry() {
-    const Playlist& pl = ThePlaylist();
-    return pl.validIndex(pl.current) ? pl.entries[static_cast<size_t>(pl.current)] : std::string();
-}
-
-bool Loaded() {
-    const PlaybackSession& s = Session();
-    return s.playStream != 0 || (s.mediaKind == MediaKind::Video && s.videoLoaded);
-}
-
-// Numbers each new media: a new stream, another entry, a video.
-unsigned LoadNumber() {
-    State& st = S();
-    const PlaybackSession& s = Session();
-    const std::string entry = CurrentEntry();
-    const bool video = s.mediaKind == MediaKind::Video && s.videoLoaded;
-    if (s.playStream != st.loadedStream || ThePlaylist().current != st.loadedIndex || entry != st.loadedEntry ||
-        video != st.videoLoaded) {
-        st.loadedStream = s.playStream;
-        st.loadedIndex = ThePlaylist().current;
-        st.loadedEntry = entry;
-        st.videoLoaded = video;
-        ++st.loadNumber;
-    }
-    return st.loadNumber;
-}
-
-std::string Status() {
-    const PlaybackSession& s = Session();
-    if (s.mediaKind == MediaKind::Video)
-        return VideoIsPlaying() ? "Playing" : VideoIsPaused() ? "Paused" : "Stopped";
-    if (!s.playStream) return "Stopped";
-    switch (engine::ChannelIsActive(s.playStream)) {
-        case engine::kPlaying:
-        case engine::kStalled: return "Playing";
-        case engine::kPaused: return "Paused";
-        default: return "Stopped";
-    }
-}
-
-// Seconds heard of the current media, and its length (0 when unknown).
-double PositionSeconds() {
-    const PlaybackSession& s = Session();
-    if (s.mediaKind == MediaKind::Video) return VideoPosition();
-    TempoProcessor* tp = CurrentTempoProcessor();
-    return s.playStream && tp && tp->isActive() ? std::max(0.0, tp->getPosition()) : 0.0;
-}
-
-double LengthSeconds() {
-    const PlaybackSession& s = Session();
-    if (s.mediaKind == MediaKind::Video) return std::max(0.0, VideoDuration());
-    TempoProcessor* tp = CurrentTempoProcessor();
-    return s.playStream && tp && tp->isActive() && !s.isLive ? std::max(0.0, tp->getLength()) : 0.0;
-}
-
 gint64 Micro(double seconds) { return static_cast<gint64>(std::llround(seconds * 1e6)); }
 
 // A picture that sits beside a local file as its cover.
@@ -195,21 +112,88 @@ void AddString(GVariantBuilder* b, const char* key, const std::string& value) {
     g_variant_builder_add(b, "{sv}", key, g_variant_new_string(value.c_str()));
 }
 
-GVariant* Metadata() {
+GVariant* RootProperty(const std::string& name) {
+    if (name == "CanQuit" || name == "CanRaise") return g_variant_new_boolean(TRUE);
+    if (name == "HasTrackList") return g_variant_new_boolean(FALSE);
+    if (name == "Identity") return g_variant_new_string("Tavrolune");
+    if (name == "DesktopEntry") return g_variant_new_string("tavrolune");
+    if (name == "SupportedUriSchemes") {
+        const gchar* schemes[] = {"file", "http", "https", "ftp", nullptr};
+        return g_variant_new_strv(schemes, -1);
+    }
+    if (name == "SupportedMimeTypes") {
+        const std::vector<std::string> types = AllSupportedMimeTypes();
+        std::vector<const gchar*> v;
+        for (const std::string& t : types) v.push_back(t.c_str());
+        return g_variant_new_strv(v.data(), static_cast<gssize>(v.size()));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+MprisService::MprisService(Core& core, CommandDispatcher& commands) : core_(core), commands_(commands) {}
+
+MprisService::~MprisService() { stop(); }
+
+std::string MprisService::currentEntry() const {
+    const Playlist& pl = core_.playlist;
+    return pl.validIndex(pl.current) ? pl.entries[static_cast<size_t>(pl.current)] : std::string();
+}
+
+bool MprisService::loaded() const { return core_.player.loaded(); }
+
+unsigned MprisService::loadNumber() {
+    const PlaybackSession& s = core_.player.session();
+    const std::string entry = currentEntry();
+    const bool video = core_.player.mediaKind() == MediaKind::Video && s.videoLoaded;
+    if (s.playStream != loadedStream_ || core_.playlist.current != loadedIndex_ || entry != loadedEntry_ ||
+        video != videoLoaded_) {
+        loadedStream_ = s.playStream;
+        loadedIndex_ = core_.playlist.current;
+        loadedEntry_ = entry;
+        videoLoaded_ = video;
+        ++loadNumber_;
+    }
+    return loadNumber_;
+}
+
+std::string MprisService::status() const {
+    const Player& player = core_.player;
+    if (player.mediaKind() == MediaKind::Video)
+        return VideoIsPlaying() ? "Playing" : VideoIsPaused() ? "Paused" : "Stopped";
+    const engine::Handle play = player.session().playStream;
+    if (!play) return "Stopped";
+    switch (engine::ChannelIsActive(play)) {
+        case engine::kPlaying:
+        case engine::kStalled: return "Playing";
+        case engine::kPaused: return "Paused";
+        default: return "Stopped";
+    }
+}
+
+double MprisService::positionSeconds() const { return std::max(0.0, core_.player.position()); }
+
+double MprisService::lengthSeconds() const {
+    return core_.player.live() ? 0.0 : std::max(0.0, core_.player.length());
+}
+
+GVariant* MprisService::metadata() {
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
-    const unsigned load = LoadNumber();
-    if (!Loaded()) {
+    const unsigned load = loadNumber();
+    if (!loaded()) {
         g_variant_builder_add(&b, "{sv}", "mpris:trackid", g_variant_new_object_path(kNoTrack));
         return g_variant_builder_end(&b);
     }
     g_variant_builder_add(&b, "{sv}", "mpris:trackid", g_variant_new_object_path(MprisTrackId(load).c_str()));
-    if (const double len = LengthSeconds(); len > 0) g_variant_builder_add(&b, "{sv}", "mpris:length", g_variant_new_int64(Micro(len)));
-    const std::string entry = CurrentEntry();
+    if (const double len = lengthSeconds(); len > 0)
+        g_variant_builder_add(&b, "{sv}", "mpris:length", g_variant_new_int64(Micro(len)));
+    const std::string entry = currentEntry();
     std::string title, artist, album;
-    if (Session().mediaKind == MediaKind::Video) {
-        title = VideoMediaTitle();
-    } else if (const engine::Handle ch = InformationChannel()) {
+    if (core_.player.mediaKind() == MediaKind::Video) {
+        title = core_.player.current()->title();
+    } else if (const engine::Handle ch = core_.player.audio().informationChannel()) {
         title = GetTagValue(ch, "TITLE");
         artist = GetTagValue(ch, "ARTIST");
         album = GetTagValue(ch, "ALBUM");
@@ -231,91 +215,73 @@ GVariant* Metadata() {
     return g_variant_builder_end(&b);
 }
 
-double SpeedFactor() {
-    return RateOfTempo(Settings().playback.Tempo) * std::max(0.01f, Settings().playback.Rate);
+bool MprisService::canSeekNow() const {
+    return loaded() && core_.player.mediaKind() != MediaKind::Video && lengthSeconds() > 0;
 }
 
-bool CanSeekNow() { return Loaded() && Session().mediaKind != MediaKind::Video && LengthSeconds() > 0; }
-
-// The value of a property as the bus sees it (a new floating reference), nullptr when none.
-GVariant* PlayerProperty(const std::string& name) {
-    const auto& p = Settings().playback;
-    const Playlist& pl = ThePlaylist();
-    if (name == "PlaybackStatus") return g_variant_new_string(Status().c_str());
+GVariant* MprisService::playerProperty(const std::string& name) {
+    const auto& p = core_.settings.playback;
+    const Playlist& pl = core_.playlist;
+    if (name == "PlaybackStatus") return g_variant_new_string(status().c_str());
     if (name == "LoopStatus") return g_variant_new_string(LoopStatusOfRepeatMode(p.RepeatMode));
     if (name == "Rate") return g_variant_new_double(RateOfTempo(p.Tempo));
     if (name == "Shuffle") return g_variant_new_boolean(p.Shuffle);
-    if (name == "Metadata") return Metadata();
+    if (name == "Metadata") return metadata();
     if (name == "Volume") return g_variant_new_double(p.Volume);
-    if (name == "Position") return g_variant_new_int64(Micro(PositionSeconds()));
+    if (name == "Position") return g_variant_new_int64(Micro(positionSeconds()));
     if (name == "MinimumRate") return g_variant_new_double(RateOfTempo(kMinTempoPercent));
     if (name == "MaximumRate") return g_variant_new_double(RateOfTempo(kMaxTempoPercent));
     if (name == "CanGoNext") return g_variant_new_boolean(pl.size() > 1 || (pl.size() == 1 && p.RepeatMode != 0));
     if (name == "CanGoPrevious") return g_variant_new_boolean(pl.size() > 0);
-    if (name == "CanPlay") return g_variant_new_boolean(pl.size() > 0 || Loaded());
-    if (name == "CanPause") return g_variant_new_boolean(Loaded());
-    if (name == "CanSeek") return g_variant_new_boolean(CanSeekNow());
+    if (name == "CanPlay") return g_variant_new_boolean(pl.size() > 0 || loaded());
+    if (name == "CanPause") return g_variant_new_boolean(loaded());
+    if (name == "CanSeek") return g_variant_new_boolean(canSeekNow());
     if (name == "CanControl") return g_variant_new_boolean(TRUE);
     return nullptr;
 }
 
-GVariant* RootProperty(const std::string& name) {
-    if (name == "CanQuit" || name == "CanRaise") return g_variant_new_boolean(TRUE);
-    if (name == "HasTrackList") return g_variant_new_boolean(FALSE);
-    if (name == "Identity") return g_variant_new_string("Tavrolune");
-    if (name == "DesktopEntry") return g_variant_new_string("tavrolune");
-    if (name == "SupportedUriSchemes") {
-        const gchar* schemes[] = {"file", "http", "https", "ftp", nullptr};
-        return g_variant_new_strv(schemes, -1);
-    }
-    if (name == "SupportedMimeTypes") {
-        const std::vector<std::string> types = AllSupportedMimeTypes();
-        std::vector<const gchar*> v;
-        for (const std::string& t : types) v.push_back(t.c_str());
-        return g_variant_new_strv(v.data(), static_cast<gssize>(v.size()));
-    }
-    return nullptr;
+// A seek from another program; where it landed is said as Speak Elapsed says
+// it. The player reports the jump, which becomes Seeked.
+void MprisService::seekAndSay(double seconds, bool relative) {
+    if (relative) core_.player.seekBy(seconds);
+    else core_.player.seekTo(seconds);
+    SpeakTrackInfo(core_, Id(Command::SpeakElapsed));
+    refresh();
 }
 
-// A seek from another program; where it landed is said as Speak Elapsed says it.
-void SeekAndSay(double seconds, bool relative) {
-    if (relative) SeekBy(seconds);
-    else SeekTo(seconds);
-    SpeakTrackInfo(209);
-    RefreshMpris();
-}
-
-void RunCommand(int command) {
-    DispatchCommand(command, 0);
-    RefreshMpris();
+void MprisService::runCommand(Command command) {
+    commands_.dispatch(command);
+    refresh();
 }
 
 // Play, pause and stop from another program: the window's status bar is not
 // where the user is, so the new state is said.
-void RunTransport(int command) {
-    const std::string before = Status();
-    DispatchCommand(command, 0);
-    const std::string after = Status();
+void MprisService::runTransport(Command command) {
+    const std::string before = status();
+    commands_.dispatch(command);
+    const std::string after = status();
     if (after != before) Speak(Translate(after.c_str()));
-    RefreshMpris();
+    refresh();
 }
 
-GVariant* PlayerCall(const std::string& method, GVariant* params, std::string* error, std::string* message) {
-    static const std::map<std::string, int> kTracks = {{"Next", 204}, {"Previous", 203}};
-    static const std::map<std::string, int> kTransport = {
-        {"Pause", 213}, {"PlayPause", 201}, {"Stop", 202}, {"Play", 212}};
+GVariant* MprisService::playerCall(const std::string& method, GVariant* params, std::string* error,
+                                   std::string* message) {
+    using C = Command;
+    static const std::map<std::string, Command> kTracks = {{"Next", C::Next}, {"Previous", C::Previous}};
+    static const std::map<std::string, Command> kTransport = {
+        {"Pause", C::Pause}, {"PlayPause", C::PlayPause}, {"Stop", C::Stop}, {"Play", C::Play}};
     if (auto it = kTracks.find(method); it != kTracks.end()) {
-        RunCommand(it->second);
+        runCommand(it->second);
         return nullptr;
     }
     if (auto it = kTransport.find(method); it != kTransport.end()) {
-        RunTransport(it->second);
+        runTransport(it->second);
         return nullptr;
     }
     if (method == "Seek") {
         gint64 offset = 0;
         g_variant_get(params, "(x)", &offset);
-        if (CanSeekNow()) SeekAndSay(static_cast<double>(offset) / 1e6, true);
+        if (canSeekNow()) seekAndSay(static_cast<double>(offset) / 1e6, true);
         return nullptr;
     }
     if (method == "SetPosition") {
@@ -324,8 +290,8 @@ GVariant* PlayerCall(const std::string& method, GVariant* params, std::string* e
         g_variant_get(params, "(&ox)", &track, &position);
         // A position for another track, or outside this one, is ignored.
         const double seconds = static_cast<double>(position) / 1e6;
-        if (CanSeekNow() && track == MprisTrackId(S().loadNumber) && seconds >= 0 && seconds <= LengthSeconds())
-            SeekAndSay(seconds, false);
+        if (canSeekNow() && track == MprisTrackId(loadNumber_) && seconds >= 0 && seconds <= lengthSeconds())
+            seekAndSay(seconds, false);
         return nullptr;
     }
     if (method == "OpenUri") {
@@ -339,43 +305,42 @@ GVariant* PlayerCall(const std::string& method, GVariant* params, std::string* e
                 *message = "Not a local file address";
                 return nullptr;
             }
-            OpenChosenFiles({path});
+            OpenChosenFiles(core_, {path});
             g_free(path);
         } else if (IsUrl(text)) {
-            OpenUrlEntry(text.substr(0, kMaxUrlLength));
+            OpenUrlEntry(core_, text.substr(0, kMaxUrlLength));
         } else {
             *error = "org.freedesktop.DBus.Error.InvalidArgs";
             *message = "Unsupported address";
             return nullptr;
         }
-        RefreshMpris();
+        refresh();
         return nullptr;
     }
     *error = "org.freedesktop.DBus.Error.UnknownMethod";
     return nullptr;
 }
 
-bool SetPlayerProperty(const std::string& name, GVariant* value) {
-    auto& p = Settings().playback;
+bool MprisService::setPlayerProperty(const std::string& name, GVariant* value) {
+    auto& p = core_.settings.playback;
     if (name == "Volume" && g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
         const double v = g_variant_get_double(value);
         if (std::isnan(v)) return false;
-        SetVolume(static_cast<float>(std::clamp(v, 0.0, 4.0)));
+        SetVolume(core_.player, static_cast<float>(std::clamp(v, 0.0, 4.0)));
     } else if (name == "Shuffle" && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) {
-        if (static_cast<bool>(g_variant_get_boolean(value)) != p.Shuffle) ToggleShuffle();
+        if (static_cast<bool>(g_variant_get_boolean(value)) != p.Shuffle) ToggleShuffle(core_);
     } else if (name == "LoopStatus" && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
         const int mode = RepeatModeOfLoopStatus(g_variant_get_string(value, nullptr));
         if (mode < 0) return false;
         if (mode != p.RepeatMode) {
             // One step of the ordinary cycle lands on it and says so.
             p.RepeatMode = (mode + 2) % 3;
-            CycleRepeatMode();
+            CycleRepeatMode(core_);
         }
     } else if (name == "Rate" && g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
         const double rate = g_variant_get_double(value);
         if (!(rate > 0)) return false;
-        const PlaybackSession& s = Session();
-        if (s.playStream && s.isLive) {
+        if (core_.player.audio().loaded() && core_.player.live()) {
             Speak(Translate("Not available for live streams"));
             return true;
         }
@@ -386,24 +351,75 @@ bool SetPlayerProperty(const std::string& name, GVariant* value) {
     } else {
         return false;
     }
-    RefreshMpris();
+    refresh();
     return true;
 }
 
-GVariant* RootCall(const std::string& method, GVariant*, std::string* error, std::string*) {
-    if (method == "Raise") RunCommand(700);
+GVariant* MprisService::rootCall(const std::string& method, GVariant*, std::string* error, std::string*) {
+    if (method == "Raise") runCommand(Command::TrayRestore);
     // The window closes from the main loop, after this call has been answered.
-    else if (method == "Quit") PostCommand(701);
+    else if (method == "Quit") PostCommand(Command::TrayExit);
     else *error = "org.freedesktop.DBus.Error.UnknownMethod";
     return nullptr;
 }
 
-void ClearLast() {
-    for (auto& [name, v] : S().last) g_variant_unref(v);
-    S().last.clear();
+void MprisService::clearLast() {
+    for (auto& [name, v] : last_) g_variant_unref(v);
+    last_.clear();
 }
 
-}  // namespace
+bool MprisService::start() {
+    if (started_) return true;
+    std::vector<BusInterface> interfaces;
+    interfaces.push_back({kRoot,
+                          [this](const std::string& m, GVariant* p, std::string* e, std::string* msg) {
+                              return rootCall(m, p, e, msg);
+                          },
+                          [](const std::string& n) { return RootProperty(n); }, nullptr});
+    interfaces.push_back({kPlayer,
+                          [this](const std::string& m, GVariant* p, std::string* e, std::string* msg) {
+                              return playerCall(m, p, e, msg);
+                          },
+                          [this](const std::string& n) { return playerProperty(n); },
+                          [this](const std::string& n, GVariant* v) { return setPlayerProperty(n, v); }});
+    const std::string name = "org.mpris.MediaPlayer2.tavrolune";
+    started_ = bus_.start(name, name + ".instance" + std::to_string(getpid()), kPath, kXml, std::move(interfaces));
+    if (!started_) return false;
+    // The state the bus starts from: changes are counted from here.
+    for (const char* n : kWatched) last_[n] = g_variant_ref_sink(playerProperty(n));
+    return true;
+}
+
+void MprisService::stop() {
+    if (!started_) return;
+    bus_.stop();
+    clearLast();
+    started_ = false;
+}
+
+std::string MprisService::busName() const { return bus_.ownedName(); }
+
+void MprisService::refresh() {
+    if (!started_) return;
+    std::vector<std::pair<std::string, GVariant*>> changed;
+    for (const char* n : kWatched) {
+        GVariant* now = g_variant_ref_sink(playerProperty(n));
+        GVariant*& before = last_[n];
+        if (before && g_variant_equal(before, now)) {
+            g_variant_unref(now);
+            continue;
+        }
+        if (before) g_variant_unref(before);
+        before = now;
+        changed.emplace_back(n, now);
+    }
+    if (!changed.empty()) bus_.emitPropertiesChanged(kPlayer, changed);
+}
+
+void MprisService::playerPositionJumped(double seconds) {
+    if (!started_ || !canSeekNow()) return;
+    bus_.emitSignal(kPlayer, "Seeked", g_variant_new("(x)", Micro(std::max(0.0, seconds))));
+}
 
 std::string MprisTrackId(unsigned loadNumber) { return "/org/tavrolune/Track/" + std::to_string(loadNumber); }
 
@@ -418,64 +434,5 @@ int RepeatModeOfLoopStatus(const std::string& status) {
 
 double RateOfTempo(double percent) { return 1.0 + std::clamp(percent, kMinTempoPercent, kMaxTempoPercent) / 100.0; }
 double TempoOfRate(double rate) { return std::clamp((rate - 1.0) * 100.0, kMinTempoPercent, kMaxTempoPercent); }
-
-bool StartMpris() {
-    State& st = S();
-    if (st.started) return true;
-    std::vector<BusInterface> interfaces;
-    interfaces.push_back({kRoot, &RootCall, [](const std::string& n) { return RootProperty(n); }, nullptr});
-    interfaces.push_back({kPlayer, &PlayerCall, [](const std::string& n) { return PlayerProperty(n); },
-                          &SetPlayerProperty});
-    const std::string name = "org.mpris.MediaPlayer2.tavrolune";
-    st.started = st.bus.start(name, name + ".instance" + std::to_string(getpid()), kPath, kXml, std::move(interfaces));
-    if (!st.started) return false;
-    // The state the bus starts from: changes are counted from here.
-    for (const char* n : kWatched) st.last[n] = g_variant_ref_sink(PlayerProperty(n));
-    st.lastPosition = PositionSeconds();
-    st.lastTime = std::chrono::steady_clock::now();
-    st.lastPlaying = Status() == "Playing";
-    st.lastLoad = st.loadNumber;
-    return true;
-}
-
-void StopMpris() {
-    State& st = S();
-    if (!st.started) return;
-    st.bus.stop();
-    ClearLast();
-    st.started = false;
-}
-
-std::string MprisBusName() { return S().bus.ownedName(); }
-
-void RefreshMpris() {
-    State& st = S();
-    if (!st.started) return;
-    std::vector<std::pair<std::string, GVariant*>> changed;
-    for (const char* n : kWatched) {
-        GVariant* now = g_variant_ref_sink(PlayerProperty(n));
-        GVariant*& before = st.last[n];
-        if (before && g_variant_equal(before, now)) {
-            g_variant_unref(now);
-            continue;
-        }
-        if (before) g_variant_unref(before);
-        before = now;
-        changed.emplace_back(n, now);
-    }
-    if (!changed.empty()) st.bus.emitPropertiesChanged(kPlayer, changed);
-
-    // A jump of the position that playing does not explain is a seek.
-    const auto now = std::chrono::steady_clock::now();
-    const double position = PositionSeconds();
-    const double elapsed = std::chrono::duration<double>(now - st.lastTime).count();
-    const double expected = st.lastPosition + (st.lastPlaying ? elapsed * SpeedFactor() : 0.0);
-    if (st.loadNumber == st.lastLoad && CanSeekNow() && std::fabs(position - expected) > 1.0)
-        st.bus.emitSignal(kPlayer, "Seeked", g_variant_new("(x)", Micro(position)));
-    st.lastPosition = position;
-    st.lastTime = now;
-    st.lastPlaying = Status() == "Playing";
-    st.lastLoad = st.loadNumber;
-}
 
 }  // namespace tav

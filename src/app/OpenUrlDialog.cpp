@@ -3,7 +3,7 @@
 #include <wx/clipbrd.h>
 
 #include "app/ShellActions.h"
-#include "app/TextPrompt.h"
+#include "ui/TextPrompt.h"
 
 namespace tav {
 

@@ -8,12 +8,13 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-#include "app/Accessibility.h"
 #include "app/ShellActions.h"
 #include "i18n/Translate.h"
+#include "platform/Desktop.h"
 #include "platform/Ui.h"
 #include "platform/Utf8.h"
 #include "speech/AnnouncementQueue.h"
+#include "ui/Accessibility.h"
 
 namespace tav {
 

@@ -11,7 +11,7 @@
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 
-#include "app/Log.h"
+#include "platform/Log.h"
 
 namespace tav {
 

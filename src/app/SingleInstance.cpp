@@ -13,7 +13,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "app/ShellMessages.h"
 #include "platform/Paths.h"
 #include "platform/Posting.h"

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "app/Arguments.h"
-#include "app/FileTypes.h"
-#include "app/Log.h"
+#include "filetypes/FileTypes.h"
+#include "platform/Log.h"
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
-#include "storage/AppSettings.h"
+#include "playlist/Core.h"
 #include "storage/Settings.h"
 #include "youtube/Cache.h"
 #include "youtube/Search.h"
@@ -29,7 +29,7 @@ bool HandOverToRunningInstance(bool allowMultipleInstances, std::vector<std::str
     return false;
 }
 
-bool RunEarlyStartup(int argc, const char* const* argv, InstanceLock& lock) {
+bool RunEarlyStartup(Core& core, int argc, const char* const* argv, InstanceLock& lock) {
     // The shared libraries are found by the dynamic loader; optional
     // components live in <exe folder>/lib/ and are looked up there by name.
     StartLog();
@@ -41,18 +41,18 @@ bool RunEarlyStartup(int argc, const char* const* argv, InstanceLock& lock) {
         return true;
 
     LoadTranslationTables();
-    LoadSettings();
+    LoadSettings(core.settings);
     // An empty setting follows the system; the code in use is written back on save.
-    std::string& language = Settings().general.Language;
+    std::string& language = core.settings.general.Language;
     if (language.empty()) language = DefaultLanguage();
     SetLanguage(language);
     LocateYtdlp();
-    if (Settings().playback.RegisterFileTypes) RegisterAllFileTypes();
+    if (core.settings.playback.RegisterFileTypes) RegisterAllFileTypes();
     LoadHotkeys();
     CleanLegacyTemp();
     TidyYoutubeCache();
     ClearYoutubeSearchResults();
-    AddCommandLineFiles(files);
+    AddCommandLineFiles(core.playlist, files);
     return false;
 }
 

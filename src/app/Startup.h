@@ -8,6 +8,8 @@
 
 namespace tav {
 
+struct Core;
+
 // How long a second start waits for each reply of the running instance.
 inline constexpr std::chrono::milliseconds kHandOverReplyTimeout{8000};
 
@@ -25,10 +27,10 @@ bool HandOverToRunningInstance(bool allowMultipleInstances, std::vector<std::str
                                std::chrono::milliseconds replyTimeout);
 
 // Starts the log, decides whether this process is a second start and hands
-// its files over, then loads what the window needs and puts the command-line
-// files into the playlist. True when the files went to the running instance:
+// its files over, then loads what the window needs into core and puts the
+// command-line files into its playlist. True when the files went to the running instance:
 // the process then ends with exit code 0 and shows nothing. Otherwise lock
 // holds the single-instance lock when this is the first instance.
-bool RunEarlyStartup(int argc, const char* const* argv, InstanceLock& lock);
+bool RunEarlyStartup(Core& core, int argc, const char* const* argv, InstanceLock& lock);
 
 }  // namespace tav

@@ -3,17 +3,15 @@
 #include <cstdlib>
 
 #include "app/WindowDisplay.h"
+#include "commands/Command.h"
+#include "controls/TrackInfo.h"
 #include "i18n/Translate.h"
-#include "playback/FormatTime.h"
-#include "playback/PlaybackSession.h"
+#include "platform/FormatTime.h"
+#include "platform/Paths.h"
 #include "playback/Recording.h"
 #include "playback/Tags.h"
-#include "playback/TrackInfo.h"
 #include "playback/engine/Engine.h"
-#include "playback/tempo/TempoProcessor.h"
-#include "platform/Paths.h"
-#include "playlist/Playlist.h"
-#include "storage/AppSettings.h"
+#include "playlist/Core.h"
 #include "video/VideoEngine.h"
 
 namespace tav {
@@ -28,8 +26,7 @@ std::string Join(const std::string& a, const std::string& b) {
     return a + " | " + b;
 }
 
-int DisplayBitrate() {
-    const PlaybackSession& s = Session();
+int DisplayBitrate(const PlaybackSession& s) {
     float attr = 0;
     if (s.tagStream && ChannelGetAttribute(s.tagStream, kAttribBitrate, &attr) && attr > 0) return static_cast<int>(attr);
     if (s.bitrate > 0) return s.bitrate;
@@ -40,10 +37,10 @@ int DisplayBitrate() {
     return 0;
 }
 
-std::string StateText() {
-    const PlaybackSession& s = Session();
+std::string StateText(const Player& player) {
+    const PlaybackSession& s = player.session();
     std::string t;
-    if (s.mediaKind == MediaKind::Video) {
+    if (player.mediaKind() == MediaKind::Video) {
         t = Translate(VideoIsPlaying() ? "Playing" : VideoIsPaused() ? "Paused" : "Stopped");
         if (s.videoLoaded) t = Join(t, Translate("Video"));
         return t;
@@ -55,7 +52,7 @@ std::string StateText() {
         case kPaused: t = Translate("Paused"); break;
         default: break;  // buffering says nothing
     }
-    if (const int br = DisplayBitrate(); br > 0) {
+    if (const int br = DisplayBitrate(s); br > 0) {
         float vbr = 0;
         const bool isVbr = s.tagStream && ChannelGetAttribute(s.tagStream, kAttribVbr, &vbr) && vbr > 0;
         t = Join(t, isVbr ? "~" + std::to_string(br) + " kbps VBR" : std::to_string(br) + " kbps");
@@ -66,42 +63,39 @@ std::string StateText() {
 
 }  // namespace
 
-std::array<std::string, 3> StatusTexts() {
-    const PlaybackSession& s = Session();
+std::array<std::string, 3> StatusTexts(const Core& core) {
+    const Player& player = core.player;
     std::string time = "--:-- / --:--";
-    if (s.mediaKind == MediaKind::Video) {
-        if (VideoDuration() > 0) time = FormatTime(VideoPosition()) + " / " + FormatTime(VideoDuration());
-    } else if (TempoProcessor* tp = CurrentTempoProcessor(); s.playStream && tp && tp->isActive()) {
-        if (const double len = tp->getLength(); len > 0) time = FormatTime(tp->getPosition()) + " / " + FormatTime(len);
+    if (player.loaded()) {
+        if (const double len = player.length(); len > 0) time = FormatTime(player.position()) + " / " + FormatTime(len);
     }
-    const int percent = static_cast<int>(Settings().playback.Volume * 100 + 0.5f);
-    return {time, Translate("Vol") + ": " + std::to_string(percent) + "%", StateText()};
+    const int percent = static_cast<int>(core.settings.playback.Volume * 100 + 0.5f);
+    return {time, Translate("Vol") + ": " + std::to_string(percent) + "%", StateText(player)};
 }
 
-std::string WindowCaption() {
+std::string WindowCaption(const Core& core) {
     const std::string product = "Tavrolune";
-    if (!Settings().playback.ShowTitleInWindow) return product;
-    const Playlist& pl = ThePlaylist();
+    if (!core.settings.playback.ShowTitleInWindow) return product;
+    const Playlist& pl = core.playlist;
     const std::string entryName = pl.validIndex(pl.current) ? FileNameOf(pl.entries[static_cast<size_t>(pl.current)]) : "";
-    if (Session().mediaKind == MediaKind::Video) {
-        std::string t = VideoMediaTitle();
+    if (core.player.mediaKind() == MediaKind::Video) {
+        std::string t = core.player.current()->title();
         if (t.empty()) t = entryName;
         return t.empty() ? product : product + " - " + t;
     }
     // After a failed open the entry is still current but nothing is loaded:
     // the caption names nothing rather than the file that could not play.
-    if (!pl.validIndex(pl.current) || !Session().playStream) return product;
-    const std::string v = TagDialogValue(270);
+    if (!pl.validIndex(pl.current) || !core.player.audio().loaded()) return product;
+    const std::string v = TagDialogValue(core, Id(Command::TagDialogFirst));
     const bool real = !v.empty() && v != Translate("No title") && v != Translate("Nothing playing");
     return product + " - " + (real ? v : entryName);
 }
 
-void UpdateStatusBar() {
-    const PlaybackSession& s = Session();
-    if (s.loading || s.trackChanging) return;
-    ShowStatusTexts(StatusTexts());
+void StatusLine::update() {
+    if (core_.player.busy()) return;
+    display_.setStatusTexts(StatusTexts(core_));
 }
 
-void UpdateWindowTitle() { ShowWindowTitle(WindowCaption()); }
+void StatusLine::updateTitle() { display_.setTitle(WindowCaption(core_)); }
 
 }  // namespace tav

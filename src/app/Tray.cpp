@@ -14,8 +14,9 @@
 
 #include "app/MainWindow.h"
 #include "app/ShellMessages.h"
-#include "app/TestLog.h"
+#include "platform/TestLog.h"
 #include "i18n/Translate.h"
+#include "commands/PostCommand.h"
 #include "platform/Posting.h"
 #include "resources/AppIconData.h"
 #include "resources/MainMenu.h"
@@ -44,7 +45,7 @@ public:
             Post(PostedMessage{kMsgTrayIcon, 0, kTrayDoubleClick, {}});
         });
         // Posted: Exit destroys this icon, which must not happen inside its own handler.
-        Bind(wxEVT_MENU, [](wxCommandEvent& e) { PostCommand(e.GetId()); });
+        Bind(wxEVT_MENU, [](wxCommandEvent& e) { PostCommand(CommandOf(e.GetId())); });
     }
 
 protected:

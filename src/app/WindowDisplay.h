@@ -1,7 +1,7 @@
 #pragma once
-// The main window's status bar and caption as the status-line code sees
-// them: it builds the texts, the window shows them (and hands the status
-// texts to the screen reader as the status bar's name).
+// The main window's status bar and caption as the status line sees them: it
+// builds the texts, the window shows them (and hands the status texts to the
+// screen reader as the status bar's name).
 #include <array>
 #include <string>
 
@@ -14,13 +14,5 @@ public:
     virtual void setStatusTexts(const std::array<std::string, 3>& texts) = 0;
     virtual void setTitle(const std::string& caption) = 0;
 };
-
-// Set while the main window exists.
-void SetWindowDisplay(WindowDisplay* display);
-WindowDisplay* GetWindowDisplay();
-
-// Do nothing while there is no main window.
-void ShowStatusTexts(const std::array<std::string, 3>& texts);
-void ShowWindowTitle(const std::string& caption);
 
 }  // namespace tav

@@ -12,7 +12,6 @@
 #include "effects/dsp/StereoDsp.h"
 #include "i18n/Translate.h"
 #include "platform/Ui.h"
-#include "playback/PlaybackSession.h"
 #include "playback/engine/Engine.h"
 #include "storage/AppSettings.h"
 #include "storage/Settings.h"
@@ -28,6 +27,9 @@ constexpr int kEffectPriority = 0;
 
 // What the volume callback reads on the mixing thread.
 std::atomic<float> gVolume{1.0f};
+// The volume and mute the player last published (UI thread).
+float gPublishedVolume = 1.0f;
+bool gPublishedMute = false;
 
 // Per-attachment state of the own callbacks. Set on the UI thread while the
 // callback is detached; afterwards touched only by the mixing thread.
@@ -272,15 +274,16 @@ const char* DspEffectName(int effect) {
     return effect >= 0 && effect < kDspEffectCount ? kNames[effect] : "";
 }
 
-void PublishVolume() {
-    gVolume.store(Settings().playback.Volume, std::memory_order_relaxed);
+void PublishVolume(float volume, bool muted) {
+    gPublishedVolume = volume;
+    gPublishedMute = muted;
+    gVolume.store(volume, std::memory_order_relaxed);
     // Mute silences the speakers, not a recording (a scheduled recording
     // plays muted): the mixer applies it after handing the mix over.
-    SetOutputMute(Session().muted);
+    SetOutputMute(muted);
 }
 
-void BuildEffectChain() {
-    const Handle s = Session().playStream;
+void BuildEffectChain(Handle s) {
     if (!s) return;
     Chain& c = C();
     if (c.stream != s) ForgetHandles(c);  // handles belong to one stream
@@ -335,14 +338,14 @@ void BuildEffectChain() {
         }
     }
     // 9: the master volume.
-    PublishVolume();
+    PublishVolume(gPublishedVolume, gPublishedMute);
     if (Settings().advanced.LegacyVolume) {
-        const float v = Settings().playback.Volume;
-        ChannelSetAttribute(s, kAttribVol, Session().muted ? 0.0f : v * v);
+        const float v = gPublishedVolume;
+        ChannelSetAttribute(s, kAttribVol, gPublishedMute ? 0.0f : v * v);
         return;
     }
     if (!c.volume) {
-        c.volumeState = VolumeState{Session().muted ? 0.0f : Settings().playback.Volume * Settings().playback.Volume};
+        c.volumeState = VolumeState{gPublishedMute ? 0.0f : gPublishedVolume * gPublishedVolume};
         c.volume = AttachDsp(VolumeDsp, &c.volumeState, kVolumePriority);
     }
 }
@@ -363,10 +366,10 @@ void SetDspEnabled(int effect, bool on) {
     const bool was = c.enabled[static_cast<size_t>(effect)];
     c.enabled[static_cast<size_t>(effect)] = on;
     StoreDspFlags();
-    if (!Session().playStream || on == was) return;
+    if (!c.stream || on == was) return;
     if (on) {
-        BuildEffectChain();
-    } else if (c.stream == Session().playStream) {
+        BuildEffectChain(c.stream);
+    } else {
         Detach(effect);
     }
 }
@@ -386,16 +389,16 @@ int ReverbChoice() {
 void SetReverbChoice(int choice) {
     if (choice < 0 || choice > 3) return;
     Chain& c = C();
-    if (c.stream == Session().playStream) RemoveFx(c.reverb);
+    if (c.stream) RemoveFx(c.reverb);
     Settings().effects.ReverbAlgorithm = choice;
     StoreDspFlags();
-    if (choice != 0 && Session().playStream) BuildEffectChain();
+    if (choice != 0 && c.stream) BuildEffectChain(c.stream);
 }
 
 void ApplyEffectParam(int number, float value) {
     Chain& c = C();
     // Without a running chain the values wait for the next build.
-    if (c.stream == 0 || c.stream != Session().playStream) return;
+    if (c.stream == 0) return;
     const int choice = ReverbChoice();
     if (number >= 4 && number <= 6 && choice == 1)
         Update<dsp::FreeverbParams>(c.reverb, FillFreeverb);

@@ -1,8 +1,11 @@
 #pragma once
 // The effect chain on the played stream: reverb (one of three kinds), echo,
 // equaliser with preamp, compressor, stereo width, centre cancel,
-// convolution, 3D audio and, last of all, the master volume. Opening code
-// calls Build/Remove around every stream it creates or frees. UI thread.
+// convolution, 3D audio and, last of all, the master volume. The player
+// builds it on every stream it creates and removes it before freeing one.
+// UI thread.
+
+#include "playback/engine/Engine.h"
 
 namespace tav {
 
@@ -22,9 +25,9 @@ constexpr int kDspEffectCount = 8;
 // "Convolution", "3D Audio".
 const char* DspEffectName(int effect);
 
-// Attaches every effect that should be present and is not attached yet; the
-// master volume always comes last. Does nothing without a played stream.
-void BuildEffectChain();
+// Attaches to stream every effect that should be present and is not attached
+// yet; the master volume, as last published, always comes last.
+void BuildEffectChain(engine::Handle stream);
 // Removes every attached effect, the volume included, from the played stream.
 void RemoveEffectChain();
 
@@ -45,8 +48,8 @@ int ReverbChoice();
 // Updates the running effect after parameter `number` (4 ... 37) was stored.
 void ApplyEffectParam(int number, float value);
 
-// Hands the volume and mute state to the mixing thread (call after changing
-// either).
-void PublishVolume();
+// Hands the volume (1.0 = 100 %) and the mute state to the mixing thread
+// (call after changing either).
+void PublishVolume(float volume, bool muted);
 
 }  // namespace tav

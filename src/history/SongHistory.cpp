@@ -2,7 +2,16 @@
 
 #include <ctime>
 
+#include "playback/Player.h"
+#include "playback/Tags.h"
+
 namespace tav {
+
+void SongHistoryRecorder::playerTagsChanged() {
+    if (const engine::Handle ch = player_.audio().informationChannel()) {
+        if (const std::string title = GetStreamTitle(ch); !title.empty()) AddSongTitle(title);
+    }
+}
 
 std::string SongHistoryLine(const SongHistoryEntry& entry) {
     const std::time_t when = static_cast<std::time_t>(entry.timestamp);

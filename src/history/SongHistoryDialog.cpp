@@ -7,7 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/ListDialog.h"
+#include "ui/ListDialog.h"
 #include "history/SongHistory.h"
 #include "i18n/Translate.h"
 #include "platform/Ui.h"

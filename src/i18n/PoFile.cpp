@@ -265,19 +265,6 @@ bool HasMnemonic(std::string_view s) {
     return false;
 }
 
-// The shortcut shown after "\t" is the key the program binds, so it stays
-// as it is; only a punctuation key spelt out by its name ("Ctrl+Comma", which
-// a screen reader reads where it would make a pause of ",") may be named in
-// the translation's words, after the same modifiers.
-bool SameShortcut(std::string_view key, std::string_view text) {
-    if (key == text) return true;
-    static constexpr std::string_view kNamedKeys[] = {"Comma", "Period", "Minus", "Plus", "Equal", "Semicolon"};
-    const size_t keyPlus = key.rfind('+'), textPlus = text.rfind('+');
-    if (keyPlus == std::string_view::npos || textPlus == std::string_view::npos) return false;
-    if (key.substr(0, keyPlus) != text.substr(0, textPlus) || textPlus + 1 >= text.size()) return false;
-    return std::find(std::begin(kNamedKeys), std::end(kNamedKeys), key.substr(keyPlus + 1)) != std::end(kNamedKeys);
-}
-
 }  // namespace
 
 PoCatalogue ParsePo(std::string_view file) { return Parser().run(file); }
@@ -380,7 +367,7 @@ std::string MarkerMismatch(std::string_view key, std::string_view text) {
     const size_t keyTab = key.find('\t');
     if (keyTab != std::string_view::npos) {
         const size_t textTab = text.find('\t');
-        if (textTab == std::string_view::npos || !SameShortcut(key.substr(keyTab + 1), text.substr(textTab + 1)))
+        if (textTab == std::string_view::npos || text.substr(textTab) != key.substr(keyTab))
             return "the key's \\t shortcut differs";
     }
     return {};

@@ -1,12 +1,14 @@
 #include "options/OptionsApply.h"
 
-#include "app/FileTypes.h"
+#include "commands/Command.h"
+#include "filetypes/FileTypes.h"
 #include "effects/Convolution.h"
 #include "effects/EffectChain.h"
 #include "i18n/Translate.h"
 #include "platform/Ui.h"
-#include "playback/PlaybackSession.h"
-#include "playback/Volume.h"
+#include "controls/Volume.h"
+#include "playlist/Core.h"
+#include "playlist/PlaylistState.h"
 #include "playback/engine/Engine.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/Database.h"
@@ -14,22 +16,22 @@
 
 namespace tav {
 
-OptionsState CaptureOptionsState() {
+OptionsState CaptureOptionsState(const Core& core) {
     OptionsState s;
-    s.settings = Settings();
+    s.settings = core.settings;
     s.settings.effects.ReverbAlgorithm = ReverbChoice();
     for (int i = 0; i < kDspEffectCount; ++i) s.dsp[static_cast<size_t>(i)] = DspFlag(i);
-    for (const DeviceMenuItem& d : DeviceMenuItems())
-        if (d.checked) s.device = d.command - 5000;
+    for (const DeviceMenuItem& d : DeviceMenuItems(core.player))
+        if (d.checked) s.device = d.command - Id(Command::DeviceFirst);
     s.convolutionIR = StoredDsp().ConvolutionIR;
     return s;
 }
 
-OptionsActions ProgramOptionsActions() {
+OptionsActions ProgramOptionsActions(Core& core) {
     OptionsActions a;
-    a.refreshTitle = [] { RefreshWindowTitle(); };
-    a.switchDevice = [](int device) { SwitchToDevice(device); };
-    a.applyVolume = [](float volume) { ApplyMasterVolume(volume); };
+    a.refreshTitle = [&core] { core.player.notifyTrackChanged(); };
+    a.switchDevice = [&core](int device) { SwitchToDevice(core, device); };
+    a.applyVolume = [&core](float volume) { core.player.setVolume(volume); };
     a.registerFileTypes = [](bool on) {
         if (on) RegisterAllFileTypes();
         else UnregisterAllFileTypes();
@@ -40,16 +42,16 @@ OptionsActions ProgramOptionsActions() {
         engine::SetConfig(engine::Config::BufferMs, bufferMs);
         engine::SetConfig(engine::Config::UpdatePeriodMs, periodMs);
     };
-    a.legacyVolumeChanged = [](bool legacy) {
-        const PlaybackSession& s = Session();
+    a.legacyVolumeChanged = [&core](bool legacy) {
+        const PlaybackSession& s = core.player.session();
         if (!s.playStream) return;
         // The chain is made again: with legacy volume the stream's own volume
         // attribute carries the volume, otherwise the last effect does.
         RemoveEffectChain();
         if (!legacy) engine::ChannelSetAttribute(s.playStream, engine::kAttribVol, 1.0f);
-        BuildEffectChain();
+        BuildEffectChain(s.playStream);
     };
-    a.save = [] { return SaveSettings(); };
+    a.save = [&core] { return SaveSettings(core); };
     return a;
 }
 

@@ -8,8 +8,10 @@
 
 namespace tav {
 
+struct Core;
+
 // The program's state as the dialog shows it.
-OptionsState CaptureOptionsState();
+OptionsState CaptureOptionsState(const Core& core);
 
 // The operations OK may run. The defaults (ProgramOptionsActions) are the
 // player's own; tests give their own.
@@ -25,7 +27,7 @@ struct OptionsActions {
     std::function<void(const std::string& code)> languageChanged;
     std::function<bool()> save;
 };
-OptionsActions ProgramOptionsActions();
+OptionsActions ProgramOptionsActions(Core& core);
 
 // Makes `after` the program's state: the settings record, then the actions
 // for what differs from `before`, in this order: window title, output

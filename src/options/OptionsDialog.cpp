@@ -19,16 +19,17 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/Accessibility.h"
-#include "app/DialogAccess.h"
+#include "ui/Accessibility.h"
+#include "ui/DialogAccess.h"
 #include "effects/Convolution.h"
-#include "app/HotkeyDialog.h"
-#include "app/MainWindow.h"
+#include "hotkeys/HotkeyDialog.h"
+#include "commands/Command.h"
+#include "playlist/Core.h"
 #include "i18n/Translate.h"
 #include "options/OptionsApply.h"
 #include "options/OptionsTable.h"
 #include "platform/Ui.h"
-#include "playback/Volume.h"
+#include "controls/Volume.h"
 #include "storage/Settings.h"
 
 namespace tav {
@@ -64,10 +65,12 @@ std::string FileNamePart(const std::string& path) {
 
 class OptionsDialog : public wxDialog {
 public:
-    explicit OptionsDialog(wxWindow* owner)
+    OptionsDialog(wxWindow* owner, Core& core, std::function<void()> languageChanged)
         : wxDialog(owner, kIdDialog, Tr("Options"), wxDefaultPosition, wxDefaultSize,
-                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
-        shownState_ = CaptureOptionsState();
+                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+          core_(core),
+          languageChanged_(std::move(languageChanged)) {
+        shownState_ = CaptureOptionsState(core_);
         build();
         GetSizer()->SetSizeHints(this);
         SetMinSize(GetSize());
@@ -149,9 +152,9 @@ private:
                 auto* label = new wxStaticText(page, wxID_ANY, Tr(row.label));
                 auto* choice = new wxChoice(page, row.id);
                 if (row.kind == OptionKind::Device) {
-                    for (const DeviceMenuItem& d : DeviceMenuItems()) {
+                    for (const DeviceMenuItem& d : DeviceMenuItems(core_.player)) {
                         choice->Append(Wx(d.name));
-                        devices_.push_back(d.command - 5000);
+                        devices_.push_back(d.command - Id(Command::DeviceFirst));
                     }
                 } else {
                     for (const ChoiceItem& item : row.items) choice->Append(Wx(ItemText(item)));
@@ -296,13 +299,13 @@ private:
     }
 
     void onOk() {
-        OptionsState after = CaptureOptionsState();
+        OptionsState after = CaptureOptionsState(core_);
         const OptionsState before = after;
         StoreOptionsForm(shown_, read(), after);  // refused entries keep their setting
-        OptionsActions actions = ProgramOptionsActions();
-        actions.languageChanged = [](const std::string& code) {
+        OptionsActions actions = ProgramOptionsActions(core_);
+        actions.languageChanged = [this](const std::string& code) {
             SetLanguage(code);
-            if (MainWindow* w = MainWindow::Current()) w->translateMenuBar();
+            if (languageChanged_) languageChanged_();
             ShowMessageBox(Translate("Language change will fully apply after restart."), BoxIcon::Information,
                            "Tavrolune");
         };
@@ -335,6 +338,8 @@ private:
         return false;
     }
 
+    Core& core_;
+    std::function<void()> languageChanged_;
     wxNotebook* notebook_ = nullptr;
     OptionsState shownState_;
     OptionsForm shown_;
@@ -348,8 +353,8 @@ private:
 
 }  // namespace
 
-void ShowOptionsDialog(wxWindow* owner) {
-    OptionsDialog dialog(owner);
+void ShowOptionsDialog(wxWindow* owner, Core& core, std::function<void()> languageChanged) {
+    OptionsDialog dialog(owner, core, std::move(languageChanged));
     dialog.ShowModal();
 }
 

@@ -17,6 +17,7 @@ enum : uint32_t {
     kMsgUpdateCheck = 1224,        // payload: the check result record
     kMsgUpdateInstall = 1225,      // install the downloaded update
     kMsgCountryList = 32779,       // to the radio dialog
+    kMsgEndOfTrack = 0x8002,       // the player's media ended: wParam = which engine (MediaKind)
     kMsgEpisodePreview = 32780,    // to the podcasts dialog
 };
 

@@ -1,5 +1,6 @@
 #pragma once
-// What is loaded now. Touched only on the UI thread.
+// What is loaded now: the audio engine's handles and what both backends
+// keep of the loaded media. Owned by the Player; UI thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,11 +17,8 @@ struct Chapter {
     std::string title;
 };
 
-enum class MediaKind { None = 0, Audio = 1, Video = 2 };
-
 struct PlaybackSession {
-    MediaKind mediaKind = MediaKind::None;
-    bool videoLoaded = false;
+    bool videoLoaded = false;  // a video with its picture (not audio through the video engine)
     bool fullScreen = false;
     bool muted = false;
     engine::Handle sourceStream = 0;  // decoding stream, while this record owns it
@@ -34,9 +32,10 @@ struct PlaybackSession {
     float sampleRate = 0.0f;
     int bitrate = 0;  // kbps, 0 = none reported
     std::vector<Chapter> chapters;
-    // The current tempo processor lives in the tempo module (GetTempoProcessor).
 };
 
+// Migration: the session of the newest Player, until every caller is given
+// the player.
 PlaybackSession& Session();
 
 }  // namespace tav

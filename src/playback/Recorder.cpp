@@ -18,7 +18,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "app/Log.h"
+#include "platform/Log.h"
 
 namespace tav {
 

@@ -8,10 +8,11 @@
 #include <memory>
 #include <utility>
 
-#include "app/ShellMessages.h"
+#include "platform/UiThread.h"
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "platform/Ui.h"
+#include "playback/Player.h"
 #include "playback/PlaybackSession.h"
 #include "playback/Recorder.h"
 #include "playback/engine/Engine.h"
@@ -96,7 +97,7 @@ void OnRecordingFailed(unsigned generation, int error) {
     st.recorder->finish();
     st.recorder.reset();
     Speak(Translate(FailureText(error)));
-    RefreshStatusBar();
+    ThePlayer().notifyStateChanged();
 }
 
 std::unique_ptr<Recorder> StartRecorder(RecordFormat format, const std::string& path, int* error) {
@@ -109,8 +110,8 @@ std::unique_ptr<Recorder> StartRecorder(RecordFormat format, const std::string& 
 }
 
 void StartRecording() {
-    const PlaybackSession& s = Session();
-    if (!s.playStream || s.mediaKind != MediaKind::Audio) {
+    const PlaybackSession& s = ThePlayer().session();
+    if (!s.playStream || ThePlayer().mediaKind() != MediaKind::Audio) {
         Speak(Translate("Nothing to record"));
         return;
     }
@@ -140,7 +141,7 @@ void StartRecording() {
     st.recorder = std::move(recorder);
     engine::SetOutputTap(&st.recorder->ring());
     Speak(Translate("Recording started"));
-    RefreshStatusBar();
+    ThePlayer().notifyStateChanged();
 }
 
 }  // namespace
@@ -160,7 +161,7 @@ void StopRecording() {
     const int failure = st.recorder->failure();
     st.recorder.reset();
     Speak(Translate(written ? "Recording stopped" : FailureText(failure)));
-    RefreshStatusBar();
+    ThePlayer().notifyStateChanged();
 }
 
 std::string ExpandRecordingTemplate(const std::string& pattern, const std::tm& local) {

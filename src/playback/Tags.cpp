@@ -360,4 +360,17 @@ std::string GetTagValue(Handle channel, const std::string& name) {
     return {};
 }
 
+std::string MediaTitle(engine::Handle ch) {
+    if (std::string t = GetStreamTitle(ch); !t.empty()) return t;
+    std::string title = GetTagValue(ch, "TITLE"), artist = GetTagValue(ch, "ARTIST");
+    if (title.empty() || artist.empty()) {
+        if (const auto v1 = ReadId3v1(ch)) {
+            if (title.empty()) title = v1->title;
+            if (artist.empty()) artist = v1->artist;
+        }
+    }
+    if (!artist.empty() && !title.empty()) return artist + " - " + title;
+    return !title.empty() ? title : artist;
+}
+
 }  // namespace tav

@@ -15,6 +15,10 @@ namespace tav {
 std::string GetTagValue(engine::Handle channel, const std::string& name);
 // The current stream title ("Artist - Title" when both are known); empty when none.
 std::string GetStreamTitle(engine::Handle channel);
+// What the media calls itself: the stream title, else "artist - title" from
+// the tags (ID3v1 filling what the others lack), else the title or the
+// artist alone; empty when there is none.
+std::string MediaTitle(engine::Handle channel);
 // (artist, title)
 std::pair<std::string, std::string> SplitStreamTitle(const std::string& text);
 

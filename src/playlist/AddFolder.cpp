@@ -3,8 +3,8 @@
 #include <thread>
 #include <utility>
 
-#include "app/ShellActions.h"
-#include "app/ShellMessages.h"
+#include "playlist/OpenEntries.h"
+#include "platform/UiThread.h"
 #include "i18n/Translate.h"
 #include "playlist/FolderScan.h"
 #include "playlist/Playlist.h"
@@ -41,27 +41,27 @@ std::vector<std::string> CollectFolder(const std::string& folder, const std::ato
     return files;
 }
 
-void FinishAddFolder(std::vector<std::string> files) {
+void FinishAddFolder(Core& core, std::vector<std::string> files) {
     if (files.empty()) {
         Speak(Translate("No audio files found"));
         return;
     }
     const size_t count = files.size();
-    ReplacePlaylistAndStart(std::move(files), 0);
+    ReplacePlaylistAndStart(core, std::move(files), 0);
     Speak(std::to_string(count) + " " + Translate("files loaded"));
 }
 
-void StartAddFolderScan(const std::string& folder) {
+void StartAddFolderScan(Core& core, const std::string& folder) {
     ScanWorker& w = Worker();
     w.stop();
     w.cancel = false;
     const unsigned generation = ++w.generation;
-    w.thread = std::thread([folder, generation] {
+    w.thread = std::thread([&core, folder, generation] {
         std::vector<std::string> files = CollectFolder(folder, &Worker().cancel);
         if (Worker().cancel) return;
-        CallOnUi([generation, files = std::move(files)] {
+        CallOnUi([&core, generation, files = std::move(files)] {
             // Only the newest scan's result counts.
-            if (generation == Worker().generation) FinishAddFolder(files);
+            if (generation == Worker().generation) FinishAddFolder(core, files);
         });
     });
 }

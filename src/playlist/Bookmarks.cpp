@@ -3,48 +3,45 @@
 #include <algorithm>
 
 #include "i18n/Translate.h"
-#include "playback/AudioEngine.h"
-#include "playback/PlaybackSession.h"
-#include "playback/Seeking.h"
-#include "playback/Transport.h"
-#include "playlist/Playlist.h"
+#include "playlist/Core.h"
+#include "playlist/Navigation.h"
 #include "speech/AnnouncementQueue.h"
 
 namespace tav {
 
-void AddBookmarkHere() {
-    const std::string file = CurrentBookmarkFile();
+void AddBookmarkHere(Core& core) {
+    const std::string file = CurrentBookmarkFile(core);
     if (file.empty()) return;
     // Silence would leave the user believing the place is kept.
-    if (AddBookmark(file, CurrentPosition()) >= 0)
+    if (AddBookmark(file, core.player.position()) >= 0)
         Speak(Translate("Bookmark added"));
     else
         Speak(Translate("Bookmark not saved"));
 }
 
-std::string CurrentBookmarkFile() {
-    const Playlist& pl = ThePlaylist();
+std::string CurrentBookmarkFile(const Core& core) {
+    const Playlist& pl = core.playlist;
     return pl.validIndex(pl.current) ? pl.entries[static_cast<size_t>(pl.current)] : std::string();
 }
 
-bool OpenBookmark(const Bookmark& bookmark) {
-    Playlist& pl = ThePlaylist();
+bool OpenBookmark(Core& core, const Bookmark& bookmark) {
+    Playlist& pl = core.playlist;
     const auto found = std::find(pl.entries.begin(), pl.entries.end(), bookmark.path);
     int index = 0;
     if (found != pl.entries.end()) {
         index = static_cast<int>(found - pl.entries.begin());
-        if (index != pl.current) StartTrack(index, true);
+        if (index != pl.current) StartTrack(core, index, true);
     } else {
         // Nothing is left, so no resume position is saved for what played.
         pl.entries = {bookmark.path};
         pl.current = -1;
-        StartTrack(0, true);
+        StartTrack(core, 0, true);
     }
     // A file that cannot be opened leaves nothing loaded, or another entry
     // current: its place is not the bookmark's.
-    const PlaybackSession& s = Session();
+    const PlaybackSession& s = core.player.session();
     if (pl.current != index || (s.playStream == 0 && !s.videoLoaded)) return false;
-    SeekTo(bookmark.position);
+    core.player.seekTo(bookmark.position);
     return true;
 }
 

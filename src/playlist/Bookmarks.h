@@ -9,18 +9,20 @@
 
 namespace tav {
 
+struct Core;
+
 // Command 800 (M): bookmarks the current entry at the current position and
 // says "Bookmark added", or "Bookmark not saved" when the database cannot
 // take it. Without a current entry nothing happens.
-void AddBookmarkHere();
+void AddBookmarkHere(Core& core);
 
 // The current playlist entry, or empty when there is none.
-std::string CurrentBookmarkFile();
+std::string CurrentBookmarkFile(const Core& core);
 
 // Opens the bookmark's file (switching to its first entry in the playlist, or
 // making it the only entry) and seeks to its position. A file already
 // current is only seeked. False when the file did not become current.
-bool OpenBookmark(const Bookmark& bookmark);
+bool OpenBookmark(Core& core, const Bookmark& bookmark);
 
 // What the Bookmarks dialog shows: all bookmarks as read when it opened, and
 // those shown now (of the current file, or all), both newest first.

@@ -6,8 +6,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/Accessibility.h"
-#include "app/ListDialog.h"
+#include "ui/Accessibility.h"
+#include "ui/ListDialog.h"
 #include "i18n/Translate.h"
 #include "playlist/Bookmarks.h"
 #include "speech/AnnouncementQueue.h"
@@ -24,9 +24,10 @@ wxString Tr(const char* english) { return wxString::FromUTF8(Translate(english))
 
 class BookmarksDialog : public ListDialog {
 public:
-    explicit BookmarksDialog(wxWindow* parent)
+    BookmarksDialog(wxWindow* parent, Core& core)
         : ListDialog(parent, kIdDialog, Translate("Bookmarks"), wxSize(420, 320)),
-          chooser_(CurrentBookmarkFile(), ListBookmarks()) {
+          core_(core),
+          chooser_(CurrentBookmarkFile(core), ListBookmarks()) {
         // Made in this order: each label comes right before its own control,
         // and the hint, last, labels none.
         auto* showLabel = new wxStaticText(this, wxID_ANY, Tr("&Show:"));
@@ -73,7 +74,7 @@ private:
         const Bookmark* b = chooser_.at(list_->GetSelection());
         if (!b) return;
         const Bookmark chosen = *b;
-        OpenBookmark(chosen);
+        OpenBookmark(core_, chosen);
         EndModal(kResultJumped);
     }
 
@@ -101,14 +102,15 @@ private:
         }
     }
 
+    Core& core_;
     BookmarkChooser chooser_;
     wxChoice* show_ = nullptr;
 };
 
 }  // namespace
 
-void ShowBookmarksDialog(wxWindow* parent) {
-    BookmarksDialog dialog(parent);
+void ShowBookmarksDialog(wxWindow* parent, Core& core) {
+    BookmarksDialog dialog(parent, core);
     dialog.ShowModal();
 }
 

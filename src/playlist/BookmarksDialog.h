@@ -7,6 +7,8 @@ class wxWindow;
 namespace tav {
 
 // Modal over parent; closes after a jump.
-void ShowBookmarksDialog(wxWindow* parent);
+struct Core;
+
+void ShowBookmarksDialog(wxWindow* parent, Core& core);
 
 }  // namespace tav

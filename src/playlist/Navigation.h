@@ -1,20 +1,35 @@
 #pragma once
-// Moving through the playlist: next, previous, jumps, shuffle, repeat, and the
-// recent-files list.
+// Moving through the playlist: starting an entry, next, previous, jumps,
+// shuffle, repeat, and the recent-files list. UI thread.
+#include <cstdint>
 #include <string>
 
 namespace tav {
 
+struct Core;
+
+// Loads playlist entry index and plays it (or leaves it paused when play is
+// false). Entries that cannot be played are passed over, forwards only. Does
+// nothing while another StartTrack runs or for an index outside the playlist.
+void StartTrack(Core& core, int index, bool play);
 // Advances by shuffle and repeat mode (command 204 and the end of a track).
-void NextTrack(bool play);
+void NextTrack(Core& core, bool play);
 // Restarts the track after 3 seconds, else goes to the previous entry.
-void PreviousTrack();
+void PreviousTrack(Core& core);
 // Jumps n entries (negative = back), clamped to the list.
-void MoveByTracks(int n);
-void ToggleShuffle();
-void CycleRepeatMode();
+void MoveByTracks(Core& core, int n);
+void ToggleShuffle(Core& core);
+void CycleRepeatMode(Core& core);
 // Local paths only, newest first, at most ten.
-void AddRecentFile(const std::string& path);
+void AddRecentFile(Core& core, const std::string& path);
+
+// The end of a track posts command 204 with this lParam. Whether the next
+// entry then plays (AutoAdvance or a repeat mode on) is decided when the
+// command runs, on the UI thread that owns the settings.
+inline constexpr intptr_t kEndOfTrackLParam = 2;
+// Command 204's lParam -> whether the next entry starts playing: 0 plays,
+// 1 loads it paused, kEndOfTrackLParam asks the settings as they are now.
+bool NextEntryPlays(const Core& core, intptr_t lParam);
 
 // The shuffle draw; tests replace it to make runs repeatable.
 void SeedShuffle(unsigned seed);

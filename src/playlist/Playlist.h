@@ -1,5 +1,6 @@
 #pragma once
-// The playlist and the recent files: touched only on the UI thread.
+// The playlist and the recent files: touched only on the UI thread. The Core
+// holds the one pair a front end drives.
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct RecentFiles {
     std::vector<std::string> entries;  // newest first, local paths only
 };
 
+// Migration: the pair the Core refers to, until every caller is given it.
 Playlist& ThePlaylist();
 RecentFiles& TheRecentFiles();
 

@@ -7,8 +7,6 @@
 #include <wx/filedlg.h>
 #include <wx/utils.h>
 
-#include "app/Commands.h"
-#include "app/MainWindow.h"
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "platform/Ui.h"
@@ -35,12 +33,9 @@ wxString Wildcard(std::span<const FileFilter> filters) {
     return wildcard;
 }
 
-void RunAddFolder(int, intptr_t) { AddFolderCommand(MainWindow::Current()); }
-void RunPlaylistManager(int, intptr_t) { ShowPlaylistManager(MainWindow::Current()); }
-
 }  // namespace
 
-void AddFolderCommand(wxWindow* owner) {
+void AddFolderCommand(wxWindow* owner, Core& core) {
     // The chooser opens in a real folder: shown without one it lists recent
     // files, where no folder can be chosen and its Open button stays off.
     std::string start = UserMusicFolder();
@@ -53,7 +48,7 @@ void AddFolderCommand(wxWindow* owner) {
     if (dialog.ShowModal() != wxID_OK) return;
     const std::string folder = dialog.GetPath().utf8_string();
     if (folder.empty()) return;
-    StartAddFolderScan(folder);
+    StartAddFolderScan(core, folder);
 }
 
 void SavePlaylistFile(wxWindow* owner) {
@@ -105,9 +100,5 @@ std::vector<std::string> PasteMediaFromClipboard() {
 
 wxString OpenDialogWildcard() { return Wildcard(OpenDialogFilters()); }
 
-void BindPlaylistCommands() {
-    BindCommandHandler("AddFolderCommand", &RunAddFolder);
-    BindCommandHandler("ShowPlaylistManager", &RunPlaylistManager);
-}
 
 }  // namespace tav

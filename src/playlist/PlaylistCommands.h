@@ -10,9 +10,11 @@ class wxWindow;
 
 namespace tav {
 
-// Command 110 (Ctrl+Shift+O): a folder chooser; the chosen folder is
-// scanned and replaces the playlist. Cancel does nothing.
-void AddFolderCommand(wxWindow* owner);
+struct Core;
+
+// Add Folder (Ctrl+Shift+O): a folder chooser; the chosen folder is scanned
+// and replaces the playlist. Cancel does nothing.
+void AddFolderCommand(wxWindow* owner, Core& core);
 
 // The playlist manager's Save: asks for a file and writes the playlist as
 // M3U; says "Playlist saved", or shows why not.
@@ -24,9 +26,5 @@ std::vector<std::string> PasteMediaFromClipboard();
 
 // The Open dialog's filters, names translated, "All Supported" first.
 wxString OpenDialogWildcard();
-
-// Connects Add Folder (110) and the playlist manager (111) to the command
-// table.
-void BindPlaylistCommands();
 
 }  // namespace tav

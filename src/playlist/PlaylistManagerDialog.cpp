@@ -12,9 +12,10 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
-#include "app/Accessibility.h"
-#include "app/ShellActions.h"
-#include "app/ShellMessages.h"
+#include "ui/Accessibility.h"
+#include "playlist/Core.h"
+#include "playlist/OpenEntries.h"
+#include "platform/UiThread.h"
 #include "i18n/Translate.h"
 #include "playlist/Playlist.h"
 #include "playlist/PlaylistCommands.h"
@@ -149,7 +150,7 @@ private:
 
     void play(int index) {
         if (!ThePlaylist().validIndex(index)) return;
-        StartTrackFromShell(index);
+        StartTrackFromShell(TheCore(), index);
         EndModal(wxID_OK);
     }
 

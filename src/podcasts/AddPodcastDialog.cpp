@@ -7,10 +7,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/Accessibility.h"
-#include "app/DialogAccess.h"
+#include "ui/Accessibility.h"
+#include "ui/DialogAccess.h"
 #include "i18n/Translate.h"
-#include "radio/Scanners.h"
+#include "platform/Scanners.h"
 
 namespace tav {
 

@@ -11,7 +11,7 @@
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "platform/Posting.h"
-#include "podcasts/Markup.h"
+#include "platform/Markup.h"
 #include "podcasts/Subscriptions.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"

@@ -8,8 +8,8 @@
 
 #include "platform/Http.h"
 #include "platform/Xml.h"
-#include "podcasts/Markup.h"
-#include "radio/Scanners.h"
+#include "platform/Markup.h"
+#include "platform/Scanners.h"
 
 namespace tav {
 

@@ -17,14 +17,15 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/Accessibility.h"
-#include "app/DialogAccess.h"
-#include "app/ShellActions.h"
-#include "app/ShellMessages.h"
+#include "ui/Accessibility.h"
+#include "ui/DialogAccess.h"
+#include "playlist/Core.h"
+#include "playlist/OpenEntries.h"
+#include "platform/UiThread.h"
 #include "i18n/Translate.h"
-#include "platform/NetworkWait.h"
+#include "ui/NetworkWait.h"
 #include "platform/Paths.h"
-#include "playback/TagDialog.h"
+#include "controls/TagDialog.h"
 #include "podcasts/AddPodcastDialog.h"
 #include "podcasts/Downloads.h"
 #include "podcasts/Feed.h"
@@ -360,7 +361,7 @@ private:
                 urls.push_back(State().episodes[static_cast<size_t>(i)].url);
         if (urls.empty()) return;
         const int count = static_cast<int>(urls.size());
-        ReplacePlaylistAndStart(std::move(urls), 0);
+        ReplacePlaylistAndStart(TheCore(), std::move(urls), 0);
         if (count > 1) Speak(CountedText("Playing %d episodes", {count}));
         else Say("Playing");
     }
@@ -368,7 +369,7 @@ private:
     void playCaretEpisode() {
         const int caret = ListCaret(episodes_);
         if (caret < 0 || caret >= static_cast<int>(State().episodes.size())) return;
-        ReplacePlaylistAndStart({State().episodes[static_cast<size_t>(caret)].url}, 0);
+        ReplacePlaylistAndStart(TheCore(), {State().episodes[static_cast<size_t>(caret)].url}, 0);
         Say("Playing");
     }
 
@@ -416,7 +417,7 @@ private:
             Say("No episodes found");
             return;
         }
-        ReplacePlaylistAndStart({episodes.front().url}, 0);
+        ReplacePlaylistAndStart(TheCore(), {episodes.front().url}, 0);
         Say("Playing");
     }
 

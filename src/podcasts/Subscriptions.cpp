@@ -11,8 +11,8 @@
 #include "platform/Paths.h"
 #include "platform/SaveFile.h"
 #include "platform/Xml.h"
-#include "podcasts/Markup.h"
-#include "radio/Scanners.h"
+#include "platform/Markup.h"
+#include "platform/Scanners.h"
 
 namespace tav {
 

@@ -4,13 +4,14 @@
 #include <fstream>
 #include <utility>
 
-#include "app/ShellActions.h"
+#include "playlist/Core.h"
+#include "playlist/OpenEntries.h"
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "platform/SaveFile.h"
 #include "platform/Utf8.h"
 #include "playlist/Playlist.h"
-#include "radio/Scanners.h"
+#include "platform/Scanners.h"
 #include "storage/IniFile.h"
 
 namespace tav {
@@ -125,7 +126,7 @@ CurrentStream CheckCurrentStream(std::string* url) {
 }
 
 void PlayStation(const std::string& url) {
-    if (!url.empty()) ReplacePlaylistAndStart({url}, 0);
+    if (!url.empty()) ReplacePlaylistAndStart(TheCore(), {url}, 0);
 }
 
 std::vector<ImportedStation> ReadStationsFile(const std::string& path) {

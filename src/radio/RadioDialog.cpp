@@ -19,14 +19,14 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/Accessibility.h"
-#include "app/ShellMessages.h"
+#include "ui/Accessibility.h"
+#include "platform/UiThread.h"
 #include "i18n/Translate.h"
-#include "platform/NetworkWait.h"
+#include "ui/NetworkWait.h"
 #include "platform/Paths.h"
 #include "playlist/Playlist.h"
 #include "radio/CountryList.h"
-#include "app/DialogAccess.h"
+#include "ui/DialogAccess.h"
 #include "radio/Favorites.h"
 #include "radio/StationDialog.h"
 #include "radio/StationSearch.h"

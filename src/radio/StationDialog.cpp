@@ -7,9 +7,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/Accessibility.h"
+#include "ui/Accessibility.h"
 #include "i18n/Translate.h"
-#include "app/DialogAccess.h"
+#include "ui/DialogAccess.h"
 #include "radio/Favorites.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/Database.h"

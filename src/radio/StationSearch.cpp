@@ -8,7 +8,7 @@
 #include "platform/Http.h"
 #include "platform/Json.h"
 #include "platform/Xml.h"
-#include "radio/Scanners.h"
+#include "platform/Scanners.h"
 
 namespace tav {
 

@@ -4,7 +4,7 @@
 
 #include "platform/Http.h"
 #include "platform/Paths.h"
-#include "radio/Scanners.h"
+#include "platform/Scanners.h"
 
 namespace tav {
 

@@ -1,5 +1,7 @@
 #include "resources/MainMenu.h"
 
+#include "commands/KeyBindings.h"
+#include "i18n/Translate.h"
 #include "platform/Paths.h"
 
 namespace tav {
@@ -7,82 +9,92 @@ namespace tav {
 namespace {
 
 using K = MenuEntry::Kind;
+using C = Command;
 
-MenuEntry Item(int id, const char* text) { return {K::Item, id, text, {}}; }
-MenuEntry Check(int id, const char* text) { return {K::Check, id, text, {}}; }
-MenuEntry Separator() { return {K::Separator, 0, "", {}}; }
-// An item shown as it is written, never translated.
-MenuEntry AsWritten(int id, const char* text) { return {K::Item, id, text, {}}; }
+// The words the key bindings name punctuation keys by in menus.
+const char* const kNamedKeys[] = {"Comma", "Period", "Minus", "Equal"};
+
+// The shortcut shown comes from the key bindings; the video menu's items
+// do without (its commands act only on a video).
+enum class Shown { Shortcut, NoShortcut };
+
+MenuEntry Item(Command c, const char* text, Shown shown = Shown::Shortcut) {
+    return {K::Item, Id(c), text, {}, shown == Shown::Shortcut ? MenuShortcutText(c) : std::string()};
+}
+MenuEntry Check(Command c, const char* text) { return {K::Check, Id(c), text, {}, MenuShortcutText(c)}; }
+MenuEntry Separator() { return {K::Separator, 0, "", {}, {}}; }
+// An item shown as it is written, never translated, without a shortcut.
+MenuEntry AsWritten(Command c, const char* text) { return {K::Item, Id(c), text, {}, {}}; }
 MenuEntry Popup(const char* text, std::vector<MenuEntry> children) {
-    return {K::Submenu, 0, text, std::move(children)};
+    return {K::Submenu, 0, text, std::move(children), {}};
 }
 
 std::vector<MenuEntry> Build() {
     return {
         Popup("&File",
               {
-                  Item(101, "&Open...\tCtrl+O"),
-                  Item(110, "Add Fo&lder...\tCtrl+Shift+O"),
-                  Item(111, "&Playlist...\tCtrl+P"),
-                  Item(104, "Open &URL...\tCtrl+U"),
-                  Item(105, "&YouTube...\tCtrl+Y"),
-                  Item(107, "&Radio...\tCtrl+R"),
-                  Item(113, "&Add Stream to Favorites...\tCtrl+D"),
-                  Item(940, "Po&dcasts...\tCtrl+Shift+P"),
-                  Item(108, "&Schedule...\tCtrl+S"),
-                  Item(990, "Song &History...\tCtrl+Shift+H"),
+                  Item(C::OpenFiles, "&Open..."),
+                  Item(C::AddFolder, "Add Fo&lder..."),
+                  Item(C::PlaylistManager, "&Playlist..."),
+                  Item(C::OpenUrl, "Open &URL..."),
+                  Item(C::YouTube, "&YouTube..."),
+                  Item(C::Radio, "&Radio..."),
+                  Item(C::AddStreamToFavorites, "&Add Stream to Favorites..."),
+                  Item(C::Podcasts, "Po&dcasts..."),
+                  Item(C::Scheduler, "&Schedule..."),
+                  Item(C::SongHistory, "Song &History..."),
                   Separator(),
                   Popup(kRecentFilesMenuText, {}),
                   Separator(),
-                  Item(106, "Hide to &Tray\tCtrl+H"),
-                  Item(103, "Opt&ions...\tCtrl+Comma"),
+                  Item(C::HideToTray, "Hide to &Tray"),
+                  Item(C::Options, "Opt&ions..."),
                   Separator(),
-                  Item(102, "E&xit\tAlt+F4"),
+                  Item(C::Exit, "E&xit"),
               }),
         Popup("&Playback",
               {
-                  Item(212, "&Play\tX"),
-                  Item(213, "Pa&use\tC"),
-                  Item(201, "Play/Pause\tSpace"),
-                  Item(202, "&Stop\tV"),
+                  Item(C::Play, "&Play"),
+                  Item(C::Pause, "Pa&use"),
+                  Item(C::PlayPause, "Play/Pause"),
+                  Item(C::Stop, "&Stop"),
                   Separator(),
-                  Item(203, "P&revious\tZ"),
-                  Item(204, "&Next\tB"),
-                  Check(215, "S&huffle\tH"),
-                  Item(219, "R&epeat\tE"),
+                  Item(C::Previous, "P&revious"),
+                  Item(C::Next, "&Next"),
+                  Check(C::ToggleShuffle, "S&huffle"),
+                  Item(C::CycleRepeat, "R&epeat"),
                   Separator(),
-                  Item(205, "Seek &Backward\tLeft"),
-                  Item(206, "Seek &Forward\tRight"),
-                  Item(216, "Be&ginning\tHome"),
-                  Item(217, "&Jump to Time...\tJ"),
+                  Item(C::SeekBackward, "Seek &Backward"),
+                  Item(C::SeekForward, "Seek &Forward"),
+                  Item(C::SeekToBeginning, "Be&ginning"),
+                  Item(C::JumpToTime, "&Jump to Time..."),
                   Separator(),
-                  Item(207, "V&olume Up\tUp"),
-                  Item(208, "Volume &Down\tDown"),
+                  Item(C::VolumeUp, "V&olume Up"),
+                  Item(C::VolumeDown, "Volume &Down"),
                   Separator(),
-                  Item(209, "Speak E&lapsed\tCtrl+Shift+E"),
-                  Item(210, "Speak Re&maining\tCtrl+Shift+R"),
-                  Item(211, "Speak &Total\tCtrl+Shift+T"),
+                  Item(C::SpeakElapsed, "Speak E&lapsed"),
+                  Item(C::SpeakRemaining, "Speak Re&maining"),
+                  Item(C::SpeakTotal, "Speak &Total"),
               }),
         Popup("&Video",
               {
-                  Item(1200, "&Fullscreen\tF11"),
+                  Item(C::Fullscreen, "&Fullscreen"),
                   Separator(),
-                  Item(1201, "Cycle &Subtitles"),
-                  Item(1202, "&Load Subtitle File..."),
-                  Item(1203, "Subtitles &Off"),
+                  Item(C::CycleSubtitles, "Cycle &Subtitles", Shown::NoShortcut),
+                  Item(C::LoadSubtitleFile, "&Load Subtitle File...", Shown::NoShortcut),
+                  Item(C::SubtitlesOff, "Subtitles &Off", Shown::NoShortcut),
                   Separator(),
-                  Item(1240, "Cycle &Audio Track"),
-                  Item(1270, "Cycle Aspect &Ratio"),
-                  Item(1280, "Take Scr&eenshot"),
+                  Item(C::CycleAudioTrack, "Cycle &Audio Track", Shown::NoShortcut),
+                  Item(C::CycleAspectRatio, "Cycle Aspect &Ratio", Shown::NoShortcut),
+                  Item(C::TakeScreenshot, "Take Scr&eenshot", Shown::NoShortcut),
               }),
         Popup("&Help",
               {
-                  Item(114, "&Readme"),
-                  Item(112, "Check for &Updates..."),
-                  Item(109, "&Loaded Plugins..."),
+                  Item(C::Readme, "&Readme"),
+                  Item(C::CheckForUpdates, "Check for &Updates..."),
+                  Item(C::LoadedPlugins, "&Loaded Plugins..."),
                   Separator(),
-                  Item(118, "&Test YouTube playback"),
-                  Item(119, "&Clear YouTube cache..."),
+                  Item(C::TestYoutubePlayback, "&Test YouTube playback"),
+                  Item(C::ClearYoutubeCache, "&Clear YouTube cache..."),
               }),
     };
 }
@@ -92,8 +104,9 @@ std::vector<MenuEntry> Build() {
 const std::vector<MenuEntry>& TrayMenu() {
     // "Pre&vious": "&Restore" has the r.
     static const std::vector<MenuEntry> menu = {
-        AsWritten(700, "&Restore"),  Separator(), AsWritten(201, "&Play/Pause"), AsWritten(202, "&Stop"),
-        AsWritten(203, "Pre&vious"), AsWritten(204, "&Next"), Separator(),      AsWritten(701, "E&xit"),
+        AsWritten(C::TrayRestore, "&Restore"), Separator(),  AsWritten(C::PlayPause, "&Play/Pause"),
+        AsWritten(C::Stop, "&Stop"),           AsWritten(C::Previous, "Pre&vious"),
+        AsWritten(C::Next, "&Next"),           Separator(),  AsWritten(C::TrayExit, "E&xit"),
     };
     return menu;
 }
@@ -101,6 +114,17 @@ const std::vector<MenuEntry>& TrayMenu() {
 const std::vector<MenuEntry>& MainMenu() {
     static const std::vector<MenuEntry> menu = Build();
     return menu;
+}
+
+std::string MenuItemLabel(const std::string& label, const MenuEntry& entry) {
+    if (entry.shortcut.empty()) return label;
+    // A key named by a word is shown as text: in the interface's language.
+    std::string shortcut = entry.shortcut;
+    const size_t plus = shortcut.rfind('+');
+    const std::string key = plus == std::string::npos ? shortcut : shortcut.substr(plus + 1);
+    for (const char* name : kNamedKeys)
+        if (key == name) shortcut.replace(shortcut.size() - key.size(), key.size(), Translate(name));
+    return label + "\t" + shortcut;
 }
 
 std::string RecentFileItemText(int index, const std::string& location) {

@@ -15,10 +15,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/Accessibility.h"
+#include "ui/Accessibility.h"
 #include "i18n/Translate.h"
 #include "playlist/Playlist.h"
-#include "app/DialogAccess.h"
+#include "ui/DialogAccess.h"
 #include "scheduler/LocalTime.h"
 #include "scheduler/Scheduler.h"
 

@@ -6,15 +6,16 @@
 #include <ctime>
 #include <string>
 
-#include "app/ShellActions.h"
-#include "app/TestLog.h"
-#include "app/WindowTimers.h"
+#include "playlist/Core.h"
+#include "playlist/OpenEntries.h"
+#include "platform/TestLog.h"
+#include "platform/WindowTimers.h"
 #include "effects/EffectChain.h"
 #include "i18n/Translate.h"
 #include "platform/Ui.h"
 #include "playback/PlaybackSession.h"
 #include "playback/Recording.h"
-#include "playback/Transport.h"
+#include "controls/Transport.h"
 #include "radio/Favorites.h"
 #include "scheduler/LocalTime.h"
 #include "speech/AnnouncementQueue.h"
@@ -61,11 +62,7 @@ SchedulerState& State() {
     return state;
 }
 
-void SetMute(bool muted) {
-    Session().muted = muted;
-    PublishVolume();
-    RefreshStatusBar();
-}
+void SetMute(bool muted) { TheCore().player.setMuted(muted); }
 
 // One step of a repeat rule from the wall time of d.
 int64_t Step(int64_t d, int repeatType) {
@@ -100,14 +97,14 @@ void Fire(const ScheduledEvent& e, int64_t now) {
         TestLogLine("scheduled\t" + std::to_string(e.id) + "\t" + std::to_string(e.scheduledTime) + "\t" +
                     std::to_string(now));
     if (e.action >= kActionPlay && e.action <= kActionBoth) {
-        if (e.action == kActionRecord && !Session().muted) {
+        if (e.action == kActionRecord && !TheCore().player.muted()) {
             // Heard by nobody, recorded all the same: the output is muted,
             // the recording is not.
             State().muted = true;
             SetMute(true);
         }
         if (e.sourceType == kSourceRadio) PlayStation(e.sourcePath);
-        else ReplacePlaylistAndStart({e.sourcePath}, 0);
+        else ReplacePlaylistAndStart(TheCore(), {e.sourcePath}, 0);
         if (e.action != kActionPlay && !IsRecording()) ToggleRecording();
         if (e.duration > 0) {
             State().pendingStop = e.stopAction;
@@ -158,12 +155,12 @@ void EndScheduledEvent() {
     st.pendingStop = -1;
     switch (stop) {
         case kStopBoth:
-            StopPlayback();
+            StopPlayback(TheCore());
             if (IsRecording()) StopRecording();
             Speak(Translate("Scheduled event ended"));
             break;
         case kStopPlayback:
-            StopPlayback();
+            StopPlayback(TheCore());
             Speak(Translate("Scheduled playback ended"));
             break;
         case kStopRecording:

@@ -9,9 +9,9 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/Accessibility.h"
+#include "ui/Accessibility.h"
 #include "i18n/Translate.h"
-#include "app/DialogAccess.h"
+#include "ui/DialogAccess.h"
 #include "scheduler/EventDialog.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/Database.h"

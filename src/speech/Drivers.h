@@ -69,17 +69,17 @@ private:
 
 // A screen reader that speaks through speech-dispatcher ("Orca", "Fenrir"):
 // running while a process matching processName exists. Each text goes out in
-// the language `language` names at the time (the interface's).
+// the language setLanguage's source names at the time (the interface's).
 class SpeechDispatcherDriver : public ScreenReaderDriver {
 public:
-    SpeechDispatcherDriver(std::string engineName, std::string processName,
-                           std::function<std::string()> language = {})
-        : engineName_(std::move(engineName)), processName_(std::move(processName)), language_(std::move(language)) {}
+    SpeechDispatcherDriver(std::string engineName, std::string processName)
+        : engineName_(std::move(engineName)), processName_(std::move(processName)) {}
     const char* name() const override { return engineName_.c_str(); }
     bool isRunning() override;
     bool speak(const std::string& utf8, bool interrupt) override;
     bool stop() override { return client_.cancel(); }
     void unload() override { client_.close(); }
+    void setLanguage(std::function<std::string()> language) override { language_ = std::move(language); }
 
 private:
     std::string engineName_;

@@ -1,6 +1,5 @@
 #include "speech/ScreenReaderOutput.h"
 
-#include "i18n/Translate.h"
 #include "speech/Drivers.h"
 
 namespace tav {
@@ -12,9 +11,8 @@ constexpr std::chrono::milliseconds kRedetectInterval{10000};
 DriverTable MakeDefaultDrivers() {
     DriverTable t;
     t.push_back(std::make_unique<CaptureDriver>());
-    // Texts are spoken in the interface's language, also after it changes.
-    t.push_back(std::make_unique<SpeechDispatcherDriver>("Orca", "orca", &CurrentLanguage));
-    t.push_back(std::make_unique<SpeechDispatcherDriver>("Fenrir", "fenrir", &CurrentLanguage));
+    t.push_back(std::make_unique<SpeechDispatcherDriver>("Orca", "orca"));
+    t.push_back(std::make_unique<SpeechDispatcherDriver>("Fenrir", "fenrir"));
     return t;
 }
 
@@ -25,6 +23,10 @@ ScreenReaderOutput& ScreenReaderOutput::instance() {
 
 ScreenReaderOutput::ScreenReaderOutput(DriverTable drivers, Clock clock)
     : drivers_(std::move(drivers)), clock_(std::move(clock)) {}
+
+void ScreenReaderOutput::setLanguage(const std::function<std::string()>& language) {
+    for (const auto& d : drivers_) d->setLanguage(language);
+}
 
 const char* ScreenReaderOutput::currentEngineName() const {
     return currentEngine_ >= 0 ? drivers_[static_cast<size_t>(currentEngine_)]->name() : "";

@@ -6,9 +6,9 @@
 #include <ctime>
 #include <set>
 
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
-#include "playback/FormatTime.h"
+#include "platform/FormatTime.h"
 
 namespace tav {
 

@@ -8,13 +8,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
-#include "playback/AudioEngine.h"
-#include "playback/PlaybackSession.h"
-#include "playback/Seeking.h"
-#include "playback/tempo/TempoProcessor.h"
-#include "playlist/Playlist.h"
 
 namespace tav {
 
@@ -28,48 +23,12 @@ constexpr size_t kSoundFontChars = 259;
 constexpr size_t kVideoOutputChars = 63;
 constexpr size_t kLanguageChars = 7;
 constexpr size_t kDecimalChars = 31;
-constexpr size_t kLocationChars = 2047;
 constexpr size_t kHotkeyChars = 63;
 constexpr int kMaxRecentFiles = 10;
-// Room kept free in the settings file beyond the playlist state, for the
-// sections other saves write (presets, hotkeys, settings).
-constexpr size_t kStateMarginBytes = 4u << 20;
 
 std::optional<std::string>& PathSlot() {
     static std::optional<std::string> path;
     return path;
-}
-
-// ---- Typed reads ----------------------------------------------------------------
-bool ReadBool(const IniFile& ini, const char* sec, const char* key, bool def) {
-    return ini.getInt(sec, key, def ? 1 : 0) != 0;
-}
-int ReadInt(const IniFile& ini, const char* sec, const char* key, int def) {
-    return ini.getInt(sec, key, def);
-}
-// A text as it will read back after a save: the file holds no line break
-// inside a value (a carriage return is written as a space) and no blanks at
-// its ends, also where the cap cuts it.
-static std::string StoredText(std::string text, size_t maxChars) {
-    for (char& c : text)
-        if (c == '\r' || c == '\n') c = ' ';
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
-    text = CapChars(std::move(text), maxChars);
-    while (!text.empty() && blank(text.back())) text.pop_back();
-    return text;
-}
-std::string ReadText(const IniFile& ini, const char* sec, const std::string& key, const char* def,
-                     size_t maxChars) {
-    return StoredText(ini.getString(sec, key, def), maxChars);
-}
-double ReadDecimal(const IniFile& ini, const char* sec, const std::string& key, const char* def) {
-    return ProfileDouble(ReadText(ini, sec, key, def, kDecimalChars));
-}
-// For the float fields: a double beyond the float range cannot be converted.
-float ReadDecimalF(const IniFile& ini, const char* sec, const std::string& key, const char* def) {
-    const double v = ReadDecimal(ini, sec, key, def);
-    return static_cast<float>(std::clamp(v, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
 // ---- Typed writes ------------------------------------------------------------------
@@ -120,27 +79,40 @@ constexpr const char* kDspParamKeys[StoredDspSettings::kParamCount] = {
     "SpatialY",        "SpatialZ"};
 constexpr int kHfRatioParam = 8;  // the one parameter written with three decimals
 
-// ---- Playlist media hooks ------------------------------------------------------------
-bool DefaultOpen(const std::string& location) { return OpenMedia(location); }
-
-bool DefaultHasKnownLength() {
-    const PlaybackSession& s = Session();
-    if (s.isLive || !s.playStream) return false;
-    const TempoProcessor* p = CurrentTempoProcessor();
-    return p && p->isActive() && p->getLength() > 0;
-}
-
-// The seek of the seeking commands: clamped, and the status bar shows the new place.
-void DefaultSeek(double seconds) { SeekTo(seconds); }
-
-double DefaultPosition() { return CurrentPosition(); }
-
-PlaylistMedia& Media() {
-    static PlaylistMedia media{DefaultOpen, DefaultHasKnownLength, DefaultSeek, DefaultPosition};
-    return media;
-}
-
 }  // namespace
+
+// ---- Typed reads ----------------------------------------------------------------
+bool ReadBool(const IniFile& ini, const char* sec, const char* key, bool def) {
+    return ini.getInt(sec, key, def ? 1 : 0) != 0;
+}
+int ReadInt(const IniFile& ini, const char* sec, const char* key, int def) {
+    return ini.getInt(sec, key, def);
+}
+// A text as it will read back after a save: the file holds no line break
+// inside a value (a carriage return is written as a space) and no blanks at
+// its ends, also where the cap cuts it.
+std::string StoredText(std::string text, size_t maxChars) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
+    text = CapChars(std::move(text), maxChars);
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    return text;
+}
+std::string ReadText(const IniFile& ini, const char* sec, const std::string& key, const char* def,
+                     size_t maxChars) {
+    return StoredText(ini.getString(sec, key, def), maxChars);
+}
+double ReadDecimal(const IniFile& ini, const char* sec, const std::string& key, const char* def) {
+    return ProfileDouble(ReadText(ini, sec, key, def, kDecimalChars));
+}
+// For the float fields: a double beyond the float range cannot be converted.
+float ReadDecimalF(const IniFile& ini, const char* sec, const std::string& key, const char* def) {
+    const double v = ReadDecimal(ini, sec, key, def);
+    return static_cast<float>(std::clamp(v, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
+}
+
 
 // Values of the keys prefix0, prefix1, ... below count, in index order. Walks
 // the keys that exist instead of counting up to count, so a huge counter in
@@ -380,7 +352,7 @@ void WriteSettings(IniFile& ini, const AppSettings& s) {
     WriteText(ini, "General", "Language", s.general.Language);
 }
 
-void LoadSettings() {
+void LoadSettings(AppSettings& settings) {
     const std::string path = ActiveSettingsPath();
     // Saves cut short by a crash or a kill leave their temporary files; a
     // minute is far longer than any save takes.
@@ -388,17 +360,16 @@ void LoadSettings() {
         WriteLog("SETTINGS", "Removed " + std::to_string(removed) + " temporary files of unfinished saves");
     IniFile ini;
     ini.load(path);  // a missing file: the defaults
-    ReadSettings(ini, Settings());
-    SetCurrentDeviceIndex(-1);
+    ReadSettings(ini, settings);
 }
 
-bool SaveSettings() {
+bool SaveSettings(const AppSettings& settings, const std::vector<std::string>& recent) {
     const std::string path = ActiveSettingsPath();
     IniFile ini;
     if (!LoadForUpdate(ini, path, "Settings")) return false;
-    WriteSettings(ini, Settings());
+    WriteSettings(ini, settings);
     const StoredDspSettings& dsp = StoredDsp();
-    if (dsp.loaded) WriteDspSettings(ini, dsp, TheRecentFiles().entries);
+    if (dsp.loaded) WriteDspSettings(ini, dsp, recent);
     return SaveLogged(ini, path, "Settings");
 }
 
@@ -448,11 +419,11 @@ void WriteDspSettings(IniFile& ini, const StoredDspSettings& dsp, const std::vec
     for (size_t i = 0; i < count; ++i) ini.setString("RecentFiles", "File" + std::to_string(i), recent[i]);
 }
 
-void LoadDspSettings() {
+void LoadDspSettings(std::vector<std::string>& recent) {
     IniFile ini;
     ini.load(ActiveSettingsPath());
     StoredDspSettings& dsp = StoredDsp();
-    ReadDspSettings(ini, dsp, TheRecentFiles().entries);
+    ReadDspSettings(ini, dsp, recent);
     dsp.loaded = true;
 }
 
@@ -499,92 +470,6 @@ bool SaveHotkeys() {
     if (!LoadForUpdate(ini, path, "Hotkeys")) return false;
     WriteHotkeys(ini, TheHotkeys());
     return SaveLogged(ini, path, "Hotkeys");
-}
-
-// ---- Playlist state ---------------------------------------------------------------------------
-void SetPlaylistMedia(PlaylistMedia media) {
-    PlaylistMedia& m = Media();
-    m.open = media.open ? std::move(media.open) : DefaultOpen;
-    m.hasKnownLength = media.hasKnownLength ? std::move(media.hasKnownLength) : DefaultHasKnownLength;
-    m.seek = media.seek ? std::move(media.seek) : DefaultSeek;
-    m.position = media.position ? std::move(media.position) : DefaultPosition;
-}
-
-void LoadPlaylistState() {
-    if (!Settings().playback.RememberState) return;
-    IniFile ini;
-    ini.load(ActiveSettingsPath());
-    const int count = ReadInt(ini, "State", "TrackCount", 0);
-    int current = ReadInt(ini, "State", "CurrentTrack", 0);
-
-    Playlist& pl = ThePlaylist();
-    pl.entries.clear();
-    pl.current = -1;
-    for (auto& [index, value] : IndexedValues(ini, "Playlist", "Track", count)) {
-        std::string location = StoredText(std::move(value), kLocationChars);
-        if (!location.empty()) pl.entries.push_back(std::move(location));
-    }
-    if (!pl.entries.empty()) {
-        if (!pl.validIndex(current)) current = 0;
-    } else {
-        std::string last = ReadText(ini, "State", "LastFile", "", kLocationChars);
-        if (last.empty()) return;
-        pl.entries.push_back(std::move(last));
-        current = 0;
-    }
-    pl.current = current;
-
-    PlaylistMedia& media = Media();
-    if (!media.open(pl.entries[static_cast<size_t>(current)])) return;
-    if (!media.hasKnownLength()) return;
-    const double position = ReadDecimal(ini, "State", "LastPosition", "0");
-    if (position > 0) media.seek(position);
-}
-
-bool SavePlaylistState() {
-    const std::string path = ActiveSettingsPath();
-    IniFile ini;
-    if (!LoadForUpdate(ini, path, "Playlist state")) return false;
-    ini.clearSection("Playlist");
-    const Playlist& pl = ThePlaylist();
-    if (Settings().playback.RememberState) {
-        // The file must stay readable whole: entries go in while the file
-        // stays below the reader's cap (a playlist of hundreds of thousands
-        // of entries fits); beyond that the rest of the list is not saved,
-        // rather than the file becoming one that cannot be read back.
-        ini.setInt("State", "TrackCount", pl.size());
-        ini.setInt("State", "CurrentTrack", pl.current);
-        const size_t base = ini.serialize().size() + kLocationChars * 4 + 64;  // LastFile and LastPosition to come
-        size_t room = IniFile::kMaxFileBytes > base + kStateMarginBytes
-                          ? IniFile::kMaxFileBytes - base - kStateMarginBytes : 0;
-        int saved = 0;
-        for (; saved < pl.size(); ++saved) {
-            const std::string key = "Track" + std::to_string(saved);
-            const std::string& entry = pl.entries[static_cast<size_t>(saved)];
-            const size_t line = key.size() + entry.size() + 2;
-            if (line > room) break;
-            room -= line;
-            ini.setString("Playlist", key, entry);
-        }
-        if (saved < pl.size()) {
-            ini.setInt("State", "TrackCount", saved);
-            WriteLog("SETTINGS", "Playlist state: " + std::to_string(saved) + " of " + std::to_string(pl.size()) +
-                                     " entries saved; the rest would pass the settings file's size limit");
-        }
-        if (pl.validIndex(pl.current)) {
-            ini.setString("State", "LastFile", pl.entries[static_cast<size_t>(pl.current)]);
-            ini.setString("State", "LastPosition", FormatFixed(Media().position(), 2));
-        } else {
-            ini.setString("State", "LastFile", "");
-            ini.setString("State", "LastPosition", "0");
-        }
-    } else {
-        ini.setString("State", "LastFile", "");
-        ini.setString("State", "LastPosition", "0");
-        ini.setString("State", "TrackCount", "0");
-        ini.setString("State", "CurrentTrack", "0");
-    }
-    return SaveLogged(ini, path, "Playlist state");
 }
 
 }  // namespace tav

@@ -33,19 +33,30 @@ bool LoadForUpdate(IniFile& ini, const std::string& path, const char* what);
 // Saves, or logs why not.
 bool SaveLogged(const IniFile& ini, const std::string& path, const char* what);
 
+// ---- Typed values --------------------------------------------------------------------
+// The longest location (a path or an address) a list keeps, in characters.
+inline constexpr size_t kLocationChars = 2047;
+bool ReadBool(const IniFile& ini, const char* sec, const char* key, bool def);
+int ReadInt(const IniFile& ini, const char* sec, const char* key, int def);
+// A text as it will read back after a save: no line break inside, no blanks
+// at its ends, at most maxChars characters.
+std::string StoredText(std::string text, size_t maxChars);
+std::string ReadText(const IniFile& ini, const char* sec, const std::string& key, const char* def, size_t maxChars);
+double ReadDecimal(const IniFile& ini, const char* sec, const std::string& key, const char* def);
+float ReadDecimalF(const IniFile& ini, const char* sec, const std::string& key, const char* def);
+
 // ---- Settings record ------------------------------------------------------------------
 // Reads the sections Playback ... General into s with defaults and clamps.
 void ReadSettings(const IniFile& ini, AppSettings& s);
 // Writes every key ReadSettings reads (and YouTube/YtdlpPath) in the file's formats.
 void WriteSettings(IniFile& ini, const AppSettings& s);
 
-// Decides the file, reads it into Settings(), and resets the output device
-// index so that DeviceName is resolved when the output starts. A missing
-// file gives the defaults.
-void LoadSettings();
-// Writes Settings(), the stored DSP state and the recent files. False (and a
+// Decides the file and reads it into settings. A missing file gives the
+// defaults.
+void LoadSettings(AppSettings& settings);
+// Writes settings, the stored DSP state and the recent files. False (and a
 // line in the log) when the file cannot be written; the old file stays.
-bool SaveSettings();
+bool SaveSettings(const AppSettings& settings, const std::vector<std::string>& recent);
 
 // ---- DSP effects and parameters -----------------------------------------------------------
 // The DSPEffects and DSPParams sections as read, kept here until the effect
@@ -73,8 +84,8 @@ const char* DspParamKey(int number);
 void ReadDspSettings(const IniFile& ini, StoredDspSettings& dsp, std::vector<std::string>& recent);
 void WriteDspSettings(IniFile& ini, const StoredDspSettings& dsp, const std::vector<std::string>& recent);
 // Reads DSPEffects, ConvolutionIR and DSPParams into StoredDsp() and the
-// recent files into TheRecentFiles() (non-empty values, at most ten).
-void LoadDspSettings();
+// recent files into recent (non-empty values, at most ten).
+void LoadDspSettings(std::vector<std::string>& recent);
 
 // ---- Global hotkeys -------------------------------------------------------------------------
 struct HotkeyAssignment {
@@ -98,24 +109,5 @@ void ReadHotkeys(const IniFile& ini, HotkeyList& list);
 void WriteHotkeys(IniFile& ini, const HotkeyList& list);
 void LoadHotkeys();
 bool SaveHotkeys();
-
-// ---- Playlist state ---------------------------------------------------------------------------
-// How a restored entry is opened and positioned: by default OpenMedia, the
-// tempo processor's length and its seek, CurrentPosition.
-struct PlaylistMedia {
-    std::function<bool(const std::string& location)> open;
-    std::function<bool()> hasKnownLength;  // false for a live stream
-    std::function<void(double seconds)> seek;
-    std::function<double()> position;  // seconds heard of the current media
-};
-// Replaces the hooks; an empty member restores that default.
-void SetPlaylistMedia(PlaylistMedia media);
-
-// With RememberState: refills the playlist from State/Playlist, opens the
-// saved entry and seeks to the saved position (not in a live stream).
-void LoadPlaylistState();
-// Writes the State and Playlist sections (only the counters and an empty
-// LastFile without RememberState).
-bool SavePlaylistState();
 
 }  // namespace tav

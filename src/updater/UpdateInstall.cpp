@@ -13,7 +13,7 @@
 
 #include "platform/Paths.h"
 #include "platform/SaveFile.h"
-#include "updater/Sha256.h"
+#include "platform/Sha256.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
-#include "app/Accessibility.h"
+#include "ui/Accessibility.h"
 #include "i18n/Translate.h"
 #include "updater/Updater.h"
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/ShellActions.h"
-#include "app/ShellMessages.h"
+#include "platform/Desktop.h"
+#include "platform/UiThread.h"
 #include "platform/Paths.h"
 #include "platform/Posting.h"
 #include "platform/Ui.h"

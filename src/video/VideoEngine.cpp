@@ -10,25 +10,20 @@
 
 #include <sys/stat.h>
 
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "i18n/Translate.h"
-#include "playback/AudioEngine.h"
-#include "playback/PlaybackSession.h"
-#include "playback/tempo/TempoProcessor.h"
 #include "platform/Paths.h"
 #include "platform/Posting.h"
-#include "platform/Ui.h"
 #include "speech/AnnouncementQueue.h"
-#include "storage/AppSettings.h"
+#include "playback/PlaybackBackend.h"
 #include "video/MpvLibrary.h"
-#include "video/VideoHost.h"
-#include "youtube/Ytdlp.h"
 
 namespace tav {
 
 namespace {
 
-constexpr int kCommandNext = 204;
+// On the event thread: the UI thread decides what the end means.
+void PostEnd() { Post(PostedMessage{kMsgEndOfTrack, static_cast<uintptr_t>(MediaKind::Video), 0, {}}); }
 
 enum class Availability { Unknown, Yes, No };
 
@@ -98,7 +93,7 @@ void StoreProperty(const mpv_event_property& p) {
         else if (name == "eof-reached") {
             // With keep-open the player stays on the last frame and reports
             // the end this way, once per turn to true.
-            if (!e.eofReached.exchange(v) && v) PostCommand(kCommandNext);
+            if (!e.eofReached.exchange(v) && v) PostEnd();
         }
     }
 }
@@ -113,7 +108,7 @@ void EventLoop(mpv_handle* player) {
             case MPV_EVENT_END_FILE: {
                 // Only the real end; a stop, an error or a replacement says nothing.
                 const auto* end = static_cast<const mpv_event_end_file*>(ev->data);
-                if (end && end->reason == MPV_END_FILE_REASON_EOF) PostCommand(kCommandNext);
+                if (end && end->reason == MPV_END_FILE_REASON_EOF) PostEnd();
                 break;
             }
             case MPV_EVENT_PROPERTY_CHANGE:
@@ -136,25 +131,24 @@ void ResetObserved() {
     e.eofReached = false;
 }
 
-// The output from the settings, when it is a plain driver list ("gpu",
-// "x11", "gpu,x11"); anything else falls back to "gpu".
-std::string VideoOutputOption() {
-    const std::string& vo = Settings().video.VideoOutput;
+// The output asked for, when it is a plain driver list ("gpu", "x11",
+// "gpu,x11"); anything else falls back to "gpu".
+std::string VideoOutputOption(const std::string& vo) {
     const bool plain = !vo.empty() && std::all_of(vo.begin(), vo.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ',';
     });
     return plain ? vo : "gpu";
 }
 
-void SetOptions(mpv_handle* p, int64_t window) {
+void SetOptions(mpv_handle* p, int64_t window, const VideoEngineOptions& options) {
     const MpvLibrary& lib = E().lib;
     auto set = [&](const char* name, const std::string& value) {
         if (lib.setOptionString(p, name, value.c_str()) < 0)
             WriteLog("VIDEO", std::string("Option not accepted: ") + name + "=" + value);
     };
     if (window != 0) lib.setOption(p, "wid", MPV_FORMAT_INT64, &window);
-    set("vo", VideoOutputOption());
-    set("hwdec", Settings().video.HardwareDecoding ? "auto" : "no");
+    set("vo", VideoOutputOption(options.videoOutput));
+    set("hwdec", options.hardwareDecoding ? "auto" : "no");
     set("keep-open", "yes");
     set("input-default-bindings", "no");
     set("input-vo-keyboard", "no");
@@ -163,7 +157,7 @@ void SetOptions(mpv_handle* p, int64_t window) {
     // The address resolver runs the player's own yt-dlp. The value is quoted
     // in brackets, so a comma in the path does not split it; the resolver
     // reads a colon as a list separator, so such a path is left to its search.
-    if (const std::string ytdlp = YtdlpPath(); !ytdlp.empty() && ytdlp.find_first_of(":]") == std::string::npos)
+    if (const std::string& ytdlp = options.ytdlpPath; !ytdlp.empty() && ytdlp.find_first_of(":]") == std::string::npos)
         set("script-opts", "ytdl_hook-ytdl_path=[" + ytdlp + "]");
     set("cache", "yes");
     set("demuxer-max-bytes", "150MiB");
@@ -194,49 +188,6 @@ bool StartsWithHttp(const std::string& url) {
 std::string AddressPath(const std::string& url) {
     const size_t end = url.find_first_of("?#");
     return url.substr(0, end);
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool OpenVideo(const std::string& location, bool isFile) {
-    PlaybackSession& s = Session();
-    s.loading = true;
-    // The audio engine's media goes first: the two engines never play together.
-    if (s.mediaKind == MediaKind::Audio) {
-        ReleaseAudio();
-        DestroyTempoProcessor();
-        s.mediaKind = MediaKind::None;
-    }
-    VideoHostWindow* host = GetVideoHostWindow();
-    if (!IsVideoEngineRunning() && !StartVideoEngine(host ? host->nativeWindowId() : 0)) {
-        SpeakText("Failed to initialize video engine");
-        s.loading = false;
-        return false;
-    }
-    if (host) host->showForVideo();
-    // A file that is not there fails now, so the playlist can go on to the
-    // next entry, instead of leaving an empty picture.
-    const bool loaded = (!isFile || IsRegularFile(location)) && VideoLoad(location);
-    if (!loaded) {
-        SpeakText(isFile ? "Failed to load video" : "Failed to load video URL");
-        s.loading = false;
-        return false;
-    }
-    // A new video plays, even after the previous one was paused.
-    VideoResume();
-    VideoSetVolume(Settings().playback.Volume);
-    VideoSetMute(s.muted);
-    s.chapters.clear();
-    s.mediaKind = MediaKind::Video;
-    s.videoLoaded = true;
-    if (isFile) s.isLive = false;
-    s.loading = false;
-    RefreshWindowTitle();
-    RefreshStatusBar();
-    return true;
 }
 
 void Command(std::initializer_list<const char*> words, int* result = nullptr) {
@@ -281,13 +232,13 @@ bool IsVideoEngineAvailable() {
 
 bool IsVideoEngineRunning() { return E().player != nullptr; }
 
-bool StartVideoEngine(int64_t window) {
+bool StartVideoEngine(int64_t window, const VideoEngineOptions& options) {
     Engine& e = E();
     if (e.player) return true;
     if (!IsVideoEngineAvailable()) return false;
     mpv_handle* p = e.lib.create();
     if (!p) return false;
-    SetOptions(p, window);
+    SetOptions(p, window, options);
     if (e.lib.initialize(p) < 0) {
         e.lib.terminateDestroy(p);
         return false;
@@ -324,12 +275,15 @@ void ShutdownVideoEngine() {
     ResetObserved();
 }
 
-bool IsVideoFile(const std::string& location) {
-    return IsVideoEngineAvailable() && HasVideoExtension(location);
+bool HasVideoExtension(const std::string& location) {
+    static const char* const kExt[] = {".mkv", ".avi", ".mov",  ".webm", ".flv", ".ts",  ".m2ts", ".vob",
+                                       ".ogv", ".3gp", ".mpg",  ".mpeg", ".m4v", ".divx", ".rmvb"};
+    const std::string e = LowerExtension(location);
+    return std::any_of(std::begin(kExt), std::end(kExt), [&](const char* x) { return e == x; });
 }
 
-bool IsVideoAddress(const std::string& url) {
-    if (!StartsWithHttp(url) || !IsVideoEngineAvailable()) return false;
+bool LooksLikeVideoAddress(const std::string& url) {
+    if (!StartsWithHttp(url)) return false;
     if (url.find("youtube.com/watch") != std::string::npos || url.find("youtu.be/") != std::string::npos ||
         url.find("youtube.com/playlist") != std::string::npos)
         return true;
@@ -338,6 +292,13 @@ bool IsVideoAddress(const std::string& url) {
     const size_t hostStart = path.find("://") + 3;
     return path.find('/', hostStart) != std::string::npos && HasVideoExtension(path);
 }
+
+bool IsVideoFile(const std::string& location) {
+    // The extension first: the library is loaded only for a video.
+    return HasVideoExtension(location) && IsVideoEngineAvailable();
+}
+
+bool IsVideoAddress(const std::string& url) { return LooksLikeVideoAddress(url) && IsVideoEngineAvailable(); }
 
 double VideoPosition() { return E().timePos; }
 double VideoDuration() { return E().duration; }
@@ -350,9 +311,6 @@ std::string VideoPropertyText(const char* name) {
     if (!e.player) return {};
     return TakeString(e.lib.getPropertyString(e.player, name));
 }
-
-bool OpenVideoFile(const std::string& path) { return OpenVideo(path, true); }
-bool OpenVideoUrl(const std::string& url) { return OpenVideo(url, false); }
 
 void VideoPause() { SetFlag("pause", true); }
 void VideoResume() { SetFlag("pause", false); }

@@ -1,9 +1,8 @@
 #pragma once
-// The video engine: libmpv, loaded at run time, drawing into the main
-// window's video host. Never active together with the audio engine: opening a
-// video releases the audio media, and the session's mediaKind says which one
-// plays. Every operation runs on the UI thread; the engine's event thread only
-// stores the observed values and posts the end of a video (command 204).
+// The video engine: libmpv, loaded at run time (only once a video is
+// opened), drawing into the main window's video host. The player's
+// VideoBackend drives it. Every operation runs on the UI thread; the engine's
+// event thread only stores the observed values and posts the end of a video.
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,16 +13,24 @@ namespace tav {
 // answer stays for the rest of the run.
 bool IsVideoEngineAvailable();
 bool IsVideoEngineRunning();
+struct VideoEngineOptions {
+    std::string videoOutput;       // libmpv's "vo"; anything but a plain driver list means "gpu"
+    bool hardwareDecoding = true;  // libmpv's "hwdec" auto, else no
+    std::string ytdlpPath;         // the yt-dlp the address resolver runs; empty: its own search
+};
 // Creates and initialises the one player (once). window: the native window id
 // to draw into, 0 for none.
-bool StartVideoEngine(int64_t window);
+bool StartVideoEngine(int64_t window, const VideoEngineOptions& options);
 void ShutdownVideoEngine();
 
-// The engine is available and the extension is a video one.
-bool IsVideoFile(const std::string& location);
+// ".mkv" ... , case-insensitive.
+bool HasVideoExtension(const std::string& location);
 // An http(s) address the video engine plays rather than the audio engine:
 // YouTube watch, short-link and playlist addresses, and addresses whose path
-// ends in a video extension. False while the engine is unavailable.
+// ends in a video extension.
+bool LooksLikeVideoAddress(const std::string& url);
+// The same two, and the engine is available (which loads the library).
+bool IsVideoFile(const std::string& location);
 bool IsVideoAddress(const std::string& url);
 
 double VideoPosition();
@@ -33,11 +40,6 @@ bool VideoIsPlaying();
 std::string VideoMediaTitle();
 // A property of the player as text; empty when there is no player or no value.
 std::string VideoPropertyText(const char* name);
-
-// Hand-over from the audio engine: releases the audio, starts the player when
-// needed, shows the picture and loads. Failures are spoken.
-bool OpenVideoFile(const std::string& path);
-bool OpenVideoUrl(const std::string& url);
 
 // Transport and settings; each does nothing without a player.
 void VideoPause();

@@ -8,11 +8,12 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
-#include "app/Accessibility.h"
-#include "app/WindowTimers.h"
+#include "ui/Accessibility.h"
+#include "platform/WindowTimers.h"
 #include "i18n/Translate.h"
 #include "playback/PlaybackSession.h"
-#include "platform/Posting.h"
+#include "commands/KeyBindings.h"
+#include "commands/PostCommand.h"
 #include "speech/AnnouncementQueue.h"
 #include "video/NativeWindow.h"
 #include "video/VideoEngine.h"
@@ -21,7 +22,6 @@ namespace tav {
 
 namespace {
 
-constexpr int kCommandFullscreen = 1200;
 constexpr int kCursorDelayMs = 3000;
 
 wxString Tr(const char* english) { return wxString::FromUTF8(Translate(english)); }
@@ -39,20 +39,24 @@ public:
 
 const std::vector<VideoPopupItem>& VideoPopupItems() {
     static const std::vector<VideoPopupItem> items = {
-        {1200, "Fullscreen\tF11"},
-        {0, ""},
-        {1201, "Cycle Subtitles"},
-        {1202, "Load Subtitle File..."},
-        {1240, "Cycle Audio Track"},
-        {1270, "Cycle Aspect Ratio"},
-        {0, ""},
-        {1280, "Take Screenshot"},
+        {Command::Fullscreen, "Fullscreen", true},
+        {Command::Nothing, ""},
+        {Command::CycleSubtitles, "Cycle Subtitles"},
+        {Command::LoadSubtitleFile, "Load Subtitle File..."},
+        {Command::CycleAudioTrack, "Cycle Audio Track"},
+        {Command::CycleAspectRatio, "Cycle Aspect Ratio"},
+        {Command::Nothing, ""},
+        {Command::TakeScreenshot, "Take Screenshot"},
     };
     return items;
 }
 
-VideoWindow::VideoWindow(wxFrame* frame, wxWindow* parent, std::function<void()> focusClientArea)
-    : frame_(frame), host_(new VideoHostPanel(parent)), focusClientArea_(std::move(focusClientArea)) {
+VideoWindow::VideoWindow(wxFrame* frame, wxWindow* parent, PlaybackSession& session,
+                         std::function<void()> focusClientArea)
+    : frame_(frame),
+      host_(new VideoHostPanel(parent)),
+      session_(session),
+      focusClientArea_(std::move(focusClientArea)) {
     SetAccessibleName(host_, Translate("Video"));
     KeepFocusAway(host_);
     host_->Hide();
@@ -85,14 +89,14 @@ void VideoWindow::showForVideo() {
 
 void VideoWindow::hide() {
     // Without a video there is nothing to leave full screen with.
-    if (Session().fullScreen) toggleFullscreen();
+    if (session_.fullScreen) toggleFullscreen();
     host_->Hide();
     frame_->SetSize(wxSize(500, 150));
     host_->GetParent()->Layout();
 }
 
 void VideoWindow::toggleFullscreen() {
-    PlaybackSession& s = Session();
+    PlaybackSession& s = session_;
     const bool entering = !s.fullScreen;
     // wx keeps the window's place and size and brings them back; the menu
     // bar and the status bar are hidden and shown again, still translated.
@@ -122,15 +126,15 @@ void VideoWindow::loadSubtitleFile() {
 
 void VideoWindow::hideCursorIfStill() {
     KillWindowTimer(kTimerHideFullscreenCursor);
-    if (Session().fullScreen && frame_->GetScreenRect().Contains(wxGetMousePosition())) setCursorHidden(true);
+    if (session_.fullScreen && frame_->GetScreenRect().Contains(wxGetMousePosition())) setCursorHidden(true);
 }
 
 void VideoWindow::onMouse(wxMouseEvent& event) {
     event.Skip();
-    const PlaybackSession& s = Session();
+    const PlaybackSession& s = session_;
     if (!s.videoLoaded) return;
     if (event.GetEventType() == wxEVT_LEFT_DCLICK) {
-        PostCommand(kCommandFullscreen);
+        PostCommand(Command::Fullscreen);
     } else if (event.GetEventType() == wxEVT_RIGHT_UP) {
         showPopupMenu();
     } else if (event.GetEventType() == wxEVT_MOTION && s.fullScreen) {
@@ -142,12 +146,16 @@ void VideoWindow::onMouse(wxMouseEvent& event) {
 void VideoWindow::showPopupMenu() {
     wxMenu menu;
     for (const VideoPopupItem& item : VideoPopupItems()) {
-        if (item.command == 0) menu.AppendSeparator();
-        else menu.Append(item.command, wxString::FromUTF8(item.text));
+        if (item.command == Command::Nothing) {
+            menu.AppendSeparator();
+            continue;
+        }
+        const std::string keys = item.showsShortcut ? MenuShortcutText(item.command) : std::string();
+        menu.Append(Id(item.command), wxString::FromUTF8(keys.empty() ? item.text : std::string(item.text) + "\t" + keys));
     }
     setCursorHidden(false);
     const int chosen = frame_->GetPopupMenuSelectionFromUser(menu);
-    if (chosen != wxID_NONE) PostCommand(chosen);
+    if (chosen != wxID_NONE) PostCommand(CommandOf(chosen));
 }
 
 void VideoWindow::setCursorHidden(bool hidden) {

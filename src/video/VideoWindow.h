@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/Command.h"
 #include "video/VideoHost.h"
 
 class wxFrame;
@@ -15,9 +16,12 @@ class wxMouseEvent;
 
 namespace tav {
 
+struct PlaybackSession;
+
 struct VideoPopupItem {
-    int command = 0;  // 0: a separator
+    Command command = Command::Nothing;  // Nothing: a separator
     const char* text = "";
+    bool showsShortcut = false;          // from the key bindings
 };
 // The popup menu over the picture; its texts stay English.
 const std::vector<VideoPopupItem>& VideoPopupItems();
@@ -26,7 +30,7 @@ class VideoWindow : public VideoHostWindow {
 public:
     // parent: the client area that holds the keyboard focus; focusClientArea
     // gives the focus back to it after full screen changes.
-    VideoWindow(wxFrame* frame, wxWindow* parent, std::function<void()> focusClientArea);
+    VideoWindow(wxFrame* frame, wxWindow* parent, PlaybackSession& session, std::function<void()> focusClientArea);
     ~VideoWindow() override;
 
     wxWindow* host() const { return host_; }
@@ -55,6 +59,7 @@ private:
 
     wxFrame* frame_;
     wxWindow* host_;
+    PlaybackSession& session_;
     std::function<void()> focusClientArea_;
     bool cursorHidden_ = false;
 };

@@ -11,14 +11,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/Log.h"
-#include "app/ShellMessages.h"
+#include "platform/Log.h"
+#include "platform/UiThread.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"
 #include "storage/AppSettings.h"
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
-#include "updater/Sha256.h"
+#include "platform/Sha256.h"
 #include "youtube/Jobs.h"
 #include "youtube/Ytdlp.h"
 #include "youtube/YoutubeJson.h"

@@ -12,12 +12,12 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/Accessibility.h"
-#include "app/ShellMessages.h"
+#include "ui/Accessibility.h"
+#include "platform/UiThread.h"
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "platform/Ui.h"
-#include "app/DialogAccess.h"
+#include "ui/DialogAccess.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 #include "youtube/Downloads.h"

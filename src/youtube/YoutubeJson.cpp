@@ -5,8 +5,8 @@
 
 #include "platform/Json.h"
 #include "platform/Utf8.h"
-#include "playback/FormatTime.h"
-#include "podcasts/Markup.h"
+#include "platform/FormatTime.h"
+#include "platform/Markup.h"
 #include "storage/IniFile.h"
 
 namespace tav {

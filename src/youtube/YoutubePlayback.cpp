@@ -3,18 +3,16 @@
 #include <atomic>
 #include <memory>
 
-#include "app/ShellMessages.h"
+#include "platform/UiThread.h"
 #include "i18n/Translate.h"
 #include "platform/Http.h"
 #include "platform/Posting.h"
 #include "platform/Ui.h"
-#include "playback/AudioEngine.h"
-#include "playback/PlaybackSession.h"
-#include "playback/Seeking.h"
+#include "playback/Player.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 #include "video/VideoEngine.h"
-#include "video/VideoHost.h"
+#include "video/VideoBackend.h"
 #include "youtube/Cache.h"
 #include "youtube/Jobs.h"
 #include "youtube/Search.h"
@@ -35,7 +33,7 @@ void Say(const char* english) { Speak(Translate(english)); }
 // Playing from the cached file: "Playing from cache" for a hit, "Playing"
 // after a fetch.
 bool OpenCachedFile(const std::string& path) {
-    if (!OpenMedia(path)) return false;
+    if (!ThePlayer().open(path)) return false;
     TouchCacheEntry(path);
     return true;
 }
@@ -50,16 +48,19 @@ void FinishFetchFirst(unsigned generation, bool fetched, const std::string& path
 // The address through the video engine with its picture off, while the
 // cache is filled beside it.
 bool StartStream(const std::string& id) {
-    VideoHostWindow* host = GetVideoHostWindow();
-    if (!IsVideoEngineRunning() && !StartVideoEngine(host ? host->nativeWindowId() : 0)) return false;
+    Player& player = ThePlayer();
+    auto* video = dynamic_cast<VideoBackend*>(player.video());
+    if (!video || !video->startEngine()) return false;
     VideoSetVideoTrack(true);
-    if (!OpenUrlStream(WatchUrl(id), true)) {
+    OpenOptions quiet;
+    quiet.quiet = true;
+    if (!player.open(WatchUrl(id), quiet)) {
         VideoSetVideoTrack(false);
         return false;
     }
     // Sound only: no picture to show, so the window keeps its small size.
     if (UiServices* ui = GetUiServices(); ui && ui->videoHostVisible()) ui->hideVideoHost();
-    Session().videoLoaded = false;
+    player.session().videoLoaded = false;
     Say("Streaming, effects will activate shortly");
     gSwitchVideoId = id;
     gSwitchPending = true;
@@ -91,7 +92,9 @@ bool PlayYoutube(const std::string& rawId) {
         return false;
     }
     if (Settings().youtube.VideoMode) {
-        const bool ok = OpenUrlStream(WatchUrl(id), true);
+        OpenOptions quiet;
+        quiet.quiet = true;
+        const bool ok = ThePlayer().open(WatchUrl(id), quiet);
         Say(ok ? "Playing video" : "Failed to load video");
         return ok;
     }
@@ -100,7 +103,7 @@ bool PlayYoutube(const std::string& rawId) {
         const std::string path = FindCachedAudio(id);
         if (!path.empty() && OpenCachedFile(path)) {
             Say("Playing from cache");
-            if (Session().chapters.empty()) CheckCacheFreshness(id);
+            if (ThePlayer().session().chapters.empty()) CheckCacheFreshness(id);
             else MarkCacheCurrent(id);
             return true;
         }
@@ -126,11 +129,12 @@ void SwitchStreamToCache(const std::string& id) {
     gPlayJob.reset();
     const std::string path = FindCachedAudio(id);
     if (path.empty()) return;  // the stream keeps playing
-    const double position = CurrentPosition();
-    StopVideo();
+    Player& player = ThePlayer();
+    const double position = player.position();
+    if (player.video()) player.video()->release();
     VideoSetVideoTrack(false);
     if (!OpenCachedFile(path)) return;
-    if (position > 1.0) SeekTo(position);
+    if (position > 1.0) player.seekTo(position);
     Say("Effects activated");
 }
 

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "i18n/Translate.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"

@@ -62,13 +62,11 @@ TEST(Arguments, AllowMultipleInstancesIsReadFromTheFileAlone) {
 }
 
 TEST(Arguments, CommandLineFilesAreAppendedInOrderWithoutPlaying) {
-    tav::ThePlaylist() = tav::Playlist{};
-    tav::ThePlaylist().entries = {"/already/there.mp3"};
-    tav::AddCommandLineFiles({"/x/one.mp3", "/x/two.flac"});
-    EXPECT_EQ(tav::ThePlaylist().entries,
-              (std::vector<std::string>{"/already/there.mp3", "/x/one.mp3", "/x/two.flac"}));
-    EXPECT_EQ(tav::ThePlaylist().current, -1);
-    tav::ThePlaylist() = tav::Playlist{};
+    tav::Playlist playlist;
+    playlist.entries = {"/already/there.mp3"};
+    tav::AddCommandLineFiles(playlist, {"/x/one.mp3", "/x/two.flac"});
+    EXPECT_EQ(playlist.entries, (std::vector<std::string>{"/already/there.mp3", "/x/one.mp3", "/x/two.flac"}));
+    EXPECT_EQ(playlist.current, -1);
 }
 
 TEST(Arguments, PlaylistFilesAndFoldersContributeTheirEntries) {
@@ -76,12 +74,11 @@ TEST(Arguments, PlaylistFilesAndFoldersContributeTheirEntries) {
     tavtest::WriteFile(dir.file("list.m3u"), "#EXTM3U\r\nb.ogg\r\nhttp://127.0.0.1:1/live\r\n");
     ASSERT_EQ(mkdir(dir.file("album").c_str(), 0755), 0);
     for (const char* n : {"album/10.mp3", "album/2.mp3", "album/cover.jpg", "one.flac"}) tavtest::WriteFile(dir.file(n), "x");
-    tav::ThePlaylist() = tav::Playlist{};
-    tav::AddCommandLineFiles({dir.file("list.m3u"), dir.file("album"), dir.file("one.flac"), dir.file("cover.JPG")});
-    EXPECT_EQ(tav::ThePlaylist().entries,
+    tav::Playlist playlist;
+    tav::AddCommandLineFiles(playlist, {dir.file("list.m3u"), dir.file("album"), dir.file("one.flac"), dir.file("cover.JPG")});
+    EXPECT_EQ(playlist.entries,
               (std::vector<std::string>{dir.file("b.ogg"), "http://127.0.0.1:1/live", dir.file("album/2.mp3"),
                                         dir.file("album/10.mp3"), dir.file("one.flac"), dir.file("cover.JPG")}));
-    tav::ThePlaylist() = tav::Playlist{};
 }
 
 }  // namespace

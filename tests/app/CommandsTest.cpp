@@ -1,38 +1,37 @@
 // The command table: dispatch by id and range, the video guards, hotkeys.
 #include <gtest/gtest.h>
 
+#include "Player.h"
+
 #include "AppTestUtil.h"
 #include "app/Commands.h"
-#include "app/ShellMessages.h"
-#include "playback/PlaybackSession.h"
+#include "platform/UiThread.h"
+#include "hotkeys/Hotkeys.h"
+#include "playlist/Core.h"
 
 namespace {
+
+using tav::Command;
+using tav::CommandOf;
 
 struct Call {
     int id;
     intptr_t lParam;
 };
-std::vector<Call> gCalls;
-void Record(int id, intptr_t lParam) { gCalls.push_back({id, lParam}); }
 
 class Commands : public ::testing::Test {
 protected:
-    // The operations the tests replace, by one of their ids.
-    static constexpr std::pair<const char*, int> kReplaced[] = {
-        {"NextTrack", 204}, {"ToggleStreamEffect", 240}, {"CycleSubtitles", 1201}, {"ToggleFullscreen", 1200}};
-
-    void SetUp() override {
-        gCalls.clear();
-        tav::Session() = tav::PlaybackSession{};
-        for (const auto& [op, id] : kReplaced) saved_.push_back(tav::FindCommand(id)->handler);
+    // Replaces an operation with one that notes its calls.
+    void record(const char* operation) {
+        ASSERT_TRUE(commands.bind(operation, [this](Command id, intptr_t lParam) {
+            calls.push_back({tav::Id(id), lParam});
+        }));
     }
-    void TearDown() override {
-        for (size_t i = 0; i < saved_.size(); ++i) tav::BindCommandHandler(kReplaced[i].first, saved_[i]);
-        tav::Session() = tav::PlaybackSession{};
-    }
+    void dispatch(int id, intptr_t lParam = 0) { commands.dispatch(CommandOf(id), lParam); }
 
-private:
-    std::vector<tav::CommandHandler> saved_;
+    tav::Core core;
+    tav::CommandDispatcher commands{core};
+    std::vector<Call> calls;
 };
 
 TEST_F(Commands, RangesAndSingleIdsFindTheirOperation) {
@@ -48,62 +47,81 @@ TEST_F(Commands, RangesAndSingleIdsFindTheirOperation) {
         {6009, "OpenRecentEntry"},  {7100, "DeletePreset"},      {7200, "SavePresetAsNew"},
     };
     for (const Case& c : cases) {
-        const tav::CommandEntry* e = tav::FindCommand(c.id);
+        const tav::CommandInfo* e = tav::FindCommand(CommandOf(c.id));
         ASSERT_NE(e, nullptr) << c.id;
         EXPECT_STREQ(e->operation, c.operation) << c.id;
     }
-    for (int id : {0, 100, 115, 239, 253, 280, 6010, 7201, 9999}) EXPECT_EQ(tav::FindCommand(id), nullptr) << id;
+    for (int id : {0, 100, 115, 239, 253, 280, 6010, 7201, 9999})
+        EXPECT_EQ(tav::FindCommand(CommandOf(id)), nullptr) << id;
 }
 
 TEST_F(Commands, RangesDoNotOverlap) {
     const auto table = tav::CommandTable();
     for (size_t i = 0; i < table.size(); ++i) {
-        EXPECT_LE(table[i].first, table[i].last);
+        EXPECT_LE(tav::Id(table[i].first), tav::Id(table[i].last));
         for (size_t j = i + 1; j < table.size(); ++j)
-            EXPECT_TRUE(table[i].last < table[j].first || table[j].last < table[i].first)
-                << table[i].first << " and " << table[j].first;
+            EXPECT_TRUE(tav::Id(table[i].last) < tav::Id(table[j].first) ||
+                        tav::Id(table[j].last) < tav::Id(table[i].first))
+                << tav::Id(table[i].first) << " and " << tav::Id(table[j].first);
     }
 }
 
 TEST_F(Commands, DispatchPassesIdAndLParamToTheBoundOperation) {
-    ASSERT_TRUE(tav::BindCommandHandler("NextTrack", &Record));
-    ASSERT_TRUE(tav::BindCommandHandler("ToggleStreamEffect", &Record));
-    EXPECT_FALSE(tav::BindCommandHandler("NoSuchOperation", &Record));
-    tav::DispatchCommand(204, 1);
-    tav::DispatchCommand(242, 0);
-    tav::DispatchCommand(4242, 0);  // unknown
-    ASSERT_EQ(gCalls.size(), 2u);
-    EXPECT_EQ(gCalls[0].id, 204);
-    EXPECT_EQ(gCalls[0].lParam, 1);
-    EXPECT_EQ(gCalls[1].id, 242);
+    record("NextTrack");
+    record("ToggleStreamEffect");
+    EXPECT_FALSE(commands.bind("NoSuchOperation", [](Command, intptr_t) {}));
+    dispatch(204, 1);
+    dispatch(242, 0);
+    dispatch(4242, 0);  // unknown
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].id, 204);
+    EXPECT_EQ(calls[0].lParam, 1);
+    EXPECT_EQ(calls[1].id, 242);
 }
 
 TEST_F(Commands, VideoCommandsActOnlyWithAVideo) {
-    tav::BindCommandHandler("CycleSubtitles", &Record);
-    tav::BindCommandHandler("ToggleFullscreen", &Record);
-    tav::DispatchCommand(1201, 0);
-    tav::DispatchCommand(1200, 0);
-    EXPECT_TRUE(gCalls.empty());
-    tav::Session().mediaKind = tav::MediaKind::Video;
-    tav::DispatchCommand(1201, 0);
-    tav::DispatchCommand(1200, 0);  // kind alone is not enough for full screen
-    ASSERT_EQ(gCalls.size(), 1u);
-    EXPECT_EQ(gCalls[0].id, 1201);
-    tav::Session().videoLoaded = true;
-    tav::DispatchCommand(1200, 0);
-    EXPECT_EQ(gCalls.size(), 2u);
+    // A video backend that only says it holds a video.
+    struct LoadedVideo final : tav::PlaybackBackend {
+        tav::MediaKind kind() const override { return tav::MediaKind::Video; }
+        bool claims(const std::string&) const override { return false; }
+        bool open(const std::string&, const tav::OpenOptions&) override { return false; }
+        void release() override {}
+        bool loaded() const override { return true; }
+        bool playing() const override { return true; }
+        bool play() override { return false; }
+        void pause() override {}
+        void stop() override {}
+        bool seekTo(double) override { return false; }
+        bool seekBy(double) override { return false; }
+        double position() const override { return 0; }
+        double length() const override { return 0; }
+        void applyVolume(float, bool) override {}
+        std::string title() const override { return {}; }
+        std::string tag(std::string_view) const override { return {}; }
+    };
+    record("CycleSubtitles");
+    record("ToggleFullscreen");
+    dispatch(1201);
+    dispatch(1200);
+    EXPECT_TRUE(calls.empty());
+    core.player.setVideoBackend(std::make_unique<LoadedVideo>());
+    dispatch(1201);
+    dispatch(1200);  // kind alone is not enough for full screen
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].id, 1201);
+    core.player.session().videoLoaded = true;
+    dispatch(1200);
+    EXPECT_EQ(calls.size(), 2u);
 }
 
 TEST_F(Commands, EveryDispatchIsNotedInTheTestLog) {
     tavtest::TempDir dir;
     tavtest::TestLogCapture log(dir);
     // 232 as if its operation were not written yet: the log says so.
-    const tav::CommandEntry* adjust = tav::FindCommand(232);
-    const tav::CommandHandler saved = adjust->handler;
-    tav::BindCommandHandler(adjust->operation, nullptr);
-    tav::DispatchCommand(232, 0);
-    tav::BindCommandHandler(adjust->operation, saved);
-    tav::DispatchCommand(204, 1);
+    ASSERT_TRUE(commands.bind("AdjustCurrent", nullptr));
+    dispatch(232, 0);
+    record("NextTrack");
+    dispatch(204, 1);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"command\t232\t0", "pending\t232", "command\t204\t1"}));
 }
 

@@ -12,13 +12,7 @@ namespace {
 class HandOver : public ::testing::Test {
 protected:
     void SetUp() override {
-        tav::ThePlaylist() = tav::Playlist{};
-        tav::Settings() = tav::AppSettings{};
         for (const char* n : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) tavtest::WriteFile(dir.file(n), "x");
-    }
-    void TearDown() override {
-        tav::ThePlaylist() = tav::Playlist{};
-        tav::Settings() = tav::AppSettings{};
     }
 
     tav::HandOverReceiver::Hooks hooks() {
@@ -26,7 +20,7 @@ protected:
             [this] { return now; },
             [this](int ms) { timer.push_back(ms); timerRunning = true; },
             [this] { timerRunning = false; },
-            [this](int index) { started.push_back({index, tav::ThePlaylist().entries}); },
+            [this](int index) { started.push_back({index, playlist.entries}); },
             [this] { ++broughtToFront; },
         };
     }
@@ -44,6 +38,8 @@ protected:
     };
 
     tavtest::TempDir dir;
+    tav::Playlist playlist;
+    tav::AppSettings settings;
     uint32_t now = 5000;
     std::vector<int> timer;
     bool timerRunning = false;
@@ -52,24 +48,24 @@ protected:
 };
 
 TEST_F(HandOver, FilesRightAfterStartJoinTheCommandLinePlaylist) {
-    tav::ThePlaylist().entries = {f("a.mp3")};
-    tav::ThePlaylist().current = 0;
-    tav::HandOverReceiver r(hooks());
+    playlist.entries = {f("a.mp3")};
+    playlist.current = 0;
+    tav::HandOverReceiver r(playlist, settings, hooks());
     r.markStart();
     now += 200;
     EXPECT_EQ(r.receive(1, f("b.mp3")), 1);
     now += 99;  // still inside the 300 ms
     r.receive(2, f("c.mp3"));
-    EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{f("a.mp3"), f("b.mp3"), f("c.mp3")}));
-    EXPECT_EQ(tav::ThePlaylist().current, 0);
+    EXPECT_EQ(playlist.entries, (std::vector<std::string>{f("a.mp3"), f("b.mp3"), f("c.mp3")}));
+    EXPECT_EQ(playlist.current, 0);
     EXPECT_TRUE(timer.empty());
     EXPECT_TRUE(started.empty());  // playback is not restarted
     EXPECT_EQ(broughtToFront, 0);
 }
 
 TEST_F(HandOver, LaterFilesFormOneBatchThatReplacesThePlaylist) {
-    tav::ThePlaylist().entries = {f("a.mp3")};
-    tav::HandOverReceiver r(hooks());
+    playlist.entries = {f("a.mp3")};
+    tav::HandOverReceiver r(playlist, settings, hooks());
     r.markStart();
     now += 10000;
     r.receive(1, f("b.mp3"));
@@ -79,7 +75,7 @@ TEST_F(HandOver, LaterFilesFormOneBatchThatReplacesThePlaylist) {
     r.receive(2, f("d.mp3"));
     // Each file restarts the 300 ms; nothing changes before it expires.
     EXPECT_EQ(timer, (std::vector<int>{300, 300, 300}));
-    EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{f("a.mp3")}));
+    EXPECT_EQ(playlist.entries, (std::vector<std::string>{f("a.mp3")}));
     EXPECT_EQ(r.pendingBatch().size(), 3u);
     expire(r);
     ASSERT_EQ(started.size(), 1u);
@@ -91,20 +87,20 @@ TEST_F(HandOver, LaterFilesFormOneBatchThatReplacesThePlaylist) {
 }
 
 TEST_F(HandOver, AnEmptyPlaylistAtStartWaitsForTheBatch) {
-    tav::HandOverReceiver r(hooks());
+    tav::HandOverReceiver r(playlist, settings, hooks());
     r.markStart();
     now += 50;
     r.receive(1, f("a.mp3"));
-    EXPECT_TRUE(tav::ThePlaylist().entries.empty());
+    EXPECT_TRUE(playlist.entries.empty());
     expire(r);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].playlist, (std::vector<std::string>{f("a.mp3")}));
 }
 
 TEST_F(HandOver, WithoutBatchDelayEachFileReplacesThePlaylist) {
-    tav::Settings().advanced.DisableBatchDelay = true;
-    tav::ThePlaylist().entries = {f("a.mp3")};
-    tav::HandOverReceiver r(hooks());
+    settings.advanced.DisableBatchDelay = true;
+    playlist.entries = {f("a.mp3")};
+    tav::HandOverReceiver r(playlist, settings, hooks());
     r.markStart();
     now += 10;  // even right after start
     for (const char* name : {"b.mp3", "c.mp3", "d.mp3"}) {
@@ -116,11 +112,11 @@ TEST_F(HandOver, WithoutBatchDelayEachFileReplacesThePlaylist) {
     ASSERT_EQ(started.size(), 3u);
     EXPECT_EQ(started[0].playlist, (std::vector<std::string>{f("b.mp3")}));
     EXPECT_EQ(started[2].playlist, (std::vector<std::string>{f("d.mp3")}));
-    EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{f("d.mp3")}));
+    EXPECT_EQ(playlist.entries, (std::vector<std::string>{f("d.mp3")}));
 }
 
 TEST_F(HandOver, UnusableMessagesAreIgnored) {
-    tav::HandOverReceiver r(hooks());
+    tav::HandOverReceiver r(playlist, settings, hooks());
     r.markStart();
     now += 1000;
     EXPECT_EQ(r.receive(0, f("a.mp3")), 1);
@@ -134,10 +130,10 @@ TEST_F(HandOver, UnusableMessagesAreIgnored) {
 }
 
 TEST_F(HandOver, OneFileWithLoadFolderBringsItsFolderAndPlaysThatFile) {
-    tav::Settings().playback.LoadFolder = true;
-    tav::ThePlaylist().entries = {f("a.mp3")};
-    tav::ThePlaylist().current = 0;
-    tav::HandOverReceiver r(hooks());
+    settings.playback.LoadFolder = true;
+    playlist.entries = {f("a.mp3")};
+    playlist.current = 0;
+    tav::HandOverReceiver r(playlist, settings, hooks());
     r.markStart();
     now += 1000;
     r.receive(1, f("c.mp3"));
@@ -146,13 +142,13 @@ TEST_F(HandOver, OneFileWithLoadFolderBringsItsFolderAndPlaysThatFile) {
     EXPECT_EQ(started[0].index, 2);
     EXPECT_EQ(started[0].playlist, (std::vector<std::string>{f("a.mp3"), f("b.mp3"), f("c.mp3"), f("d.mp3")}));
     // A replaced playlist has no current entry: nothing is saved for the old one.
-    EXPECT_EQ(tav::ThePlaylist().current, -1);
+    EXPECT_EQ(playlist.current, -1);
 }
 
 TEST_F(HandOver, APlaylistFileContributesItsEntries) {
     tavtest::WriteFile(f("list.m3u"), "#EXTM3U\nd.mp3\nhttp://127.0.0.1:9/radio\n");
-    tav::Settings().playback.LoadFolder = true;  // two entries: no folder loading
-    tav::HandOverReceiver r(hooks());
+    settings.playback.LoadFolder = true;  // two entries: no folder loading
+    tav::HandOverReceiver r(playlist, settings, hooks());
     r.markStart();
     now += 1000;
     r.receive(1, f("list.m3u"));
@@ -164,8 +160,8 @@ TEST_F(HandOver, APlaylistFileContributesItsEntries) {
 }
 
 TEST_F(HandOver, BringToFrontOnlyWhenSet) {
-    tav::Settings().playback.BringToFront = false;
-    tav::HandOverReceiver r(hooks());
+    settings.playback.BringToFront = false;
+    tav::HandOverReceiver r(playlist, settings, hooks());
     r.markStart();
     now += 1000;
     r.receive(1, f("a.mp3"));
@@ -176,18 +172,18 @@ TEST_F(HandOver, BringToFrontOnlyWhenSet) {
 
 TEST_F(HandOver, TheTickCountMayWrapAround) {
     now = 0xFFFFFF00u;
-    tav::ThePlaylist().entries = {f("a.mp3")};
-    tav::HandOverReceiver r(hooks());
+    playlist.entries = {f("a.mp3")};
+    tav::HandOverReceiver r(playlist, settings, hooks());
     r.markStart();
     now = 0x40;  // 320 ms later across the wrap
     r.receive(1, f("b.mp3"));
     EXPECT_EQ(timer, (std::vector<int>{300}));
-    tav::HandOverReceiver early(hooks());
+    tav::HandOverReceiver early(playlist, settings, hooks());
     now = 0xFFFFFF00u;
     early.markStart();
     now = 0x10;  // 272 ms later
     early.receive(1, f("c.mp3"));
-    EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{f("a.mp3"), f("c.mp3")}));
+    EXPECT_EQ(playlist.entries, (std::vector<std::string>{f("a.mp3"), f("c.mp3")}));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "AppTestUtil.h"
-#include "app/Log.h"
+#include "platform/Log.h"
 
 namespace {
 

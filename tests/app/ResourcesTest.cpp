@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "app/Commands.h"
+#include "commands/CommandTable.h"
+#include "commands/KeyBindings.h"
 #include "i18n/PoFile.h"
 #include "i18n/Translate.h"
-#include "resources/Accelerators.h"
 #include "resources/MainMenu.h"
 
 namespace {
@@ -93,7 +93,8 @@ TEST(MainMenu, MenusAndItemsInResourceOrder) {
         ASSERT_EQ(items.size(), expected[m].items.size()) << expected[m].menu;
         for (size_t i = 0; i < items.size(); ++i) {
             EXPECT_EQ(items[i]->id, expected[m].items[i].first) << expected[m].items[i].second;
-            EXPECT_EQ(items[i]->text, expected[m].items[i].second);
+            // The label, and the shortcut the key bindings give it.
+            EXPECT_EQ(tav::MenuItemLabel(items[i]->text, *items[i]), expected[m].items[i].second);
         }
     }
     // Shuffle is the only check item; Recent Files is File's only submenu and starts empty.
@@ -148,8 +149,8 @@ TEST(MainMenu, NoTwoItemsOfAMenuShareALetter) {
 TEST(MainMenu, EveryItemAndKeyHasACommand) {
     std::vector<int> ids;
     CollectIds(tav::MainMenu(), ids);
-    for (const auto& e : tav::AcceleratorTable()) ids.push_back(e.command);
-    for (int id : ids) EXPECT_NE(tav::FindCommand(id), nullptr) << id;
+    for (const auto& e : tav::AcceleratorTable()) ids.push_back(tav::Id(e.command));
+    for (int id : ids) EXPECT_NE(tav::FindCommand(tav::CommandOf(id)), nullptr) << id;
     // And no two items share an id.
     std::vector<int> menuIds;
     CollectIds(tav::MainMenu(), menuIds);
@@ -163,12 +164,13 @@ TEST(MainMenu, EveryItemAndKeyHasACommand) {
 TEST(MainMenu, ItemIdsKeepOutOfTheToolkitStockRange) {
     std::set<int> itemIds;
     int moved = 0;
-    for (const tav::CommandEntry& e : tav::CommandTable()) {
-        for (int command = e.first; command <= e.last; ++command) {
+    for (const tav::CommandInfo& e : tav::CommandTable()) {
+        for (int command = tav::Id(e.first); command <= tav::Id(e.last); ++command) {
             const int item = tav::MenuItemIdForCommand(command);
             EXPECT_TRUE(item < tav::kToolkitStockFirstId || item > tav::kToolkitStockLastId) << command;
             EXPECT_EQ(tav::CommandForMenuItemId(item), command);
-            EXPECT_TRUE(item == command || tav::FindCommand(item) == nullptr) << command << " shown as " << item;
+            EXPECT_TRUE(item == command || tav::FindCommand(tav::CommandOf(item)) == nullptr)
+                << command << " shown as " << item;
             EXPECT_TRUE(itemIds.insert(item).second) << item;
             moved += item != command;
         }
@@ -223,7 +225,7 @@ TEST(Accelerators, KeysReachTheirCommands) {
         {0, 'Q', 0},          {kAccelAlt, 'X', 0},   {S, 'X', 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LookupAccelerator(c.mods, c.key), c.command) << int(c.mods) << " " << c.key;
+        EXPECT_EQ(Id(LookupAccelerator(c.mods, c.key)), c.command) << int(c.mods) << " " << c.key;
 }
 
 TEST(Accelerators, CycleSubtitlesIsListedButShadowed) {
@@ -232,7 +234,7 @@ TEST(Accelerators, CycleSubtitlesIsListedButShadowed) {
         if (e.modifiers == (tav::kAccelCtrl | tav::kAccelShift) && e.key == 'T') ++entries;
     EXPECT_EQ(entries, 2);
     bool listed = false;
-    for (const auto& e : tav::AcceleratorTable()) listed |= e.command == 1201;
+    for (const auto& e : tav::AcceleratorTable()) listed |= e.command == tav::Command::CycleSubtitles;
     EXPECT_TRUE(listed);
 }
 

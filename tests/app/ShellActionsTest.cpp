@@ -1,12 +1,17 @@
 // What Open URL, Open and the recent files do to the playlist.
 #include <gtest/gtest.h>
 
+#include "Player.h"
+
 #include "AppTestUtil.h"
 #include "app/ShellActions.h"
+#include "playlist/OpenEntries.h"
+#include "playlist/Core.h"
 #include "playlist/Playlist.h"
 #include "storage/AppSettings.h"
 
 namespace {
+
 
 class ShellActions : public ::testing::Test {
 protected:
@@ -19,19 +24,20 @@ protected:
 
     tavtest::TempDir dir;
     tavtest::TestLogCapture log{dir};
+    tav::Core core;
 };
 
 TEST_F(ShellActions, AnAddressBecomesTheOnlyEntryAndPlays) {
     tav::ThePlaylist().entries = {"/old/a.mp3", "/old/b.mp3"};
     tav::ThePlaylist().current = 1;
-    tav::OpenUrlEntry("http://127.0.0.1:1/stream");
+    tav::OpenUrlEntry(core, "http://127.0.0.1:1/stream");
     EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{"http://127.0.0.1:1/stream"}));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"starttrack\t0\thttp://127.0.0.1:1/stream"}));
 }
 
 TEST_F(ShellActions, AnEmptyAddressChangesNothing) {
     tav::ThePlaylist().entries = {"/old/a.mp3"};
-    tav::OpenUrlEntry("");
+    tav::OpenUrlEntry(core, "");
     EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{"/old/a.mp3"}));
     EXPECT_TRUE(log.lines().empty());
 }
@@ -39,20 +45,20 @@ TEST_F(ShellActions, AnEmptyAddressChangesNothing) {
 TEST_F(ShellActions, ARecentEntryReplacesThePlaylist) {
     tav::TheRecentFiles().entries = {"/m/new.mp3", "/m/older.mp3"};
     tav::ThePlaylist().entries = {"/x.mp3"};
-    tav::OpenRecentEntry(5);  // past the list
-    tav::OpenRecentEntry(-1);
+    tav::OpenRecentEntry(core, 5);  // past the list
+    tav::OpenRecentEntry(core, -1);
     EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{"/x.mp3"}));
-    tav::OpenRecentEntry(1);
+    tav::OpenRecentEntry(core, 1);
     EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{"/m/older.mp3"}));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"starttrack\t0\t/m/older.mp3"}));
 }
 
 TEST_F(ShellActions, ChosenFilesReplaceThePlaylistInOrder) {
     tav::ThePlaylist().entries = {"/x.mp3"};
-    tav::OpenChosenFiles({"/m/1.mp3", "/m/2.ogg", "/m/3.flac"});
+    tav::OpenChosenFiles(core, {"/m/1.mp3", "/m/2.ogg", "/m/3.flac"});
     EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{"/m/1.mp3", "/m/2.ogg", "/m/3.flac"}));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"starttrack\t0\t/m/1.mp3\t/m/2.ogg\t/m/3.flac"}));
-    tav::OpenChosenFiles({});  // cancelled: nothing happens
+    tav::OpenChosenFiles(core, {});  // cancelled: nothing happens
     EXPECT_EQ(tav::ThePlaylist().size(), 3);
 }
 
@@ -73,7 +79,7 @@ TEST_F(ShellActions, ChosenPlaylistsContributeTheirEntriesInOrder) {
     tavtest::WriteFile(dir.file("one.m3u"), "a.mp3\nb.mp3\n");
     tavtest::WriteFile(dir.file("two.pls"), "[playlist]\nFile1=http://127.0.0.1:1/x\n");
     tav::Settings().playback.LoadFolder = true;  // several files: no folder loading
-    tav::OpenChosenFiles({dir.file("one.m3u"), dir.file("two.pls"), "/m/c.mp3"});
+    tav::OpenChosenFiles(core, {dir.file("one.m3u"), dir.file("two.pls"), "/m/c.mp3"});
     const std::vector<std::string> expected = {dir.file("a.mp3"), dir.file("b.mp3"), "http://127.0.0.1:1/x", "/m/c.mp3"};
     EXPECT_EQ(tav::ThePlaylist().entries, expected);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"starttrack\t0\t" + expected[0] + "\t" + expected[1] + "\t" +
@@ -84,13 +90,13 @@ TEST_F(ShellActions, OneChosenFileWithLoadFolderStartsAtItsPlaceInItsFolder) {
     for (const char* n : {"x.wav", "a.mp3", "notes.txt"}) tavtest::WriteFile(dir.file(n), "x");
     tavtest::WriteFile(dir.file("list.m3u"), "a.mp3\n");
     tav::Settings().playback.LoadFolder = true;
-    tav::OpenChosenFiles({dir.file("x.wav")});
+    tav::OpenChosenFiles(core, {dir.file("x.wav")});
     EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{dir.file("a.mp3"), dir.file("x.wav")}));
     // A chosen playlist is its entries, with or without LoadFolder.
-    tav::OpenChosenFiles({dir.file("list.m3u")});
+    tav::OpenChosenFiles(core, {dir.file("list.m3u")});
     EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{dir.file("a.mp3")}));
     tav::Settings().playback.LoadFolder = false;
-    tav::OpenChosenFiles({dir.file("x.wav")});
+    tav::OpenChosenFiles(core, {dir.file("x.wav")});
     EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{dir.file("x.wav")}));
     const std::vector<std::string> lines = log.lines();
     ASSERT_EQ(lines.size(), 3u);
@@ -101,7 +107,7 @@ TEST_F(ShellActions, OneChosenFileWithLoadFolderStartsAtItsPlaceInItsFolder) {
 TEST_F(ShellActions, AnEmptyPlaylistFilePlaysNothingAndSaysNothing) {
     tavtest::WriteFile(dir.file("empty.m3u"), "#EXTM3U\n");
     tav::ThePlaylist().entries = {"/old.mp3"};
-    tav::OpenChosenFiles({dir.file("empty.m3u")});
+    tav::OpenChosenFiles(core, {dir.file("empty.m3u")});
     EXPECT_TRUE(tav::ThePlaylist().entries.empty());
     EXPECT_TRUE(log.lines().empty());
 }

@@ -2,10 +2,11 @@
 // dialog's lists and deletions, and the jump into the playlist or beyond it.
 #include "DbTestUtil.h"
 #include "Player.h"
-#include "playback/AudioEngine.h"
-#include "playback/Seeking.h"
-#include "playback/Transport.h"
+#include "playback/AudioBackend.h"
+#include "controls/Seeking.h"
+#include "controls/Transport.h"
 #include "playlist/Bookmarks.h"
+#include "playlist/Navigation.h"
 #include "playlist/Playlist.h"
 #include "speech/AnnouncementQueue.h"
 
@@ -36,14 +37,14 @@ protected:
 TempDir* Bookmarks::media_ = nullptr;
 
 TEST_F(Bookmarks, TheKeyMarksTheCurrentPlaceAndSaysWhatHappened) {
-    tav::AddBookmarkHere();
+    tav::AddBookmarkHere(CurrentCore());
     EXPECT_TRUE(player.spoken().empty()) << "no current entry: nothing happens";
     EXPECT_TRUE(tav::ListBookmarks().empty());
 
     pl.entries = {File("a.flac")};
-    tav::StartTrack(0, true);
-    tav::SeekTo(42.5);
-    tav::AddBookmarkHere();
+    tav::StartTrack(CurrentCore(), 0, true);
+    CurrentPlayer().seekTo(42.5);
+    tav::AddBookmarkHere(CurrentCore());
     EXPECT_EQ(player.spoken(), std::vector<std::string>{"Bookmark added"});
     EXPECT_TRUE(player.speech.said.empty());
     const std::vector<tav::Bookmark> list = tav::ListBookmarks();
@@ -54,7 +55,7 @@ TEST_F(Bookmarks, TheKeyMarksTheCurrentPlaceAndSaysWhatHappened) {
     tav::CloseDatabase();
     tav::AnnouncementQueue::instance().drain();
     player.speech.said.clear();
-    tav::AddBookmarkHere();
+    tav::AddBookmarkHere(CurrentCore());
     tav::AnnouncementQueue::instance().drain();
     ASSERT_EQ(player.speech.said.size(), 1u);
     EXPECT_EQ(player.speech.said[0].text, "Bookmark not saved");
@@ -114,33 +115,33 @@ TEST_F(Bookmarks, DeletingSelectsTheNextLineOrTheNewLastOne) {
 
 TEST_F(Bookmarks, AJumpSwitchesWithinThePlaylistOrOpensTheFileAlone) {
     pl.entries = {File("a.flac"), File("b.flac")};
-    tav::StartTrack(0, true);
-    tav::SeekTo(5);
+    tav::StartTrack(CurrentCore(), 0, true);
+    CurrentPlayer().seekTo(5);
 
     // Another entry of the playlist: switched to, then seeked.
-    EXPECT_TRUE(tav::OpenBookmark(Mark(1, File("b.flac"), 33)));
+    EXPECT_TRUE(tav::OpenBookmark(CurrentCore(), Mark(1, File("b.flac"), 33)));
     EXPECT_EQ(pl.current, 1);
     EXPECT_EQ(pl.entries.size(), 2u);
-    EXPECT_NEAR(tav::CurrentPosition(), 33, 0.05);
+    EXPECT_NEAR(CurrentPlayer().position(), 33, 0.05);
 
     // The current file: only seeked, not started again.
     const int changes = playlistChanges();
-    EXPECT_TRUE(tav::OpenBookmark(Mark(2, File("b.flac"), 12)));
+    EXPECT_TRUE(tav::OpenBookmark(CurrentCore(), Mark(2, File("b.flac"), 12)));
     EXPECT_EQ(playlistChanges(), changes);
-    EXPECT_NEAR(tav::CurrentPosition(), 12, 0.05);
+    EXPECT_NEAR(CurrentPlayer().position(), 12, 0.05);
 
     // A file outside the playlist becomes its only entry.
-    EXPECT_TRUE(tav::OpenBookmark(Mark(3, File("c.flac"), 50)));
+    EXPECT_TRUE(tav::OpenBookmark(CurrentCore(), Mark(3, File("c.flac"), 50)));
     EXPECT_EQ(pl.entries, std::vector<std::string>{File("c.flac")});
     EXPECT_EQ(pl.current, 0);
-    EXPECT_NEAR(tav::CurrentPosition(), 50, 0.05);
+    EXPECT_NEAR(CurrentPlayer().position(), 50, 0.05);
 
     // A file that is gone: the transport reports it; nothing is seeked.
     pl.entries = {File("a.flac"), File("gone.flac"), File("b.flac")};
-    tav::StartTrack(0, true);
-    EXPECT_FALSE(tav::OpenBookmark(Mark(4, File("gone.flac"), 20)));
-    EXPECT_LT(tav::CurrentPosition(), 1.0) << "the next entry plays from its start";
-    EXPECT_FALSE(tav::OpenBookmark(Mark(5, File("gone-too.flac"), 20)));
+    tav::StartTrack(CurrentCore(), 0, true);
+    EXPECT_FALSE(tav::OpenBookmark(CurrentCore(), Mark(4, File("gone.flac"), 20)));
+    EXPECT_LT(CurrentPlayer().position(), 1.0) << "the next entry plays from its start";
+    EXPECT_FALSE(tav::OpenBookmark(CurrentCore(), Mark(5, File("gone-too.flac"), 20)));
     EXPECT_EQ(player.ui.boxes.size(), 1u);
 }
 

@@ -10,7 +10,7 @@
 
 #include "Fixtures.h"
 #include "app/AppTestUtil.h"
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "storage/Database.h"
 
 namespace tavtest {

@@ -3,11 +3,12 @@
 // signal; short files, places at the end and the setting's 0 do not resume.
 #include "DbTestUtil.h"
 #include "Player.h"
-#include "playback/AudioEngine.h"
-#include "playback/Seeking.h"
-#include "playback/Transport.h"
+#include "playback/AudioBackend.h"
+#include "controls/Seeking.h"
+#include "controls/Transport.h"
+#include "playlist/Navigation.h"
 #include "playlist/Playlist.h"
-#include "playlist/ResumePositions.h"
+#include "playback/ResumePositions.h"
 #include "storage/AppSettings.h"
 
 namespace {
@@ -47,22 +48,22 @@ protected:
 TempDir* Resume::media_ = nullptr;
 
 TEST_F(Resume, ALongFileLeftAtFourMinutesResumesThere) {
-    tav::StartTrack(0, true);
+    tav::StartTrack(CurrentCore(), 0, true);
     EXPECT_NEAR(heardFrequency(0.5), 300, 10) << "a file never left starts at the beginning";
-    tav::SeekTo(236);
+    CurrentPlayer().seekTo(236);
     EXPECT_NEAR(heardFrequency(4.0), 300, 10) << "heard up to 4:00";
-    EXPECT_NEAR(tav::CurrentPosition(), 240, 0.1);
+    EXPECT_NEAR(CurrentPlayer().position(), 240, 0.1);
 
-    tav::StartTrack(1, true);  // leaves the ten-minute file at 4:00
+    tav::StartTrack(CurrentCore(), 1, true);  // leaves the ten-minute file at 4:00
     EXPECT_NEAR(tav::LoadPosition(ten), 240, 0.1);
-    tav::SeekTo(100);
-    tav::StartTrack(0, true);  // nine minutes are below the ten of the setting
+    CurrentPlayer().seekTo(100);
+    tav::StartTrack(CurrentCore(), 0, true);  // nine minutes are below the ten of the setting
     EXPECT_EQ(tav::LoadPosition(nine), 0.0);
-    EXPECT_NEAR(tav::CurrentPosition(), 240, 0.1);
+    EXPECT_NEAR(CurrentPlayer().position(), 240, 0.1);
     EXPECT_NEAR(heardFrequency(0.5), 900, 10) << "nothing of the beginning is heard";
 
-    tav::StartTrack(1, true);
-    EXPECT_LT(tav::CurrentPosition(), 1.0) << "the short file starts at 0";
+    tav::StartTrack(CurrentCore(), 1, true);
+    EXPECT_LT(CurrentPlayer().position(), 1.0) << "the short file starts at 0";
 }
 
 TEST_F(Resume, StoredPlacesAtTheEdgesStartFromTheBeginning) {
@@ -71,10 +72,10 @@ TEST_F(Resume, StoredPlacesAtTheEdgesStartFromTheBeginning) {
     } cases[] = {{0, 0}, {600, 0}, {700, 0}, {-3, 0}, {599, 599}, {0.5, 0.5}};
     for (const Case& c : cases) {
         tav::SavePosition(ten, c.stored);
-        tav::StartTrack(1, true);
+        tav::StartTrack(CurrentCore(), 1, true);
         tav::SavePosition(ten, c.stored);  // over what leaving it stored
-        tav::StartTrack(0, true);
-        EXPECT_NEAR(tav::CurrentPosition(), c.resumed, 0.05) << "stored " << c.stored;
+        tav::StartTrack(CurrentCore(), 0, true);
+        EXPECT_NEAR(CurrentPlayer().position(), c.resumed, 0.05) << "stored " << c.stored;
     }
 }
 
@@ -83,22 +84,22 @@ TEST_F(Resume, TheSettingDecidesAndExactlyItsLengthCounts) {
         SCOPED_TRACE(minutes);
         tav::Settings().playback.RememberPosMinutes = minutes;
         tav::SavePosition(ten, 42);
-        tav::StartTrack(0, true);
-        EXPECT_NEAR(tav::CurrentPosition(), minutes == 10 ? 42 : 0, 0.05);
-        tav::SeekTo(123);
-        tav::StartTrack(1, true);
+        tav::StartTrack(CurrentCore(), 0, true);
+        EXPECT_NEAR(CurrentPlayer().position(), minutes == 10 ? 42 : 0, 0.05);
+        CurrentPlayer().seekTo(123);
+        tav::StartTrack(CurrentCore(), 1, true);
         EXPECT_NEAR(tav::LoadPosition(ten), minutes == 10 ? 123 : 42, 0.05);
     }
 }
 
 TEST_F(Resume, WithoutADatabaseFilesStartAtTheBeginning) {
-    tav::StartTrack(0, true);
-    tav::SeekTo(300);
+    tav::StartTrack(CurrentCore(), 0, true);
+    CurrentPlayer().seekTo(300);
     tav::CloseDatabase();
-    tav::StartTrack(1, true);
-    tav::StartTrack(0, true);
-    EXPECT_LT(tav::CurrentPosition(), 1.0);
-    EXPECT_EQ(tav::LoadResumePosition(ten), 0.0);
+    tav::StartTrack(CurrentCore(), 1, true);
+    tav::StartTrack(CurrentCore(), 0, true);
+    EXPECT_LT(CurrentPlayer().position(), 1.0);
+    EXPECT_EQ(tav::LoadResumePosition(tav::Settings(), ten, CurrentPlayer().length()), 0.0);
     ASSERT_TRUE(open());
     EXPECT_EQ(tav::LoadPosition(ten), 0.0) << "nothing was stored";
 }

@@ -7,8 +7,8 @@
 #include "IcyServer.h"
 #include "Player.h"
 #include "history/SongHistory.h"
-#include "playback/AudioEngine.h"
-#include "playback/TrackInfo.h"
+#include "playback/AudioBackend.h"
+#include "controls/TrackInfo.h"
 #include "playlist/Playlist.h"
 
 namespace {
@@ -32,7 +32,7 @@ protected:
             if (a.frames() == 0) break;
             heard += a.seconds();
             for (const tav::PostedMessage& m : player.poster.take())
-                if (m.id == tav::kMsgStreamTitle) tav::OnStreamTitleChanged();
+                if (m.id == tav::kMsgStreamTitle) CurrentPlayer().handleStreamTitle();
             stored.clear();
             for (const auto& e : tav::ListSongHistory()) stored.insert(stored.begin(), e.title);
         }
@@ -41,6 +41,13 @@ protected:
 
     static TempDir* media_;
     OfflinePlayer player;
+    // The shell's recorder, listening to this player.
+    tav::SongHistoryRecorder recorder{player.player};
+    struct Subscription {
+        tav::Player& p;
+        tav::PlayerListener* l;
+        ~Subscription() { p.removeListener(l); }
+    } subscription{(player.player.addListener(&recorder), player.player), &recorder};
 };
 TempDir* StationHistory::media_ = nullptr;
 
@@ -51,7 +58,7 @@ TEST_F(StationHistory, EveryNewTitleIsStoredInTheOrderHeard) {
     ASSERT_TRUE(server.ready());
     tav::ThePlaylist().entries = {server.url()};
     tav::ThePlaylist().current = 0;
-    ASSERT_TRUE(tav::OpenUrlStream(server.url(), false));
+    ASSERT_TRUE(OpenUrl(server.url(), false));
     const std::vector<std::string> stored = listen(4);
     ASSERT_GE(stored.size(), 4u);
     // A, B, C, A ... from wherever listening began: B is stored once.

@@ -260,7 +260,10 @@ class Context:
         return [r for r in rows if kind is None or r[0] == kind]
 
     def commands(self):
-        return [int(r[1]) for r in self.records("command")]
+        """The commands dispatched since the scenario began (commands_from skips
+        what a start-up needed, such as a dialog opened and closed to get the
+        screen reader's attention)."""
+        return [int(r[1]) for r in self.records("command")][getattr(self, "commands_from", 0):]
 
     def wait_commands(self, count, timeout=10):
         return wait_until(lambda: len(self.commands()) >= count and self.commands(), timeout,

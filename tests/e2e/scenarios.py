@@ -1,6 +1,7 @@
 """The end-to-end scenarios. Each runs in a fresh X server, D-Bus session and set of
 folders (see harness.py); add one with a function decorated with @scenario."""
 import os
+import re
 import subprocess
 import sys
 import time
@@ -603,3 +604,27 @@ def the_playlist_and_the_place_survive_a_restart(ctx):
     wait_until(lambda: again.title() == "Tavrolune - track1.ogg", 5, what=f"the restored entry (have {again.title()!r})")
     text = wait_until(lambda: "Playing" in status_text(again) and status_text(again), 5, what="playback")
     check(text.startswith("0:12 / 0:40") or text.startswith("0:13 / 0:40"), f"restored at 12.5 s at once: {text!r}")
+
+
+def mapped_libraries(pid):
+    """The shared objects a process has mapped, by file name."""
+    with open(f"/proc/{pid}/maps") as f:
+        return {os.path.basename(line.split()[-1]) for line in f if len(line.split()) >= 6 and ".so" in line}
+
+
+@scenario
+def audio_playback_loads_no_video_engine_or_gl_driver(ctx):
+    """The video engine's library (and the GL drivers it brings) is loaded when
+    a video is first opened, not for audio: playing a file, then seeking and
+    pausing it, maps neither libmpv nor Mesa nor LLVM."""
+    song = ctx.tone("song.flac", seconds=20)
+    app = ctx.start(song)
+    app.window()
+    wait_until(lambda: "Playing" in status_text(app), 10, what="the song to play")
+    app.focus()
+    app.key("Right", "c", "x")
+    time.sleep(1)
+    libs = mapped_libraries(app.pid)
+    video = sorted(l for l in libs if re.match(r"(libmpv|libGL|libEGL|libLLVM|.*_dri|libvulkan)", l))
+    check(video == [], f"mapped while audio plays: {video}")
+    check(any(l.startswith("libavcodec") for l in libs), f"the audio decoder is mapped ({sorted(libs)[:10]} ...)")

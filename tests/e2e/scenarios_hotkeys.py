@@ -11,6 +11,7 @@ import time
 import harness
 import screenreader
 from harness import PYTHON, Skip, check, children, find, find_all, scenario, states, wait_until
+from scenarios import click
 from screenreader import Control, orca_scenario
 
 BENCH = "tavrolune-hotkey-bench"
@@ -623,6 +624,40 @@ def playerctl_sees_and_drives_the_player(ctx):
         playerctl("loop", "Playlist")
         ctx.wait_for_speech(r"^Repeat all$")
         check(playerctl("loop") == "Playlist" and playerctl("shuffle") == "On", "modes read back")
+        check(app.running(), "the player runs")
+    finally:
+        monitor.stop()
+
+
+@scenario
+def mpris_sends_one_seeked_per_seek_and_nothing_while_playing(ctx):
+    """Seeked comes from the player's own report of each jump: once for a seek
+    from the keyboard, once from the menu, once from MPRIS itself; while the
+    track simply plays, the bus hears nothing at all (nothing is polled)."""
+    song = tagged_tone(ctx, seconds=60)
+    app = ctx.start(song)
+    app.window()
+    wait_until(lambda: playerctl("status", check_rc=False) == "Playing", 10, what="status Playing over MPRIS")
+    monitor = BusMonitor(ctx)
+    try:
+        time.sleep(2.5)
+        check(monitor.seeks() == [] and monitor.changes() == [],
+              f"signals while it only plays: {monitor.seeks() + monitor.changes()}")
+
+        def one_more_seek(action, what):
+            before = len(monitor.seeks())
+            action()
+            wait_until(lambda: len(monitor.seeks()) > before, 5, what=f"Seeked after {what}")
+            time.sleep(0.7)  # a second, duplicate signal would come at once
+            check(len(monitor.seeks()) == before + 1, f"one Seeked for {what}: {monitor.seeks()[before:]}")
+
+        app.focus()
+        one_more_seek(lambda: app.key("Right"), "the Right key")
+        one_more_seek(lambda: click(find(app.accessible(), "menu item", "Seek Backward")), "the menu's Seek Backward")
+        one_more_seek(lambda: playerctl("position", "20"), "MPRIS SetPosition")
+        one_more_seek(lambda: playerctl("position", "5+"), "MPRIS Seek")
+        time.sleep(2.5)
+        check(len(monitor.seeks()) == 4, f"nothing more while it plays: {monitor.seeks()}")
         check(app.running(), "the player runs")
     finally:
         monitor.stop()

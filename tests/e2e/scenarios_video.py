@@ -331,3 +331,30 @@ def load_subtitle_file_dialog(ctx, orca):
     said.orca(r"^table with \d+ rows")
     orca.back_to_main(orca.key("Escape"))
     check(ctx.commands() == [1202], f"commands {ctx.commands()}")
+
+
+@scenario
+def the_information_keys_speak_a_videos_title_and_times(ctx):
+    """1, Ctrl+Shift+E and Ctrl+Shift+T ask the player, whichever engine plays:
+    a video says its title and its times as a file does."""
+    clip = os.path.join(ctx.media, "lecture.mkv")
+    subprocess.run(["ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error",
+                    "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=30",
+                    "-f", "lavfi", "-i", "sine=frequency=440:duration=30",
+                    "-metadata", "title=The Lecture", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest", clip], check=True)
+    app = ctx.start(clip)
+    app.window()
+    wait_until(lambda: "Playing | Video" in status_text(app), 15, what="the video to play")
+    app.focus()
+    app.key("1")
+    ctx.wait_for_speech(r"^The Lecture$")
+    app.key("ctrl+shift+t")
+    ctx.wait_for_speech(r"^0:30$")
+    app.key("c")
+    wait_until(lambda: "Paused" in status_text(app), 5, what="the paused state")
+    app.key("Right", "Right")
+    wait_until(lambda: re.match(r"0:1\d / 0:30", status_text(app)), 5, what="two seeks")
+    app.key("ctrl+shift+e")
+    ctx.wait_for_speech(r"^0:1\d$")
+    app.key("ctrl+shift+r")
+    ctx.wait_for_speech(r"^0:[12]\d$")

@@ -515,6 +515,8 @@ class Orca:
             said = self.key("Escape")
             said.orca(frame)
         said.orca(r"^Tavrolune panel\.?$")
+        # The scenario's own commands count from here.
+        self.ctx.commands_from = getattr(self.ctx, "commands_from", 0) + len(self.ctx.commands())
         return self.app
 
     def key(self, key):

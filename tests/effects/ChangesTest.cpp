@@ -3,6 +3,8 @@
 // while another thread renders break nothing.
 #include <gtest/gtest.h>
 
+#include "Player.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,8 +14,8 @@
 
 #include "EffectsTestUtil.h"
 #include "effects/EffectChain.h"
-#include "effects/EffectParams.h"
-#include "playback/AudioEngine.h"
+#include "controls/EffectControls.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
 #include "playback/engine/Engine.h"
 #include "storage/AppSettings.h"
@@ -99,7 +101,7 @@ TEST_F(Changes, ParameterChangesWhilePlayingAreSmooth) {
         SCOPED_TRACE(c.what);
         ResetEffectState();
         c.enable();
-        ASSERT_TRUE(tav::OpenMedia(tone));
+        ASSERT_TRUE(CurrentPlayer().open(tone));
         Audio heard = player.render(0.6);
         for (auto [param, value] : c.steps) {
             tav::SetEffectParam(param, value);
@@ -119,7 +121,7 @@ TEST_F(Changes, AThousandTogglesWhileRendering) {
     TempDir dir;
     const std::string noise = Generate(dir, "noise.wav", "0.3*(random(0)-0.5)|0.3*sin(2*PI*220*t)", 60);
     tav::Settings().playback.Volume = 0.9f;
-    ASSERT_TRUE(tav::OpenMedia(noise));
+    ASSERT_TRUE(CurrentPlayer().open(noise));
     std::atomic<bool> stop{false};
     std::atomic<bool> finite{true};
     std::atomic<uint64_t> frames{0};
@@ -142,7 +144,7 @@ TEST_F(Changes, AThousandTogglesWhileRendering) {
         }
         if (i % 100 == 50) {
             // Now and then the stream itself is replaced under the chain.
-            ASSERT_TRUE(tav::OpenMedia(noise));
+            ASSERT_TRUE(CurrentPlayer().open(noise));
         }
         player.spoken();
         // Each change meets the mixer at work: wait until it has rendered more.

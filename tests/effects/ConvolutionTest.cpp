@@ -1,6 +1,8 @@
 // Convolution reverb measured through the player: impulse responses made
 // for the purpose, rendered through decoding, tempo stream, chain and mixer.
 #include <gtest/gtest.h>
+
+#include "Player.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +14,8 @@
 #include "EffectsTestUtil.h"
 #include "effects/Convolution.h"
 #include "effects/EffectChain.h"
-#include "effects/EffectParams.h"
-#include "playback/AudioEngine.h"
+#include "controls/EffectControls.h"
+#include "playback/AudioBackend.h"
 
 using namespace tavtest;
 
@@ -204,7 +206,7 @@ TEST_F(Conv, BadFilesAreRefusedAndThePreviousResponseStays) {
 TEST_F(Conv, ANewResponseWhilePlayingTakesOverAtOnce) {
     tav::SetEffectParam(28, 100);
     tav::SetDspEnabled(tav::kDspConvolution, true);
-    ASSERT_TRUE(tav::OpenMedia(input_));
+    ASSERT_TRUE(CurrentPlayer().open(input_));
     const Audio before = player.render(0.5);
     ASSERT_TRUE(tav::LoadImpulseResponse(room_));
     const Audio after = player.render(1.0);

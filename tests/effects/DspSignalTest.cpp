@@ -2,6 +2,8 @@
 // path (decoding, tempo stream, effect chain, mixer).
 #include <gtest/gtest.h>
 
+#include "Player.h"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -9,10 +11,10 @@
 
 #include "EffectsTestUtil.h"
 #include "effects/EffectChain.h"
-#include "effects/EffectParams.h"
-#include "playback/AudioEngine.h"
+#include "controls/EffectControls.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
-#include "playback/Volume.h"
+#include "controls/Volume.h"
 #include "playback/engine/Engine.h"
 #include "storage/AppSettings.h"
 
@@ -231,7 +233,7 @@ void Record(eng::Handle, eng::Handle, float* buf, uint32_t bytes, void* user) {
 
 TEST_F(Dsp, VolumeAtFullIsBitIdenticalAndMuteIsSilence) {
     const std::string longer = Generate(*dir_, "longer.wav", "0.4*sin(2*PI*300*t)|0.3*sin(2*PI*700*t+1)", 8);
-    ASSERT_TRUE(tav::OpenMedia(longer));
+    ASSERT_TRUE(CurrentPlayer().open(longer));
     const eng::Handle s = tav::Session().playStream;
     Tap before, after;
     ASSERT_TRUE(eng::ChannelSetDSP(s, Record, &before, 1000));
@@ -244,12 +246,12 @@ TEST_F(Dsp, VolumeAtFullIsBitIdenticalAndMuteIsSilence) {
         // Whatever was buffered before the taps were attached is not compared.
         EXPECT_EQ(before.seen, after.seen);
     }
-    tav::ToggleMute();
+    tav::ToggleMute(CurrentPlayer());
     player.render(0.7);
     EXPECT_EQ(PeakOf(player.render(0.5), 0, 0, 0.5), 0.0);
     EXPECT_FLOAT_EQ(tav::Settings().playback.Volume, 1.0f);
-    tav::ToggleMute();
-    tav::ApplyMasterVolume(0.5f);
+    tav::ToggleMute(CurrentPlayer());
+    CurrentPlayer().setVolume(0.5f);
     player.render(0.7);
     const Audio half = player.render(0.5);
     EXPECT_NEAR(LevelDb(half, 0, 0, 0.5), Db(0.4 / std::sqrt(2.0) * 0.25), 0.05);

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "effects/EffectChain.h"
-#include "effects/EffectParams.h"
-#include "playback/AudioEngine.h"
+#include "controls/EffectControls.h"
+#include "playback/AudioBackend.h"
 #include "storage/AppSettings.h"
 #include "storage/Settings.h"
 
@@ -30,7 +30,7 @@ void ResetEffectState() {
 }
 
 Audio EffectsTest::Render(const std::string& file, double seconds) {
-    EXPECT_TRUE(tav::OpenMedia(file)) << file;
+    EXPECT_TRUE(CurrentPlayer().open(file)) << file;
     return player.render(seconds);
 }
 

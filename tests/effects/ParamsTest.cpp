@@ -3,6 +3,8 @@
 // and saving do with the stored DSP state.
 #include <gtest/gtest.h>
 
+#include "Player.h"
+
 #include <cmath>
 #include <functional>
 
@@ -10,8 +12,8 @@
 #include "IcyServer.h"
 #include "app/Commands.h"
 #include "effects/EffectChain.h"
-#include "effects/EffectParams.h"
-#include "playback/AudioEngine.h"
+#include "controls/EffectControls.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
 #include "playback/engine/Engine.h"
 #include "playback/tempo/TempoProcessor.h"
@@ -23,6 +25,9 @@ using namespace tavtest;
 
 namespace {
 
+// Runs a command as the window's dispatch does.
+void Dispatch(int id) { tav::CommandDispatcher(tavtest::CurrentCore()).dispatch(tav::CommandOf(id)); }
+
 enum Cmd : int {
     kPrev = 230, kNext = 231, kUp = 232, kDown = 233, kReset = 234, kMin = 235, kMax = 236,
     kToggleVolume = 240, kTogglePitch = 241, kToggleTempo = 242, kToggleRate = 243,
@@ -33,7 +38,7 @@ enum Cmd : int {
 std::vector<std::string> Press(OfflinePlayer& player, const std::vector<int>& commands) {
     std::vector<std::string> said;
     for (int c : commands) {
-        tav::DispatchCommand(c, 0);
+        Dispatch(c);
         for (auto& s : player.spoken()) said.push_back(s);
     }
     return said;
@@ -183,7 +188,7 @@ TEST_F(Params, TogglesSayWhatTheyDid) {
 TEST_F(Params, ValuesReachThePlayingStream) {
     TempDir dir;
     const std::string tone = Generate(dir, "tone.wav", "0.3*sin(2*PI*440*t)", 5);
-    ASSERT_TRUE(tav::OpenMedia(tone));
+    ASSERT_TRUE(CurrentPlayer().open(tone));
     const tav::engine::Handle s = tav::Session().playStream;
     tav::SetEffectParam(1, 30.0f);  // clamped
     tav::SetEffectParam(2, 25.0f);
@@ -209,7 +214,7 @@ TEST_F(Params, LiveStreamRefusesTempoAndRateEvenWhenEffectSpeechIsOff) {
     ASSERT_TRUE(MakeTone(dir.file("radio.mp3"), 440, 10, {"-c:a", "libmp3lame", "-b:a", "128k"}));
     IcyServer server(dir.file("radio.mp3"));
     ASSERT_TRUE(server.ready());
-    ASSERT_TRUE(tav::OpenUrlStream(server.url(), true));
+    ASSERT_TRUE(OpenUrl(server.url(), true));
     ASSERT_TRUE(tav::Session().isLive);
     tav::Settings().speech.Effect = false;
     OnlyStreamEffects(false, true, true, true);
@@ -229,8 +234,8 @@ TEST_F(Params, StartUpAppliesTheStoredStateAndSavingWritesItBack) {
               "[Effects]\nReverbAlgorithm=2\n"
               "[DSPEffects]\nEcho=1\nEQ=1\nReverb=0\n"
               "[DSPParams]\nEchoDelay=5000\nEQBass=-4\nDX8ReverbHFRatio=0.3\nCompRatio=abc\n");
-    tav::LoadSettings();
-    tav::LoadDspSettings();
+    tav::LoadSettings(tav::Settings());
+    tav::LoadDspSettings(tav::TheRecentFiles().entries);
     tav::ResetEffectParameters();
     tav::ApplyStoredDspSettings();
     EXPECT_TRUE(tav::IsDspEnabled(1));
@@ -242,9 +247,9 @@ TEST_F(Params, StartUpAppliesTheStoredStateAndSavingWritesItBack) {
     EXPECT_FLOAT_EQ(tav::GetEffectParam(22), 1.0f);     // a non-number reads as 0, clamped
     EXPECT_FLOAT_EQ(tav::GetEffectParam(23), 20.0f);    // missing: the default
 
-    tav::DispatchCommand(246, 0);  // EQ off
+    Dispatch(246);  // EQ off
     tav::SetEffectParam(16, 55.0f);
-    ASSERT_TRUE(tav::SaveSettings());
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
     tav::IniFile ini;
     ASSERT_TRUE(ini.load(path));
     EXPECT_EQ(ini.getString("DSPEffects", "EQ"), "0");

@@ -8,8 +8,8 @@
 #include "EffectsTestUtil.h"
 #include "app/Commands.h"
 #include "effects/EffectChain.h"
-#include "effects/EffectParams.h"
-#include "effects/Presets.h"
+#include "controls/EffectControls.h"
+#include "controls/Presets.h"
 #include "storage/AppSettings.h"
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
@@ -17,6 +17,9 @@
 using namespace tavtest;
 
 namespace {
+
+// Runs a command as the window's dispatch does.
+void Dispatch(int id) { tav::CommandDispatcher(tavtest::CurrentCore()).dispatch(tav::CommandOf(id)); }
 
 class Presets : public EffectsTest {
 protected:
@@ -55,7 +58,7 @@ TEST_F(Presets, SaveLoadDeleteRoundTrip) {
     EXPECT_EQ(ini.getString("Playback", "Volume"), "70");
 
     // Saving the program's settings keeps the presets.
-    ASSERT_TRUE(tav::SaveSettings());
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
     EXPECT_EQ(tav::ListPresets(), std::vector<std::string>{"Warm"});
 
     ResetEffectState();
@@ -151,11 +154,11 @@ TEST_F(Presets, NamesAsTypedAndSpokenResults) {
     EXPECT_EQ(menu[6].id, 7200);
 
     // The menu's commands, as the window dispatches them.
-    tav::DispatchCommand(7101, 0);
+    Dispatch(7101);
     EXPECT_EQ(player.spoken(), std::vector<std::string>{"Deleted preset Jazz"});
-    tav::DispatchCommand(7001, 0);  // now "x_y"
+    Dispatch(7001);  // now "x_y"
     EXPECT_EQ(player.spoken(), std::vector<std::string>{"Loaded preset x_y"});
-    tav::DispatchCommand(7099, 0);  // no such entry: nothing
+    Dispatch(7099);  // no such entry: nothing
     EXPECT_TRUE(player.spoken().empty());
     EXPECT_EQ(tav::ListPresets(), (std::vector<std::string>{"Rock", "x_y"}));
 }

@@ -3,6 +3,8 @@
 // layout, switching while playing and a missing SOFA file.
 #include <gtest/gtest.h>
 
+#include "Player.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -12,9 +14,9 @@
 #include "EffectsTestUtil.h"
 #include "effects/Convolution.h"
 #include "effects/EffectChain.h"
-#include "effects/EffectParams.h"
+#include "controls/EffectControls.h"
 #include "effects/SpatialHooks.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 
 using namespace tavtest;
 
@@ -168,7 +170,7 @@ TEST_F(Spatial, TheRearSpeakerChangesTheSurroundAsTheUpmixSays) {
 
 TEST_F(Spatial, SwitchingWhilePlayingDoesNotClick) {
     tav::SetDspEnabled(tav::kDspSpatial, true);
-    ASSERT_TRUE(tav::OpenMedia(tone_));
+    ASSERT_TRUE(CurrentPlayer().open(tone_));
     const double steady = LargestStep(player.render(0.5));
     ASSERT_GT(steady, 0.0);
     Audio all;
@@ -190,7 +192,7 @@ TEST_F(Spatial, SwitchingWhilePlayingDoesNotClick) {
 
 TEST_F(Spatial, AMissingSofaFileShowsTheErrorBoxAndTurns3DOff) {
     setenv("TAVROLUNE_SOFA", "/nonexistent/place/kemar.sofa", 1);
-    ASSERT_TRUE(tav::OpenMedia(tone_));
+    ASSERT_TRUE(CurrentPlayer().open(tone_));
     tav::SetDspEnabled(tav::kDspSpatial, true);
     ASSERT_EQ(player.ui.boxes.size(), 1u);
     EXPECT_EQ(player.ui.boxes[0].caption, "3D Audio Error");
@@ -220,7 +222,7 @@ TEST_F(Spatial, FiveHundredSwitchesWhileRendering) {
     TempDir d;
     const std::string ir = Generate(d, "ir.wav", "0.3*(random(0)-0.5)*exp(-4*t)", 0.5);
     ASSERT_TRUE(tav::LoadImpulseResponse(ir));
-    ASSERT_TRUE(tav::OpenMedia(noise_));
+    ASSERT_TRUE(CurrentPlayer().open(noise_));
     size_t frames = 0;
     for (int i = 0; i < 500; ++i) {
         switch (i % 5) {
@@ -239,7 +241,7 @@ TEST_F(Spatial, FiveHundredSwitchesWhileRendering) {
         ASSERT_TRUE(AllFinite(part));
         frames += part.frames();
         if (player.ended()) {
-            ASSERT_TRUE(tav::OpenMedia(noise_));
+            ASSERT_TRUE(CurrentPlayer().open(noise_));
         }
     }
     EXPECT_GT(frames, 500u * 100);

@@ -7,7 +7,7 @@
 
 #include "Fixtures.h"
 #include "Player.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
 #include "playback/engine/Engine.h"
 
@@ -42,7 +42,7 @@ TEST(Dsp, RunInPriorityOrderInPlaceOnThePlayedStream) {
     TempDir dir;
     ASSERT_TRUE(MakeTone(dir.file("t.flac"), 440, 3.0));
     OfflinePlayer player;
-    ASSERT_TRUE(tav::OpenMedia(dir.file("t.flac")));
+    ASSERT_TRUE(CurrentPlayer().open(dir.file("t.flac")));
     const eng::Handle s = tav::Session().playStream;
     Trace trace;
     Tag low{&trace, 0, 1.0f}, mid{&trace, 1, 0.5f}, high{&trace, 2, 1.0f};
@@ -82,7 +82,7 @@ TEST(Handles, StaleAndUnknownHandlesAreRefused) {
     TempDir dir;
     ASSERT_TRUE(MakeTone(dir.file("t.flac"), 440, 1.0));
     OfflinePlayer player;
-    ASSERT_TRUE(tav::OpenMedia(dir.file("t.flac")));
+    ASSERT_TRUE(CurrentPlayer().open(dir.file("t.flac")));
     const eng::Handle s = tav::Session().playStream;
     const eng::Handle src = tav::Session().tagStream;
     ASSERT_TRUE(eng::StreamFree(s));

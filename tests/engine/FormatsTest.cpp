@@ -4,7 +4,7 @@
 #include "Fixtures.h"
 #include "MediaGen.h"
 #include "Player.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
 #include "playback/engine/Engine.h"
 #include "playback/tempo/TempoProcessor.h"
@@ -29,7 +29,7 @@ TEST_P(Formats, OpensReportsLengthAndPlaysTheTone) {
     ASSERT_TRUE(MakeTone(path, 440, 2.0, c.encode)) << "ffmpeg could not write " << c.file;
     OfflinePlayer player;
     ASSERT_TRUE(player.started());
-    ASSERT_TRUE(tav::OpenMedia(path)) << c.file;
+    ASSERT_TRUE(CurrentPlayer().open(path)) << c.file;
     EXPECT_NEAR(tav::GetTempoProcessor()->getLength(), 2.0, c.lengthTolerance) << c.file;
     Audio a = player.render(10);
     EXPECT_TRUE(player.ended()) << c.file;
@@ -64,7 +64,7 @@ TEST(FormatsByteGenerated, TrackerModulePlaysItsPattern) {
     const std::string path = dir.file("tone.mod");
     ASSERT_TRUE(WriteModule(path, 32));
     OfflinePlayer player;
-    ASSERT_TRUE(tav::OpenMedia(path));
+    ASSERT_TRUE(CurrentPlayer().open(path));
     // One pattern of 64 rows at speed 6 and 125 BPM.
     EXPECT_NEAR(tav::GetTempoProcessor()->getLength(), 7.68, 0.05);
     Audio a = player.render(12);
@@ -79,7 +79,7 @@ TEST(FormatsByteGenerated, DsdFilesPlayTheirTone) {
         const std::string path = dir.file(name);
         ASSERT_TRUE(std::string(name).ends_with(".dsf") ? WriteDsf(path, 440, 1.5) : WriteDff(path, 440, 1.5));
         OfflinePlayer player;
-        ASSERT_TRUE(tav::OpenMedia(path)) << name;
+        ASSERT_TRUE(CurrentPlayer().open(path)) << name;
         EXPECT_NEAR(tav::GetTempoProcessor()->getLength(), 1.5, 0.02) << name;
         Audio a = player.render(5);
         EXPECT_NEAR(a.seconds(), 1.5, 0.05) << name;
@@ -98,9 +98,9 @@ TEST(FormatsMidi, RendersWithTheConfiguredSoundFontWithAndWithoutSinc) {
         OfflinePlayer player;
         tav::Settings().midi.SoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
         tav::Settings().midi.SincInterp = sinc;
-        tav::FreeAudioEngine();
-        ASSERT_TRUE(tav::StartAudioEngineWithoutOutput());
-        ASSERT_TRUE(tav::OpenMedia(path)) << "sinc " << sinc;
+        CurrentPlayer().audio().shutdown();
+        ASSERT_TRUE(CurrentPlayer().audio().startWithoutOutput());
+        ASSERT_TRUE(CurrentPlayer().open(path)) << "sinc " << sinc;
         EXPECT_NEAR(tav::GetTempoProcessor()->getLength(), 4.0, 0.01);
         Audio a = player.render(10);
         EXPECT_TRUE(player.ended());
@@ -118,7 +118,7 @@ TEST(FormatsMidi, SeekLandsOnTheRequestedNote) {
     // Two seconds of A4 (440 Hz), then two seconds of A5 (880 Hz).
     ASSERT_TRUE(WriteMidi(path, {{69, 1920}, {81, 1920}}, 79));
     OfflinePlayer player;
-    ASSERT_TRUE(tav::OpenMedia(path));
+    ASSERT_TRUE(CurrentPlayer().open(path));
     tav::GetTempoProcessor()->seek(2.5);
     EXPECT_NEAR(tav::GetTempoProcessor()->getPosition(), 2.5, 0.01);
     Audio a = player.render(1.0);

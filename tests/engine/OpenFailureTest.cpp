@@ -6,7 +6,8 @@
 #include "Fixtures.h"
 #include "Player.h"
 #include "i18n/Translate.h"
-#include "playback/AudioEngine.h"
+#include "playlist/Navigation.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
 #include "playback/tempo/TempoProcessor.h"
 #include "playlist/Playlist.h"
@@ -30,7 +31,7 @@ TEST_P(OpenFailures, ShowTheirTextAndLeaveNothingLoaded) {
     TempDir dir;
     OfflinePlayer player;
     const std::string location = c.location(dir);
-    EXPECT_FALSE(tav::OpenMedia(location));
+    EXPECT_FALSE(CurrentPlayer().open(location));
     ASSERT_EQ(player.ui.boxes.size(), 1u) << c.name;
     EXPECT_EQ(player.ui.boxes[0].text, c.expectedText) << c.name;
     EXPECT_EQ(player.ui.boxes[0].caption, "Tavrolune");
@@ -70,7 +71,7 @@ TEST(OpenFailure, LongUrlIsShownCutToOneHundredCharacters) {
     const std::string base = ClosedPortUrl() + "/";
     const std::string url = base + std::string(130 - base.size(), 'a');
     ASSERT_EQ(url.size(), 130u);
-    EXPECT_FALSE(tav::OpenUrlStream(url, false));
+    EXPECT_FALSE(OpenUrl(url, false));
     ASSERT_EQ(player.ui.boxes.size(), 1u);
     const std::string expected = "Cannot play URL:\n" + url.substr(0, 100) + "...\n\nError: Could not connect to URL. (code 2)";
     EXPECT_EQ(player.ui.boxes[0].text, expected);
@@ -78,7 +79,7 @@ TEST(OpenFailure, LongUrlIsShownCutToOneHundredCharacters) {
 
 TEST(OpenFailure, QuietUrlFailureShowsNothing) {
     OfflinePlayer player;
-    EXPECT_FALSE(tav::OpenUrlStream(ClosedPortUrl(), true));
+    EXPECT_FALSE(OpenUrl(ClosedPortUrl(), true));
     EXPECT_TRUE(player.ui.boxes.empty());
 }
 
@@ -86,7 +87,8 @@ TEST(OpenFailure, InAPlaylistOfSeveralEntriesNothingIsShown) {
     TempDir dir;
     OfflinePlayer player;
     tav::ThePlaylist().entries = {dir.file("a.mp3"), dir.file("b.mp3")};
-    EXPECT_FALSE(tav::OpenMedia(dir.file("a.mp3")));
+    tav::StartTrack(CurrentCore(), 0, true);
+    EXPECT_FALSE(CurrentPlayer().loaded());
     EXPECT_TRUE(player.ui.boxes.empty());
 }
 
@@ -95,10 +97,10 @@ TEST(OpenSuccess, ExtensionsAreCaseInsensitiveAndMp4IsAudio) {
     OfflinePlayer player;
     ASSERT_TRUE(MakeTone(dir.file("song.MP3"), 440, 0.5, {"-f", "mp3"}));
     ASSERT_TRUE(MakeTone(dir.file("clip.mp4"), 440, 0.5, {"-c:a", "aac"}));
-    EXPECT_TRUE(tav::OpenMedia(dir.file("song.MP3")));
-    EXPECT_EQ(tav::Session().mediaKind, tav::MediaKind::Audio);
-    EXPECT_TRUE(tav::OpenMedia(dir.file("clip.mp4")));
-    EXPECT_EQ(tav::Session().mediaKind, tav::MediaKind::Audio);
+    EXPECT_TRUE(CurrentPlayer().open(dir.file("song.MP3")));
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Audio);
+    EXPECT_TRUE(CurrentPlayer().open(dir.file("clip.mp4")));
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Audio);
     EXPECT_TRUE(player.ui.boxes.empty());
 }
 
@@ -107,7 +109,7 @@ TEST(OpenSuccess, TheChosenEngineIsUsedAndTheSessionKeepsItsSource) {
     OfflinePlayer player;
     tav::Settings().advanced.TempoAlgorithm = 2;
     ASSERT_TRUE(MakeTone(dir.file("t.flac"), 440, 0.5));
-    EXPECT_TRUE(tav::OpenMedia(dir.file("t.flac")));
+    EXPECT_TRUE(CurrentPlayer().open(dir.file("t.flac")));
     EXPECT_EQ(tav::GetTempoProcessor()->getType(), 2);
     // Only the SoundTouch stream owns its source; with the other engines the
     // session keeps the decoding stream and frees it itself.
@@ -117,14 +119,14 @@ TEST(OpenSuccess, TheChosenEngineIsUsedAndTheSessionKeepsItsSource) {
 
 TEST(PluginReport, ListsTheDecoderComponents) {
     OfflinePlayer player;
-    const std::string r = tav::PluginReport();
+    const std::string r = CurrentPlayer().audio().pluginReport();
     EXPECT_EQ(r.rfind("Loaded: FFmpeg (libavformat ", 0), 0u) << r;
     EXPECT_NE(r.find("FluidSynth"), std::string::npos);
     EXPECT_NE(r.find("SoundTouch"), std::string::npos);
     EXPECT_NE(r.find("\nFailed: "), std::string::npos);
     // In French the words are French; the components keep their names.
     tav::SetLanguage("fr");
-    const std::string fr = tav::PluginReport();
+    const std::string fr = CurrentPlayer().audio().pluginReport();
     tav::SetLanguage("en");
     EXPECT_EQ(fr.rfind("Charg\xc3\xa9s : FFmpeg (libavformat ", 0), 0u) << fr;
     EXPECT_NE(fr.find("\n\xc3\x89" "checs : "), std::string::npos) << fr;

@@ -2,6 +2,8 @@
 // heard, in real time, and a machine without sound still gets an output.
 #include <gtest/gtest.h>
 
+#include "playlist/Core.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -9,8 +11,8 @@
 #include "Fixtures.h"
 #include "Player.h"
 #include "Wav.h"
-#include "app/Log.h"
-#include "playback/AudioEngine.h"
+#include "platform/Log.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
 #include "playback/engine/Engine.h"
 #include "platform/Posting.h"
@@ -36,6 +38,7 @@ private:
 };
 
 TEST(Output, DiskDriverReceivesTheTrackAndTheEndIsReported) {
+    tav::Core core;
     TempDir dir;
     ASSERT_TRUE(MakeTone(dir.file("t.ogg"), 440, 1.0, {"-c:a", "libvorbis"}));
     const std::string raw = dir.file("out.raw");
@@ -45,15 +48,15 @@ TEST(Output, DiskDriverReceivesTheTrackAndTheEndIsReported) {
     RecordingUi ui;
     tav::SetPoster(&poster);
     tav::SetUiServices(&ui);
-    ASSERT_TRUE(tav::StartAudioEngine());
+    ASSERT_TRUE(core.player.audio().start());
     EXPECT_FALSE(eng::UsingDummyDriver());
-    ASSERT_TRUE(tav::OpenMedia(dir.file("t.ogg")));
+    ASSERT_TRUE(core.player.open(dir.file("t.ogg")));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (poster.count(tav::kMsgCommand, 204) == 0 && std::chrono::steady_clock::now() < deadline)
+    while (poster.count(tav::kMsgEndOfTrack) == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(poster.count(tav::kMsgCommand, 204), 1);
+    EXPECT_EQ(poster.count(tav::kMsgEndOfTrack), 1);
     EXPECT_EQ(eng::ChannelIsActive(tav::Session().playStream), eng::kStopped);
-    tav::FreeAudioEngine();
+    core.player.audio().shutdown();
     tav::SetPoster(nullptr);
     tav::SetUiServices(nullptr);
 
@@ -68,6 +71,7 @@ TEST(Output, DiskDriverReceivesTheTrackAndTheEndIsReported) {
 }
 
 TEST(Output, WithoutASoundDeviceTheDummyOutputIsUsedAndLogged) {
+    tav::Core core;
     TempDir dir;
     // No driver named and none that can open a device here: the ALSA default
     // is pointed at a card that does not exist.
@@ -77,9 +81,9 @@ TEST(Output, WithoutASoundDeviceTheDummyOutputIsUsedAndLogged) {
     tav::Settings() = tav::AppSettings{};
     RecordingUi ui;
     tav::SetUiServices(&ui);
-    ASSERT_TRUE(tav::StartAudioEngine());
+    ASSERT_TRUE(core.player.audio().start());
     const bool dummy = eng::UsingDummyDriver();
-    tav::FreeAudioEngine();
+    core.player.audio().shutdown();
     tav::SetUiServices(nullptr);
     tav::StopLog();
     EXPECT_TRUE(ui.boxes.empty());
@@ -89,6 +93,7 @@ TEST(Output, WithoutASoundDeviceTheDummyOutputIsUsedAndLogged) {
 }
 
 TEST(Output, DeviceListStartsAtOneAndNamesTheDefault) {
+    tav::Core core;
     EnvVar drv("SDL_AUDIODRIVER", "dummy");
     eng::DeviceInfo info;
     ASSERT_TRUE(eng::GetDeviceInfo(1, &info));
@@ -98,7 +103,7 @@ TEST(Output, DeviceListStartsAtOneAndNamesTheDefault) {
     for (int i = 1; eng::GetDeviceInfo(i, &info); ++i, ++count) defaults += info.isDefault;
     EXPECT_EQ(defaults, 1);
     EXPECT_FALSE(eng::GetDeviceInfo(count + 1, &info));
-    EXPECT_EQ(tav::FindDeviceByName("No Such Device"), -1);
+    EXPECT_EQ(tav::AudioBackend::findDeviceByName("No Such Device"), -1);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "Fixtures.h"
 #include "IcyServer.h"
 #include "Player.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
 #include "playback/engine/Engine.h"
 #include "playback/tempo/TempoProcessor.h"
@@ -40,7 +40,7 @@ TEST_F(Streams, LiveStreamWithHeadersAndTitlesAsTheyAreHeard) {
     IcyServer server(mp3_, {"--title-every", "65536"});
     ASSERT_TRUE(server.ready());
     OfflinePlayer player;
-    ASSERT_TRUE(tav::OpenUrlStream(server.url(), false)) << (player.ui.boxes.empty() ? "" : player.ui.boxes[0].text);
+    ASSERT_TRUE(OpenUrl(server.url(), false)) << (player.ui.boxes.empty() ? "" : player.ui.boxes[0].text);
     const auto& s = tav::Session();
     EXPECT_TRUE(s.isLive);
     EXPECT_EQ(s.bitrate, 128);
@@ -78,7 +78,7 @@ TEST_F(Streams, ServerClosingEndsTheStream) {
     IcyServer server(mp3_, {"--close-after", "48000"});
     ASSERT_TRUE(server.ready());
     OfflinePlayer player;
-    ASSERT_TRUE(tav::OpenUrlStream(server.url(), false));
+    ASSERT_TRUE(OpenUrl(server.url(), false));
     const auto start = std::chrono::steady_clock::now();
     Audio a = player.render(60, 20);
     EXPECT_TRUE(player.ended());
@@ -91,7 +91,7 @@ TEST_F(Streams, StalledServerEndsWithinTheTimeOut) {
     ASSERT_TRUE(server.ready());
     OfflinePlayer player;
     tav::engine::SetConfig(tav::engine::Config::NetTimeoutMs, 2000);
-    ASSERT_TRUE(tav::OpenUrlStream(server.url(), false));
+    ASSERT_TRUE(OpenUrl(server.url(), false));
     const auto start = std::chrono::steady_clock::now();
     player.render(60, 20);
     EXPECT_TRUE(player.ended());
@@ -102,7 +102,7 @@ TEST_F(Streams, FileOverHttpHasALengthAndIsNotLive) {
     IcyServer server(mp3_, {"--plain"});
     ASSERT_TRUE(server.ready());
     OfflinePlayer player;
-    ASSERT_TRUE(tav::OpenUrlStream(server.url(), false));
+    ASSERT_TRUE(OpenUrl(server.url(), false));
     EXPECT_FALSE(tav::Session().isLive);
     EXPECT_NEAR(tav::GetTempoProcessor()->getLength(), 20.0, 0.2);
 }
@@ -123,7 +123,7 @@ TEST_F(Streams, UntrustedCertificateIsRefused) {
     Child server({Python(), "-c", script});
     ASSERT_TRUE(WaitForPort(port, 10));
     OfflinePlayer player;
-    EXPECT_FALSE(tav::OpenUrlStream("https://127.0.0.1:" + std::to_string(port) + "/radio.mp3", false));
+    EXPECT_FALSE(OpenUrl("https://127.0.0.1:" + std::to_string(port) + "/radio.mp3", false));
     ASSERT_EQ(player.ui.boxes.size(), 1u);
     EXPECT_EQ(player.ui.boxes[0].text.rfind("Cannot play URL:\n", 0), 0u);
 }

@@ -6,7 +6,7 @@
 
 #include "Fixtures.h"
 #include "Player.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
 #include "playback/engine/Engine.h"
 #include "playback/tempo/TempoProcessor.h"
@@ -33,7 +33,7 @@ TEST_P(Speed, ChangesDurationAndFrequencyAsAsked) {
     tav::Settings().playback.Tempo = c.tempo;
     tav::Settings().playback.Pitch = c.pitch;
     tav::Settings().playback.Rate = c.rate;
-    ASSERT_TRUE(tav::OpenMedia(path));
+    ASSERT_TRUE(CurrentPlayer().open(path));
     Audio a = player.render(30);
     EXPECT_TRUE(player.ended());
     EXPECT_NEAR(a.seconds(), c.seconds, c.seconds * 0.03) << c.name;
@@ -59,10 +59,10 @@ TEST(Position, IsSourceTimeWhileTempoPlays) {
     ASSERT_TRUE(MakeTone(path, 440, 10.0));
     OfflinePlayer player;
     tav::Settings().playback.Tempo = 100;
-    ASSERT_TRUE(tav::OpenMedia(path));
-    EXPECT_NEAR(tav::CurrentPosition(), 0.0, 0.01);
+    ASSERT_TRUE(CurrentPlayer().open(path));
+    EXPECT_NEAR(CurrentPlayer().position(), 0.0, 0.01);
     player.render(1.0);  // one second heard at double speed
-    EXPECT_NEAR(tav::CurrentPosition(), 2.0, 0.08);
+    EXPECT_NEAR(CurrentPlayer().position(), 2.0, 0.08);
 }
 
 TEST(Position, NeutralPlaybackIsBitExact) {
@@ -77,7 +77,7 @@ TEST(Position, NeutralPlaybackIsBitExact) {
     ASSERT_EQ(tav::engine::ChannelGetData(h, decoded.data(), static_cast<uint32_t>(decoded.size() * 4)), 44100 * 8);
     tav::engine::StreamFree(h);
     // ...is exactly what is heard at neutral tempo, pitch and rate, from the first sample.
-    ASSERT_TRUE(tav::OpenMedia(path));
+    ASSERT_TRUE(CurrentPlayer().open(path));
     Audio a = player.render(5);
     ASSERT_EQ(a.frames(), 44100u);
     for (size_t i = 0; i < a.samples.size(); ++i) ASSERT_EQ(a.samples[i], decoded[i]) << "sample " << i;
@@ -97,9 +97,9 @@ TEST_P(Seek, StartsWhereAsked) {
     args.push_back(path);
     ASSERT_TRUE(Ffmpeg(args));
     OfflinePlayer player;
-    ASSERT_TRUE(tav::OpenMedia(path));
+    ASSERT_TRUE(CurrentPlayer().open(path));
     tav::GetTempoProcessor()->seek(1.5);
-    EXPECT_NEAR(tav::CurrentPosition(), 1.5, 0.001);
+    EXPECT_NEAR(CurrentPlayer().position(), 1.5, 0.001);
     Audio a = player.render(1.2);
     const double gap = static_cast<double>(FirstQuietFrame(a, 0.01)) / a.rate;
     EXPECT_NEAR(gap, 0.5, 0.02) << enc[0];
@@ -119,10 +119,10 @@ TEST(Seek, WorksAtTempoAndFlushesWhatWasBuffered) {
                         "-ac", "2", path}));
     OfflinePlayer player;
     tav::Settings().playback.Tempo = 100;
-    ASSERT_TRUE(tav::OpenMedia(path));
+    ASSERT_TRUE(CurrentPlayer().open(path));
     player.render(0.5);
     tav::GetTempoProcessor()->seek(3.0);
-    EXPECT_NEAR(tav::CurrentPosition(), 3.0, 0.001);
+    EXPECT_NEAR(CurrentPlayer().position(), 3.0, 0.001);
     Audio a = player.render(1.0);
     // One source second at double speed: the gap comes after half a second.
     EXPECT_NEAR(static_cast<double>(FirstQuietFrame(a, 0.01)) / a.rate, 0.5, 0.04);

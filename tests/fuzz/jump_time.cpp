@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "FuzzSupport.h"
-#include "playback/Seeking.h"
+#include "controls/Seeking.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double t = tav::ParseJumpTime(tavfuzz::Text(data, size));

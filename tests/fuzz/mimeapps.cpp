@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "FuzzSupport.h"
-#include "app/MimeApps.h"
+#include "filetypes/MimeApps.h"
 
 using tavfuzz::Require;
 

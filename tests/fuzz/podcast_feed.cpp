@@ -4,8 +4,8 @@
 #include "FuzzSupport.h"
 #include "platform/Utf8.h"
 #include "podcasts/Feed.h"
-#include "podcasts/Markup.h"
-#include "radio/Scanners.h"
+#include "platform/Markup.h"
+#include "platform/Scanners.h"
 
 using tavfuzz::Require;
 

@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 #include "platform/Utf8.h"
 #include "podcasts/Subscriptions.h"
-#include "radio/Scanners.h"
+#include "platform/Scanners.h"
 
 using tavfuzz::Require;
 

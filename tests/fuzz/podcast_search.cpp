@@ -4,7 +4,7 @@
 #include "platform/Http.h"
 #include "platform/Utf8.h"
 #include "podcasts/Search.h"
-#include "radio/Scanners.h"
+#include "platform/Scanners.h"
 
 using tavfuzz::Require;
 

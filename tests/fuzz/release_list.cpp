@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 #include "platform/Http.h"
 #include "updater/ReleaseCheck.h"
-#include "updater/Sha256.h"
+#include "platform/Sha256.h"
 
 using tavfuzz::Require;
 

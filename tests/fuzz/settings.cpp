@@ -5,6 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "playlist/Playlist.h"
+#include "playlist/PlaylistState.h"
 #include "storage/AppSettings.h"
 #include "storage/Settings.h"
 
@@ -61,26 +62,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = tavfuzz::ScratchFile("Tavrolune.ini");
     static const bool once = [] {
         tav::UseSettingsFile(path);
-        tav::SetPlaylistMedia({[](const std::string&) { return false; }, [] { return false; }, [](double) {},
-                               [] { return 0.0; }});
         return true;
     }();
     (void)once;
+    static const tav::PlaylistMedia kNoMedia{[](const std::string&) { return false; }, [] { return false; },
+                                             [](double) {}, [] { return 0.0; }};
+    tav::AppSettings settings;
     {
         FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) return 0;
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
-    tav::Settings().playback.RememberState = true;
-    tav::LoadPlaylistState();
-    tav::Playlist first = tav::ThePlaylist();
+    settings.playback.RememberState = true;
+    tav::Playlist loaded;
+    tav::LoadPlaylistState(loaded, settings, kNoMedia);
+    tav::Playlist first = loaded;
     // The file cannot hold a line break inside a value: it is written as a space.
     for (std::string& e : first.entries) std::replace_if(e.begin(), e.end(), [](char c) { return c == '\r'; }, ' ');
     for (const std::string& e : first.entries) Require(!e.empty() && e.size() <= 2047 * 4, "entry size");
-    if (tav::SavePlaylistState()) {
-        tav::LoadPlaylistState();
-        const tav::Playlist& second = tav::ThePlaylist();
+    if (tav::SavePlaylistState(loaded, settings, kNoMedia)) {
+        tav::Playlist second;
+        tav::LoadPlaylistState(second, settings, kNoMedia);
         Require(second.entries == first.entries, "the playlist reads back as saved");
         Require(second.current == first.current, "the current entry reads back as saved");
     }

@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 #include "platform/Http.h"
 #include "platform/Utf8.h"
-#include "radio/Scanners.h"
+#include "platform/Scanners.h"
 #include "radio/StationSearch.h"
 
 using tavfuzz::Require;

@@ -2,7 +2,7 @@
 // address): the first stream and the list for the stream menu.
 #include "FuzzSupport.h"
 #include "platform/Http.h"
-#include "radio/Scanners.h"
+#include "platform/Scanners.h"
 #include "radio/StreamPlaylist.h"
 
 using tavfuzz::Require;

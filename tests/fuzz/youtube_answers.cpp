@@ -5,7 +5,7 @@
 // a file name never leaves its folder.
 #include "FuzzSupport.h"
 #include "platform/Utf8.h"
-#include "updater/Sha256.h"
+#include "platform/Sha256.h"
 #include "youtube/Downloads.h"
 #include "youtube/Search.h"
 #include "youtube/YoutubeJson.h"

@@ -4,7 +4,7 @@
 
 #include "Fixtures.h"
 #include "Player.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
 
 using namespace tavtest;
@@ -30,7 +30,7 @@ TEST(CorruptFiles, AreReportedAsAnUnsupportedFormat) {
     for (const auto& [name, bytes] : files) {
         WriteFile(dir.file(name), bytes);
         OfflinePlayer player;
-        EXPECT_FALSE(tav::OpenMedia(dir.file(name))) << name;
+        EXPECT_FALSE(CurrentPlayer().open(dir.file(name))) << name;
         ASSERT_EQ(player.ui.boxes.size(), 1u) << name;
         EXPECT_EQ(player.ui.boxes[0].text, "Cannot play file:\n" + name + "\n\nUnsupported file format.");
         EXPECT_EQ(tav::Session().playStream, 0u) << name;

@@ -5,7 +5,8 @@
 
 #include "Fixtures.h"
 #include "Player.h"
-#include "playback/AudioEngine.h"
+#include "playlist/Navigation.h"
+#include "playback/AudioBackend.h"
 #include "storage/AppSettings.h"
 
 using namespace tavtest;
@@ -26,21 +27,24 @@ TEST(EndOfTrack, ThePostedMessageCarriesNoDecisionAndTheUiThreadMakesIt) {
         // The settings at the end of the track are not what counts ...
         p.AutoAdvance = !c.autoAdvance;
         p.RepeatMode = c.repeat == 0 ? 1 : 0;
-        ASSERT_TRUE(tav::OpenMedia(dir.file("short.flac")));
+        ASSERT_TRUE(CurrentPlayer().open(dir.file("short.flac")));
         player.render(5);
         ASSERT_TRUE(player.ended());
-        std::vector<intptr_t> posted;
+        std::vector<uintptr_t> posted;
         for (const auto& m : player.poster.take())
-            if (m.id == tav::kMsgCommand && m.wParam == 204) posted.push_back(m.lParam);
-        ASSERT_EQ(posted, std::vector<intptr_t>{tav::kEndOfTrackLParam});
-        // ... but those when the UI thread handles the message.
+            if (m.id == tav::kMsgEndOfTrack) posted.push_back(m.wParam);
+        ASSERT_EQ(posted, std::vector<uintptr_t>{static_cast<uintptr_t>(tav::MediaKind::Audio)});
+        // ... but those when the UI thread handles the message (as the Next
+        // command with the end-of-track lParam).
         p.AutoAdvance = c.autoAdvance;
         p.RepeatMode = c.repeat;
-        EXPECT_EQ(tav::NextEntryPlays(posted[0]), c.plays) << c.autoAdvance << " " << c.repeat;
+        EXPECT_EQ(tav::NextEntryPlays(CurrentCore(), tav::kEndOfTrackLParam), c.plays)
+            << c.autoAdvance << " " << c.repeat;
     }
-    // The other senders of 204 keep their meaning: 0 plays, 1 loads paused.
-    EXPECT_TRUE(tav::NextEntryPlays(0));
-    EXPECT_FALSE(tav::NextEntryPlays(1));
+    // The other senders of Next keep their meaning: 0 plays, 1 loads paused.
+    OfflinePlayer player;
+    EXPECT_TRUE(tav::NextEntryPlays(player.core, 0));
+    EXPECT_FALSE(tav::NextEntryPlays(player.core, 1));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "Fixtures.h"
 #include "Player.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
 #include "playback/engine/Engine.h"
 #include "playback/engine/MidiScore.h"
@@ -84,7 +84,7 @@ TEST(HostileMidi, RiffChunkSizesNearFourGigabytesAreRefusedAtOnce) {
             for (int i = 0; i < 4; ++i) bytes += static_cast<char>(size >> (8 * i));
             ASSERT_EQ(bytes.size(), 20u);
             WriteFile(dir.file(name), bytes);
-            const bool opened = Within(std::chrono::seconds(60), [&] { return tav::OpenMedia(dir.file(name)); });
+            const bool opened = Within(std::chrono::seconds(60), [&] { return CurrentPlayer().open(dir.file(name)); });
             EXPECT_FALSE(opened) << name << " " << size;
             ASSERT_EQ(player.ui.boxes.size(), 1u);
             EXPECT_EQ(player.ui.boxes[0].text, std::string("Cannot play file:\n") + name + "\n\nUnsupported file format.");
@@ -120,7 +120,7 @@ TEST(HostileMidi, LengthsBeyondRepresentationAreRefusedWithTheFormatError) {
     TempDir dir;
     OfflinePlayer player;
     WriteFile(dir.file("long.mid"), Smf(events, 1));
-    EXPECT_FALSE(tav::OpenMedia(dir.file("long.mid")));
+    EXPECT_FALSE(CurrentPlayer().open(dir.file("long.mid")));
     ASSERT_EQ(player.ui.boxes.size(), 1u);
     EXPECT_EQ(player.ui.boxes[0].text, "Cannot play file:\nlong.mid\n\nUnsupported file format.");
     EXPECT_EQ(tav::Session().playStream, 0u);
@@ -133,7 +133,7 @@ TEST(HostileMidi, ALongButRepresentableFileKeepsItsLength) {
     OfflinePlayer player;
     WriteFile(dir.file("patient.mid"),
               Smf(Bytes({0}) + Tempo(500000) + Vlq(tenHoursOfTicks) + Bytes({0x90, 69, 100}) + Vlq(480) + Bytes({0x80, 69, 0})));
-    ASSERT_TRUE(tav::OpenMedia(dir.file("patient.mid")));
+    ASSERT_TRUE(CurrentPlayer().open(dir.file("patient.mid")));
     EXPECT_NEAR(tav::GetTempoProcessor()->getLength(), 36000.5, 0.01);
     EXPECT_EQ(eng::ChannelGetLength(tav::Session().tagStream), int64_t{(36000 * 44100 + 22050)} * 8);
 }
@@ -154,7 +154,7 @@ TEST(HostileMidi, NoteBombHandsTheSynthesizerABoundedNumberOfNotes) {
     OfflinePlayer player;
     WriteFile(dir.file("bomb.mid"), NoteBomb());
     gNoteOns = 0;
-    ASSERT_TRUE(tav::OpenMedia(dir.file("bomb.mid")));
+    ASSERT_TRUE(CurrentPlayer().open(dir.file("bomb.mid")));
     EXPECT_NEAR(tav::GetTempoProcessor()->getLength(), 2.0, 0.01);
     Audio a = player.render(8);
     EXPECT_TRUE(player.ended());

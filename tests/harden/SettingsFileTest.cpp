@@ -22,8 +22,7 @@ class SettingsFile : public StorageTest {
 protected:
     void SetUp() override {
         StorageTest::SetUp();
-        tav::SetPlaylistMedia({[](const std::string&) { return true; }, [] { return false; }, [](double) {},
-                               [] { return 0.0; }});
+        media_ = {[](const std::string&) { return true; }, [] { return false; }, [](double) {}, [] { return 0.0; }};
         tav::Settings().playback.RememberState = true;
     }
     static std::vector<std::string> Entries(size_t n, size_t length) {
@@ -46,13 +45,13 @@ TEST_F(SettingsFile, AHundredThousandEntriesSurviveTheNextSaves) {
     tav::LoadHotkeys();
     tav::ThePlaylist().entries = Entries(100000, 100);  // 10 MB of playlist
     tav::ThePlaylist().current = 99999;
-    ASSERT_TRUE(tav::SavePlaylistState());
+    ASSERT_TRUE(SaveState());
     // The settings save re-reads the file and must write all of it back.
-    ASSERT_TRUE(tav::SaveSettings());
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
     ASSERT_TRUE(tav::SaveHotkeys());
 
     tav::ThePlaylist() = tav::Playlist{};
-    tav::LoadPlaylistState();
+    LoadState();
     EXPECT_EQ(tav::ThePlaylist().entries, Entries(100000, 100));
     EXPECT_EQ(tav::ThePlaylist().current, 99999);
     tav::TheHotkeys() = tav::HotkeyList{};
@@ -66,7 +65,7 @@ TEST_F(SettingsFile, APlaylistBeyondTheLimitKeepsTheFileReadable) {
     writeIni(std::string("[Playback]\nRememberState=1\n") + kHotkeys);
     tav::ThePlaylist().entries = Entries(34000, 2047);
     tav::ThePlaylist().current = 3;
-    ASSERT_TRUE(tav::SavePlaylistState());
+    ASSERT_TRUE(SaveState());
     IniFile ini;
     ASSERT_TRUE(ini.load(ini_));  // whole, below the cap
     const int saved = ini.getInt("State", "TrackCount", 0);
@@ -75,7 +74,7 @@ TEST_F(SettingsFile, APlaylistBeyondTheLimitKeepsTheFileReadable) {
     EXPECT_TRUE(ini.hasKey("Playlist", "Track" + std::to_string(saved - 1)));
     EXPECT_FALSE(ini.hasKey("Playlist", "Track" + std::to_string(saved)));
     // Room stays for the other saves.
-    ASSERT_TRUE(tav::SaveSettings());
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
     ASSERT_TRUE(ini.load(ini_));
     EXPECT_EQ(ini.getInt("Hotkeys", "Count", 0), 1);
 }
@@ -86,10 +85,10 @@ TEST_F(SettingsFile, AFileOverTheCapIsNeverOverwritten) {
     while (text.size() <= IniFile::kMaxFileBytes) text += filler;
     text += "last=1\n";
     writeIni(text);
-    tav::LoadSettings();
+    tav::LoadSettings(tav::Settings());
     EXPECT_FLOAT_EQ(tav::Settings().playback.Volume, 0.4f);  // what can be read is used
-    EXPECT_FALSE(tav::SaveSettings());
-    EXPECT_FALSE(tav::SavePlaylistState());
+    EXPECT_FALSE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
+    EXPECT_FALSE(SaveState());
     EXPECT_FALSE(tav::SaveHotkeys());
     EXPECT_EQ(readIni(), text);
 }
@@ -97,8 +96,8 @@ TEST_F(SettingsFile, AFileOverTheCapIsNeverOverwritten) {
 TEST_F(SettingsFile, LinesTooLongToReadAreWrittenBackAsTheyWere) {
     const std::string longLine = "Blob=" + std::string(IniFile::kMaxLineBytes + 100, 'b');
     writeIni("[Unknown]\n" + longLine + "\nafter=1\n[Playback]\nVolume=40\n");
-    tav::LoadSettings();
-    ASSERT_TRUE(tav::SaveSettings());
+    tav::LoadSettings(tav::Settings());
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
     const std::string back = readIni();
     EXPECT_NE(back.find("[Unknown]\n" + longLine + "\nafter=1\n"), std::string::npos);
 }
@@ -125,7 +124,7 @@ TEST_F(SettingsFile, TemporaryFilesOfKilledSavesGoAtStart) {
     const std::string punctuation = make("Tavrolune.ini.tmp..abcd", true);
     mkdir(dir_.file("Tavrolune.ini.tmpFolder").c_str(), 0700);
 
-    tav::LoadSettings();
+    tav::LoadSettings(tav::Settings());
     EXPECT_FALSE(tav::PathExists(stale1));
     EXPECT_FALSE(tav::PathExists(stale2));
     for (const std::string& kept : {fresh, shortName, other, punctuation, dir_.file("Tavrolune.ini.tmpFolder")})

@@ -8,7 +8,7 @@
 #include "../tags/TagBytes.h"
 #include "Fixtures.h"
 #include "Player.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "playback/Chapters.h"
 #include "playback/PlaybackSession.h"
 #include "playback/Tags.h"
@@ -45,7 +45,7 @@ TEST(TagFile, APictureOfManyMegabytesIsNotKept) {
     const std::string path = TaggedMp3(
         dir, Tag(3, Frame(3, "TIT2", Text(0, "Song")) + picture + Frame(3, "TPE1", Text(3, "Band")) +
                         Chap(3, "c1", 500, Frame(3, "TIT2", Text(0, "Middle")))));
-    ASSERT_TRUE(tav::OpenMedia(path));
+    ASSERT_TRUE(CurrentPlayer().open(path));
     const eng::Handle h = tav::Session().tagStream;
     EXPECT_EQ(tav::GetTagValue(h, "TITLE"), "Song");
     EXPECT_EQ(tav::GetTagValue(h, "ARTIST"), "Band");

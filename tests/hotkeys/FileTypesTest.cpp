@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "app/FileTypes.h"
-#include "app/MimeApps.h"
+#include "filetypes/FileTypes.h"
+#include "filetypes/MimeApps.h"
 #include "platform/Paths.h"
 #include "playlist/SupportedTypes.h"
 #include "support/Fixtures.h"

@@ -13,10 +13,10 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
-#include "app/Accessibility.h"
-#include "app/HotkeyDialog.h"
-#include "app/Hotkeys.h"
-#include "app/TestLog.h"
+#include "ui/Accessibility.h"
+#include "hotkeys/HotkeyDialog.h"
+#include "hotkeys/Hotkeys.h"
+#include "platform/TestLog.h"
 #include "app/Tray.h"
 #include "platform/GlobalKeys.h"
 #include "platform/Paths.h"
@@ -28,7 +28,7 @@ namespace {
 
 using namespace tav;
 
-void LogPress(int id) { TestLogLine("press\t" + std::to_string(id) + "\t" + std::to_string(HotkeyCommand(id))); }
+void LogPress(int id) { TestLogLine("press\t" + std::to_string(id) + "\t" + std::to_string(Id(HotkeyCommand(id)))); }
 
 void LogChoice(const std::optional<HotkeyChoice>& c) {
     if (!c) TestLogLine("assign\tcancel");

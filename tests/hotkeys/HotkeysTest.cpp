@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "app/Hotkeys.h"
+#include "hotkeys/Hotkeys.h"
 #include "platform/GlobalKeys.h"
 #include "platform/KeyMap.h"
 #include "storage/IniFile.h"
@@ -48,23 +48,23 @@ TEST(HotkeyActions, TableRows) {
                 {34, 105, "YouTube Search"},  {35, 820, "Toggle Recording"},
                 {38, 218, "Toggle Mute"}};
     for (const auto& r : rows) {
-        EXPECT_EQ(HotkeyActionCommand(r.action), r.command) << r.action;
+        EXPECT_EQ(Id(HotkeyActionCommand(r.action)), r.command) << r.action;
         EXPECT_EQ(HotkeyActionName(r.action), r.name) << r.action;
     }
-    EXPECT_EQ(HotkeyActionCommand(39), 0);
-    EXPECT_EQ(HotkeyActionCommand(-1), 0);
+    EXPECT_EQ(HotkeyActionCommand(39), Command::Nothing);
+    EXPECT_EQ(HotkeyActionCommand(-1), Command::Nothing);
     EXPECT_EQ(HotkeyActionName(39), "");
     std::set<int> commands;
-    for (const HotkeyAction& a : HotkeyActions()) commands.insert(a.command);
+    for (const HotkeyAction& a : HotkeyActions()) commands.insert(Id(a.command));
     EXPECT_EQ(commands.size(), 39u) << "every action sends its own command";
 }
 
 TEST_F(HotkeyTab, PressesFindTheirAssignmentsCommand) {
     WriteFile(ini_, "[Hotkeys]\nCount=2\nHotkey0=3,80,0\nHotkey1=4,77,38\n");
     LoadHotkeys();
-    EXPECT_EQ(HotkeyCommand(1), 201);
-    EXPECT_EQ(HotkeyCommand(2), 218);
-    EXPECT_EQ(HotkeyCommand(3), 0);
+    EXPECT_EQ(Id(HotkeyCommand(1)), 201);
+    EXPECT_EQ(Id(HotkeyCommand(2)), 218);
+    EXPECT_EQ(Id(HotkeyCommand(3)), 0);
     EXPECT_EQ(HotkeyListLine(TheHotkeys().items[0]), "Ctrl+Alt+P - Play/Pause");
     EXPECT_EQ(HotkeyListLine(TheHotkeys().items[1]), "Shift+M - Toggle Mute");
 }
@@ -80,12 +80,12 @@ TEST_F(HotkeyTab, AddEditRemoveAndEnabledAreSavedAtOnce) {
     EditHotkey(0, 1, 'Q', 13);
     EXPECT_EQ(TheHotkeys().items[0].id, 1) << "an edit keeps the identifier";
     EXPECT_EQ(saved().getString("Hotkeys", "Hotkey0", ""), "1,81,13");
-    EXPECT_EQ(HotkeyCommand(1), 209);
+    EXPECT_EQ(Id(HotkeyCommand(1)), 209);
 
     RemoveHotkey(0);
     ASSERT_EQ(TheHotkeys().items.size(), 1u);
     EXPECT_EQ(TheHotkeys().items[0].id, 2);
-    EXPECT_EQ(HotkeyCommand(1), 0);
+    EXPECT_EQ(Id(HotkeyCommand(1)), 0);
     EXPECT_EQ(saved().getString("Hotkeys", "Count", ""), "1");
     EXPECT_EQ(saved().getString("Hotkeys", "Hotkey0", ""), "2,78,5");
     // A shorter list leaves the old key beyond Count; it is ignored on reading.

@@ -16,7 +16,7 @@
 #include "i18n/PoFile.h"
 #include "i18n/Translate.h"
 #include "options/OptionsTable.h"
-#include "playback/Seeking.h"
+#include "controls/Seeking.h"
 #include "resources/MainMenu.h"
 
 namespace tav {

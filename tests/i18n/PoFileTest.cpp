@@ -88,11 +88,6 @@ TEST(PoFile, ABrokenEntryIsLeftOutAndReportedWithItsLine) {
          1, PoProblem::Kind::Warning},
         {"changed shortcut", "msgid \"&Open\\tCtrl+O\"\nmsgstr \"&Ouvrir\\tCtrl+U\"\n" + good,
          "[&Open\tCtrl+O=&Ouvrir\tCtrl+U][Good=Bon]", 1, PoProblem::Kind::Warning},
-        {"named key with other modifiers",
-         "msgid \"O&ptions\\tCtrl+Comma\"\nmsgstr \"O&ptions\\tAlt+Virgule\"\n" + good,
-         "[O&ptions\tCtrl+Comma=O&ptions\tAlt+Virgule][Good=Bon]", 1, PoProblem::Kind::Warning},
-        {"letter key spelt out", "msgid \"&Open\\tCtrl+O\"\nmsgstr \"&Ouvrir\\tCtrl+Ouvrir\"\n" + good,
-         "[&Open\tCtrl+O=&Ouvrir\tCtrl+Ouvrir][Good=Bon]", 1, PoProblem::Kind::Warning},
     };
     for (const Case& c : cases) {
         const PoCatalogue po = ParsePo(c.file);
@@ -101,12 +96,6 @@ TEST(PoFile, ABrokenEntryIsLeftOutAndReportedWithItsLine) {
         EXPECT_EQ(po.problems[0].line, c.problemLine) << c.name;
         EXPECT_EQ(po.problems[0].kind, c.kind) << c.name;
     }
-}
-
-TEST(PoFile, APunctuationKeyNamedByAWordMayBeTranslated) {
-    const PoCatalogue po = ParsePo("msgid \"Opt&ions...\\tCtrl+Comma\"\nmsgstr \"Opt&ions...\\tCtrl+Virgule\"\n");
-    EXPECT_TRUE(po.problems.empty()) << po.problems.front().message;
-    EXPECT_EQ(Keys(po), "[Opt&ions...\tCtrl+Comma=Opt&ions...\tCtrl+Virgule]");
 }
 
 TEST(PoFile, WindowCommentsNameWhereATextIsShown) {

@@ -6,9 +6,9 @@
 
 #include "Fixtures.h"
 #include "Player.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
-#include "playback/Transport.h"
+#include "controls/Transport.h"
 #include "playback/engine/Engine.h"
 #include "playback/tempo/TempoProcessor.h"
 #include "playlist/Navigation.h"
@@ -36,7 +36,8 @@ protected:
     void PlayToEnd() {
         player.render(60);
         for (auto& m : player.poster.take())
-            if (m.id == tav::kMsgCommand && m.wParam == 204) tav::NextTrack(tav::NextEntryPlays(m.lParam));
+            if (m.id == tav::kMsgEndOfTrack)
+                tav::NextTrack(CurrentCore(), tav::NextEntryPlays(CurrentCore(), tav::kEndOfTrackLParam));
     }
     int Active() { return eng::ChannelIsActive(tav::Session().playStream); }
 
@@ -63,7 +64,7 @@ TEST_F(Navigation, EndOfTrackFollowsRepeatAndAutoAdvance) {
         pl.entries = {dir_->file("b.flac"), dir_->file("b.flac"), dir_->file("b.flac")};
         p.RepeatMode = c.repeat;
         p.AutoAdvance = c.autoAdvance;
-        tav::StartTrack(c.startAt, true);
+        tav::StartTrack(CurrentCore(), c.startAt, true);
         PlayToEnd();
         EXPECT_EQ(pl.current, c.expectIndex) << c.name;
         EXPECT_EQ(Active(), c.expectActivity) << c.name;
@@ -73,20 +74,20 @@ TEST_F(Navigation, EndOfTrackFollowsRepeatAndAutoAdvance) {
 TEST_F(Navigation, NextKeyWithRepeatTrackRestartsTheSameEntry) {
     Fill(3);
     p.RepeatMode = 1;
-    tav::StartTrack(1, true);
+    tav::StartTrack(CurrentCore(), 1, true);
     player.render(1);
-    tav::NextTrack(true);
+    tav::NextTrack(CurrentCore(), true);
     EXPECT_EQ(pl.current, 1);
-    EXPECT_NEAR(tav::CurrentPosition(), 0.0, 0.01);
+    EXPECT_NEAR(CurrentPlayer().position(), 0.0, 0.01);
 }
 
 TEST_F(Navigation, ShuffleWithTwoEntriesAlternates) {
     Fill(2);
     p.Shuffle = true;
     tav::SeedShuffle(7);
-    tav::StartTrack(0, true);
+    tav::StartTrack(CurrentCore(), 0, true);
     for (int i = 1; i <= 6; ++i) {
-        tav::NextTrack(true);
+        tav::NextTrack(CurrentCore(), true);
         EXPECT_EQ(pl.current, i % 2);
     }
 }
@@ -95,11 +96,11 @@ TEST_F(Navigation, ShufflePicksAnotherEntryEachTime) {
     Fill(5);
     p.Shuffle = true;
     tav::SeedShuffle(1);
-    tav::StartTrack(2, true);
+    tav::StartTrack(CurrentCore(), 2, true);
     std::set<int> seen;
     for (int i = 0; i < 40; ++i) {
         const int before = pl.current;
-        tav::NextTrack(true);
+        tav::NextTrack(CurrentCore(), true);
         EXPECT_NE(pl.current, before);
         seen.insert(pl.current);
     }
@@ -108,40 +109,40 @@ TEST_F(Navigation, ShufflePicksAnotherEntryEachTime) {
 
 TEST_F(Navigation, PreviousRestartsAfterThreeSecondsElseGoesBack) {
     Fill(6);
-    tav::StartTrack(5, true);
+    tav::StartTrack(CurrentCore(), 5, true);
     tav::GetTempoProcessor()->seek(2.0);
-    tav::PreviousTrack();
+    tav::PreviousTrack(CurrentCore());
     EXPECT_EQ(pl.current, 4);
     tav::GetTempoProcessor()->seek(4.0);
-    tav::PreviousTrack();
+    tav::PreviousTrack(CurrentCore());
     EXPECT_EQ(pl.current, 4);
-    EXPECT_NEAR(tav::CurrentPosition(), 0.0, 0.01);
-    tav::StartTrack(0, true);
-    tav::PreviousTrack();  // never wraps
+    EXPECT_NEAR(CurrentPlayer().position(), 0.0, 0.01);
+    tav::StartTrack(CurrentCore(), 0, true);
+    tav::PreviousTrack(CurrentCore());  // never wraps
     EXPECT_EQ(pl.current, 0);
 }
 
 TEST_F(Navigation, MoveByTracksClampsAndDoesNothingAtTheEnd) {
     Fill(100, "b.flac");
-    tav::StartTrack(95, true);
-    tav::MoveByTracks(10);
+    tav::StartTrack(CurrentCore(), 95, true);
+    tav::MoveByTracks(CurrentCore(), 10);
     EXPECT_EQ(pl.current, 99);
     const eng::Handle stream = tav::Session().playStream;
-    tav::MoveByTracks(10);
+    tav::MoveByTracks(CurrentCore(), 10);
     EXPECT_EQ(tav::Session().playStream, stream);  // not restarted
-    tav::MoveByTracks(-1000);
+    tav::MoveByTracks(CurrentCore(), -1000);
     EXPECT_EQ(pl.current, 0);
 }
 
 TEST_F(Navigation, ShuffleAndRepeatAreSpokenCheckedAndSaved) {
-    tav::ToggleShuffle();
-    tav::CycleRepeatMode();
-    tav::CycleRepeatMode();
-    tav::CycleRepeatMode();
-    tav::ToggleShuffle();
+    tav::ToggleShuffle(CurrentCore());
+    tav::CycleRepeatMode(CurrentCore());
+    tav::CycleRepeatMode(CurrentCore());
+    tav::CycleRepeatMode(CurrentCore());
+    tav::ToggleShuffle(CurrentCore());
     EXPECT_EQ(player.spoken(),
               (std::vector<std::string>{"Shuffle on, Repeat track, Repeat all, Repeat off, Shuffle off"}));
-    tav::ToggleShuffle();
+    tav::ToggleShuffle(CurrentCore());
     tav::IniFile ini;
     ASSERT_TRUE(ini.load(player.home.file("Tavrolune.ini")));
     EXPECT_EQ(ini.getInt("Playback", "Shuffle", -1), 1);
@@ -149,13 +150,13 @@ TEST_F(Navigation, ShuffleAndRepeatAreSpokenCheckedAndSaved) {
 }
 
 TEST_F(Navigation, RecentFilesNewestFirstAtMostTenLocalOnly) {
-    tav::AddRecentFile("/m/a.mp3");
-    tav::AddRecentFile("/m/b.mp3");
-    tav::AddRecentFile("/m/a.mp3");
-    tav::AddRecentFile("http://radio.example/stream");
-    tav::AddRecentFile("/m/A.MP3");  // another file on Linux
+    tav::AddRecentFile(CurrentCore(), "/m/a.mp3");
+    tav::AddRecentFile(CurrentCore(), "/m/b.mp3");
+    tav::AddRecentFile(CurrentCore(), "/m/a.mp3");
+    tav::AddRecentFile(CurrentCore(), "http://radio.example/stream");
+    tav::AddRecentFile(CurrentCore(), "/m/A.MP3");  // another file on Linux
     EXPECT_EQ(tav::TheRecentFiles().entries, (std::vector<std::string>{"/m/A.MP3", "/m/a.mp3", "/m/b.mp3"}));
-    for (int i = 0; i < 12; ++i) tav::AddRecentFile("/m/" + std::to_string(i) + ".mp3");
+    for (int i = 0; i < 12; ++i) tav::AddRecentFile(CurrentCore(), "/m/" + std::to_string(i) + ".mp3");
     ASSERT_EQ(tav::TheRecentFiles().entries.size(), 10u);
     EXPECT_EQ(tav::TheRecentFiles().entries.front(), "/m/11.mp3");
     EXPECT_EQ(tav::TheRecentFiles().entries.back(), "/m/2.mp3");
@@ -163,7 +164,7 @@ TEST_F(Navigation, RecentFilesNewestFirstAtMostTenLocalOnly) {
 
 TEST_F(Navigation, StartTrackAddsTheFileToTheRecentList) {
     pl.entries = {dir_->file("b.flac")};
-    tav::StartTrack(0, true);
+    tav::StartTrack(CurrentCore(), 0, true);
     EXPECT_EQ(tav::TheRecentFiles().entries, (std::vector<std::string>{dir_->file("b.flac")}));
 }
 

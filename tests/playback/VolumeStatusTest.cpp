@@ -9,12 +9,13 @@
 #include "IcyServer.h"
 #include "Player.h"
 #include "app/StatusLine.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
-#include "playback/Transport.h"
-#include "playback/Volume.h"
+#include "controls/Transport.h"
+#include "controls/Volume.h"
 #include "playback/engine/Engine.h"
 #include "playback/tempo/TempoProcessor.h"
+#include "playlist/Navigation.h"
 #include "playlist/Playlist.h"
 #include "storage/AppSettings.h"
 
@@ -36,7 +37,7 @@ protected:
     static TempDir* dir_;
     void Open(const char* name) {
         pl.entries = {dir_->file(name)};
-        tav::StartTrack(0, true);
+        tav::StartTrack(CurrentCore(), 0, true);
         ASSERT_NE(tav::Session().playStream, 0u);
     }
     // What is heard once the buffer filled before a change has played out.
@@ -53,27 +54,27 @@ TempDir* VolumeAndStatus::dir_ = nullptr;
 
 TEST_F(VolumeAndStatus, LimitDependsOnAmplifyAndEveryChangeIsSpoken) {
     p.Volume = 0.99f;
-    tav::VolumeUp();
-    tav::VolumeUp();
+    tav::VolumeUp(CurrentPlayer());
+    tav::VolumeUp(CurrentPlayer());
     EXPECT_FLOAT_EQ(p.Volume, 1.0f);
     EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Volume 100%, Volume 100%"}));
     p.AllowAmplify = true;
-    for (int i = 0; i < 200; ++i) tav::VolumeUp();
+    for (int i = 0; i < 200; ++i) tav::VolumeUp(CurrentPlayer());
     EXPECT_FLOAT_EQ(p.Volume, 4.0f);
-    tav::SetVolume(-3);
+    tav::SetVolume(CurrentPlayer(), -3);
     EXPECT_FLOAT_EQ(p.Volume, 0.0f);
 }
 
 TEST_F(VolumeAndStatus, HeardLevelFollowsTheSquaredVolumeAndMuteSilences) {
     Open("tone.flac");
     const double full = LevelAfterChange();
-    tav::SetVolume(0.5f);
+    tav::SetVolume(CurrentPlayer(), 0.5f);
     EXPECT_NEAR(Db(LevelAfterChange() / full), -12.04, 0.1);
-    tav::ToggleMute();
-    tav::VolumeUp();  // changes and speaks, but stays silent
+    tav::ToggleMute(CurrentPlayer());
+    tav::VolumeUp(CurrentPlayer());  // changes and speaks, but stays silent
     EXPECT_FLOAT_EQ(p.Volume, 0.52f);
     EXPECT_EQ(LevelAfterChange(), 0.0);
-    tav::ToggleMute();
+    tav::ToggleMute(CurrentPlayer());
     EXPECT_NEAR(LevelAfterChange() / full, 0.52 * 0.52, 0.01);
     EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Volume 50%, Muted, Volume 52%, Unmuted"}));
 }
@@ -85,50 +86,56 @@ TEST_F(VolumeAndStatus, LegacyVolumeUsesTheStreamAttribute) {
     float attr = 0;
     ASSERT_TRUE(eng::ChannelGetAttribute(tav::Session().playStream, eng::kAttribVol, &attr));
     EXPECT_FLOAT_EQ(attr, 0.25f);
-    tav::ToggleMute();
+    tav::ToggleMute(CurrentPlayer());
     ASSERT_TRUE(eng::ChannelGetAttribute(tav::Session().playStream, eng::kAttribVol, &attr));
     EXPECT_FLOAT_EQ(attr, 0.0f);
 }
 
 TEST_F(VolumeAndStatus, StatusAndCaptionAsTheyRead) {
-    EXPECT_EQ(tav::StatusTexts(), (std::array<std::string, 3>{"--:-- / --:--", "Vol: 100%", ""}));
-    EXPECT_EQ(tav::WindowCaption(), "Tavrolune");
+    EXPECT_EQ(tav::StatusTexts(CurrentCore()), (std::array<std::string, 3>{"--:-- / --:--", "Vol: 100%", ""}));
+    EXPECT_EQ(tav::WindowCaption(CurrentCore()), "Tavrolune");
 
     Open("tagged.mp3");
-    EXPECT_EQ(tav::StatusTexts()[0], "0:00 / 0:04");
-    EXPECT_EQ(tav::StatusTexts()[2], "Playing | 128 kbps");
-    EXPECT_EQ(tav::WindowCaption(), "Tavrolune - Band - Song");
-    tav::PausePlayback();
-    EXPECT_EQ(tav::StatusTexts()[2], "Paused | 128 kbps");
+    EXPECT_EQ(tav::StatusTexts(CurrentCore())[0], "0:00 / 0:04");
+    EXPECT_EQ(tav::StatusTexts(CurrentCore())[2], "Playing | 128 kbps");
+    EXPECT_EQ(tav::WindowCaption(CurrentCore()), "Tavrolune - Band - Song");
+    tav::PausePlayback(CurrentCore());
+    EXPECT_EQ(tav::StatusTexts(CurrentCore())[2], "Paused | 128 kbps");
     p.ShowTitleInWindow = false;
-    EXPECT_EQ(tav::WindowCaption(), "Tavrolune");
+    EXPECT_EQ(tav::WindowCaption(CurrentCore()), "Tavrolune");
     p.ShowTitleInWindow = true;
 
     Open("two hours.flac");
     tav::GetTempoProcessor()->seek(3903);
-    EXPECT_EQ(tav::StatusTexts()[0], "1:05:03 / 2:00:00");
-    EXPECT_EQ(tav::StatusTexts()[2].rfind("Playing | ~", 0), 0u) << tav::StatusTexts()[2];
-    EXPECT_EQ(tav::WindowCaption(), "Tavrolune - two hours.flac");
+    EXPECT_EQ(tav::StatusTexts(CurrentCore())[0], "1:05:03 / 2:00:00");
+    EXPECT_EQ(tav::StatusTexts(CurrentCore())[2].rfind("Playing | ~", 0), 0u) << tav::StatusTexts(CurrentCore())[2];
+    EXPECT_EQ(tav::WindowCaption(CurrentCore()), "Tavrolune - two hours.flac");
 }
 
 // The window reads what is loaded: after an open that failed, nothing is,
 // and the caption no longer names the track before it.
 TEST_F(VolumeAndStatus, FailedOpenLeavesCaptionAndStatusEmpty) {
     Open("tagged.mp3");
-    ASSERT_EQ(tav::WindowCaption(), "Tavrolune - Band - Song");
-    const int refreshes = player.ui.titleRefreshes;
+    ASSERT_EQ(tav::WindowCaption(CurrentCore()), "Tavrolune - Band - Song");
+    // The window's views follow what the player reports.
+    struct TrackChanges final : tav::PlayerListener {
+        void playerTrackChanged() override { ++count; }
+        int count = 0;
+    } changes;
+    player.player.addListener(&changes);
     pl.entries = {dir_->file("missing.mp3")};
-    tav::StartTrack(0, true);
+    tav::StartTrack(CurrentCore(), 0, true);
     ASSERT_EQ(player.ui.boxes.size(), 1u);
-    EXPECT_GT(player.ui.titleRefreshes, refreshes);
-    EXPECT_EQ(tav::WindowCaption(), "Tavrolune");
-    EXPECT_EQ(tav::StatusTexts(), (std::array<std::string, 3>{"--:-- / --:--", "Vol: 100%", ""}));
+    EXPECT_GT(changes.count, 0);
+    EXPECT_EQ(tav::WindowCaption(CurrentCore()), "Tavrolune");
+    EXPECT_EQ(tav::StatusTexts(CurrentCore()), (std::array<std::string, 3>{"--:-- / --:--", "Vol: 100%", ""}));
 
     // Play with the broken entry current: it is tried again and fails again.
-    const int again = player.ui.titleRefreshes;
-    tav::Play();
-    EXPECT_GT(player.ui.titleRefreshes, again);
-    EXPECT_EQ(tav::WindowCaption(), "Tavrolune");
+    const int again = changes.count;
+    tav::Play(CurrentCore());
+    EXPECT_GT(changes.count, again);
+    EXPECT_EQ(tav::WindowCaption(CurrentCore()), "Tavrolune");
+    player.player.removeListener(&changes);
 }
 
 TEST_F(VolumeAndStatus, LiveStreamShowsNoTimeAndItsBitrate) {
@@ -136,11 +143,11 @@ TEST_F(VolumeAndStatus, LiveStreamShowsNoTimeAndItsBitrate) {
     IcyServer server(dir_->file("radio.mp3"), {"--titles", "Band - Song"});
     ASSERT_TRUE(server.ready());
     pl.entries = {server.url()};
-    tav::StartTrack(0, true);
+    tav::StartTrack(CurrentCore(), 0, true);
     ASSERT_TRUE(tav::Session().isLive);
-    EXPECT_EQ(tav::StatusTexts()[0], "--:-- / --:--");
-    EXPECT_EQ(tav::StatusTexts()[2], "Playing | 128 kbps");
-    EXPECT_EQ(tav::WindowCaption(), "Tavrolune - Band - Song");
+    EXPECT_EQ(tav::StatusTexts(CurrentCore())[0], "--:-- / --:--");
+    EXPECT_EQ(tav::StatusTexts(CurrentCore())[2], "Playing | 128 kbps");
+    EXPECT_EQ(tav::WindowCaption(CurrentCore()), "Tavrolune - Band - Song");
 }
 
 TEST(DeviceSwitch, KeepsThePlaceAndThePausedState) {
@@ -148,26 +155,26 @@ TEST(DeviceSwitch, KeepsThePlaceAndThePausedState) {
     ASSERT_TRUE(MakeTone(dir.file("long.flac"), 440, 200, {"-ar", "8000"}, 8000, 1));
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     OfflinePlayer player;  // settings, speech and boxes captured; its engine is replaced below
-    tav::FreeAudioEngine();
-    ASSERT_TRUE(tav::StartAudioEngine());
+    CurrentPlayer().audio().shutdown();
+    ASSERT_TRUE(CurrentPlayer().audio().start());
     tav::ThePlaylist().entries = {dir.file("long.flac")};
-    tav::StartTrack(0, true);
+    tav::StartTrack(CurrentCore(), 0, true);
     tav::GetTempoProcessor()->seek(180);
-    tav::PausePlayback();
+    tav::PausePlayback(CurrentCore());
     // The dummy device plays in real time until the pause: compare with where it stopped.
-    const double placeBefore = tav::CurrentPosition();
+    const double placeBefore = CurrentPlayer().position();
     EXPECT_NEAR(placeBefore, 180.0, 0.5);
-    const auto items = tav::DeviceMenuItems();
+    const auto items = tav::DeviceMenuItems(CurrentPlayer());
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(std::count_if(items.begin(), items.end(), [](auto& i) { return i.checked; }), 1);
     player.spoken();
-    tav::SwitchToDevice(items[0].command - 5000);
+    tav::SwitchToDevice(CurrentCore(), items[0].command - 5000);
     EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Switched to " + items[0].name}));
     EXPECT_EQ(tav::Settings().playback.DeviceName, items[0].name);
     ASSERT_NE(tav::Session().playStream, 0u);
     EXPECT_EQ(eng::ChannelIsActive(tav::Session().playStream), eng::kPaused);
-    EXPECT_NEAR(tav::CurrentPosition(), placeBefore, 0.01);
-    EXPECT_EQ(tav::CurrentDeviceIndex(), items[0].command - 5000);
+    EXPECT_NEAR(CurrentPlayer().position(), placeBefore, 0.01);
+    EXPECT_EQ(CurrentPlayer().audio().deviceIndex(), items[0].command - 5000);
 }
 
 }  // namespace

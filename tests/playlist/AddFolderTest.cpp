@@ -9,9 +9,9 @@
 #include "PlaylistTestUtil.h"
 #include "Player.h"
 #include "app/AppTestUtil.h"
-#include "app/ShellMessages.h"
+#include "platform/UiThread.h"
 #include "playlist/AddFolder.h"
-#include "playlist/Playlist.h"
+#include "playlist/Core.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 
@@ -24,8 +24,6 @@ using pltest::Strings;
 class AddFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        tav::ThePlaylist() = tav::Playlist{};
-        tav::Settings() = tav::AppSettings{};
         tav::SetPoster(&poster);
         tav::SetUiServices(&ui);
         queue().setOutput(&speech);
@@ -37,7 +35,6 @@ protected:
         queue().setOutput(nullptr);
         tav::SetUiServices(nullptr);
         tav::SetPoster(nullptr);
-        tav::ThePlaylist() = tav::Playlist{};
     }
     static tav::AnnouncementQueue& queue() { return tav::AnnouncementQueue::instance(); }
 
@@ -73,17 +70,18 @@ protected:
     tavtest::QueuePoster poster;
     tavtest::SpokenTexts speech;
     tavtest::RecordingUi ui;
+    tav::Core core;
 };
 
 TEST_F(AddFolder, AFolderWithoutAudioSaysSoAndKeepsThePlaylist) {
     Put(dir, "docs/readme.txt");
     Put(dir, "docs/sub/cover.jpg");
-    tav::ThePlaylist().entries = {"/kept.mp3"};
-    tav::ThePlaylist().current = 0;
-    tav::FinishAddFolder(tav::CollectFolder(dir.file("docs")));
+    core.playlist.entries = {"/kept.mp3"};
+    core.playlist.current = 0;
+    tav::FinishAddFolder(core, tav::CollectFolder(dir.file("docs")));
     EXPECT_EQ(pump(), Strings{"No audio files found"});
-    EXPECT_EQ(tav::ThePlaylist().entries, Strings{"/kept.mp3"});
-    EXPECT_EQ(tav::ThePlaylist().current, 0);
+    EXPECT_EQ(core.playlist.entries, Strings{"/kept.mp3"});
+    EXPECT_EQ(core.playlist.current, 0);
     EXPECT_TRUE(log.lines().empty()) << "nothing starts";
 }
 
@@ -92,13 +90,13 @@ TEST_F(AddFolder, TheFilesReplaceThePlaylistTheFirstStartsAndTheCountIsSpoken) {
     Put(dir, "album/track2.mp3");
     Put(dir, "album/Bonus/extra.ogg");
     Put(dir, "album/booklet.pdf");
-    tav::ThePlaylist().entries = {"/old.mp3", "/older.mp3"};
-    tav::StartAddFolderScan(dir.file("album"));
+    core.playlist.entries = {"/old.mp3", "/older.mp3"};
+    tav::StartAddFolderScan(core, dir.file("album"));
     const Strings said = waitForSpeech();
     ASSERT_FALSE(said.empty()) << "the scan's result arrives";
     EXPECT_EQ(said.back(), "3 files loaded");
     const Strings files = {"album/Bonus/extra.ogg", "album/track2.mp3", "album/track10.mp3"};
-    EXPECT_EQ(Relative(dir, tav::ThePlaylist().entries), files);
+    EXPECT_EQ(Relative(dir, core.playlist.entries), files);
     ASSERT_FALSE(log.lines().empty());
     EXPECT_EQ(log.lines().front(), "starttrack\t0\t" + dir.file(files[0]) + "\t" + dir.file(files[1]) + "\t" + dir.file(files[2]));
 }
@@ -107,11 +105,11 @@ TEST_F(AddFolder, OnlyTheNewestScanCounts) {
     Put(dir, "first/a.mp3");
     Put(dir, "second/b.mp3");
     Put(dir, "second/c.mp3");
-    tav::StartAddFolderScan(dir.file("first"));
-    tav::StartAddFolderScan(dir.file("second"));
+    tav::StartAddFolderScan(core, dir.file("first"));
+    tav::StartAddFolderScan(core, dir.file("second"));
     const Strings said = waitForSpeech();
     EXPECT_EQ(said, Strings{"2 files loaded"});
-    EXPECT_EQ(Relative(dir, tav::ThePlaylist().entries), (Strings{"second/b.mp3", "second/c.mp3"}));
+    EXPECT_EQ(Relative(dir, core.playlist.entries), (Strings{"second/b.mp3", "second/c.mp3"}));
 }
 
 }  // namespace

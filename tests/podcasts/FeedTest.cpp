@@ -10,7 +10,7 @@
 #include "WebServer.h"
 #include "platform/Http.h"
 #include "podcasts/Feed.h"
-#include "podcasts/Markup.h"
+#include "platform/Markup.h"
 
 namespace {
 

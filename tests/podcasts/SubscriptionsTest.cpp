@@ -9,7 +9,7 @@
 #include "PodcastTestUtil.h"
 #include "WebServer.h"
 #include "app/AppTestUtil.h"
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "podcasts/Subscriptions.h"
 

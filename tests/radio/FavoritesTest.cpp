@@ -11,7 +11,7 @@
 
 #include "WebServer.h"
 #include "app/AppTestUtil.h"
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "playlist/Playlist.h"
 #include "radio/CountryList.h"
 #include "radio/Favorites.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/ShellMessages.h"
+#include "platform/UiThread.h"
 #include "playback/engine/Engine.h"
 
 namespace tavtest {

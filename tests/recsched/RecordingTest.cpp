@@ -22,8 +22,8 @@
 #include "Wav.h"
 #include "app/StatusLine.h"
 #include "effects/EffectChain.h"
-#include "effects/EffectParams.h"
-#include "playback/AudioEngine.h"
+#include "controls/EffectControls.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
 #include "playback/Recorder.h"
 #include "playback/Recording.h"
@@ -61,7 +61,7 @@ protected:
 
     void Open(const char* name) {
         player.poster.take();  // the end of the track before
-        ASSERT_TRUE(tav::OpenMedia(media_->file(name)));
+        ASSERT_TRUE(CurrentPlayer().open(media_->file(name)));
         ASSERT_NE(tav::Session().playStream, 0u);
     }
     // Records the whole of a file: what was heard, and the recording's path.
@@ -269,11 +269,11 @@ TEST_F(Recording, StartAndStopAreSpokenAndShown) {
     Open("tone.flac");
     tav::ToggleRecording();
     EXPECT_TRUE(tav::IsRecording());
-    EXPECT_NE(tav::StatusTexts()[2].find("REC"), std::string::npos) << tav::StatusTexts()[2];
+    EXPECT_NE(tav::StatusTexts(CurrentCore())[2].find("REC"), std::string::npos) << tav::StatusTexts(CurrentCore())[2];
     // R again at once: the recording just started ends, and it is a valid file.
     tav::ToggleRecording();
     EXPECT_FALSE(tav::IsRecording());
-    EXPECT_EQ(tav::StatusTexts()[2].find("REC"), std::string::npos);
+    EXPECT_EQ(tav::StatusTexts(CurrentCore())[2].find("REC"), std::string::npos);
     EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Recording started, Recording stopped"}));
     Audio empty;
     ASSERT_TRUE(ReadWav(out.file("take.wav"), &empty));
@@ -412,7 +412,7 @@ TEST_F(Recording, FullDiskEndsTheRecordingWithWhatFitted) {
                 }
                 EXPECT_FALSE(tav::IsRecording());
                 EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Recording started, " + disk.spoken()}));
-                EXPECT_EQ(tav::StatusTexts()[2].find("REC"), std::string::npos);
+                EXPECT_EQ(tav::StatusTexts(CurrentCore())[2].find("REC"), std::string::npos);
 
                 // What fitted plays, from the start, up to the failure.
                 Audio recorded;

@@ -14,7 +14,7 @@
 #include "IcyServer.h"
 #include "Player.h"
 #include "RecordTestUtil.h"
-#include "app/WindowTimers.h"
+#include "platform/WindowTimers.h"
 #include "playback/PlaybackSession.h"
 #include "playback/Recording.h"
 #include "playback/engine/Engine.h"

@@ -10,9 +10,9 @@
 #include "Fixtures.h"
 #include "Player.h"
 #include "SpeechLog.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
-#include "playback/Seeking.h"
+#include "controls/Seeking.h"
 #include "playback/tempo/TempoProcessor.h"
 #include "storage/AppSettings.h"
 
@@ -40,7 +40,7 @@ protected:
     static void TearDownTestSuite() { delete dir_; }
 
     void Open() {
-        ASSERT_TRUE(tav::OpenMedia(path_));
+        ASSERT_TRUE(CurrentPlayer().open(path_));
         // Chapters as the file's tags give them, once they are read at open.
         if (tav::Session().chapters.empty()) tav::Session().chapters = kFileChapters;
         ASSERT_EQ(tav::Session().chapters.size(), kFileChapters.size());
@@ -80,13 +80,13 @@ TEST_P(ChapterMoves, GoWhereExpectedAndAnnounce) {
     tav::Settings().movement.CurrentSeek = 12;
     bool acted = true;
     switch (c.op) {
-        case Op::Next: acted = tav::NextChapter(); break;
-        case Op::Previous: acted = tav::PreviousChapter(); break;
-        case Op::Right: tav::SeekForward(); break;
-        case Op::Left: tav::SeekBackward(); break;
+        case Op::Next: acted = tav::NextChapter(CurrentPlayer()); break;
+        case Op::Previous: acted = tav::PreviousChapter(CurrentPlayer()); break;
+        case Op::Right: tav::SeekForward(CurrentCore()); break;
+        case Op::Left: tav::SeekBackward(CurrentCore()); break;
     }
     EXPECT_EQ(acted, c.acted);
-    EXPECT_NEAR(tav::CurrentPosition(), c.expected, 0.001);
+    EXPECT_NEAR(CurrentPlayer().position(), c.expected, 0.001);
     EXPECT_EQ(speech.said(), c.spoken);
     EXPECT_TRUE(speech.allInterrupting());
 }
@@ -120,10 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Chapters, UnitBecomesAvailableWithChapters) {
     OfflinePlayer player;
     SpeechLog speech;
-    EXPECT_FALSE(tav::IsMovementUnitAvailable(tav::kChapterUnit));
+    EXPECT_FALSE(tav::IsMovementUnitAvailable(CurrentCore(), tav::kChapterUnit));
     Open();
-    EXPECT_TRUE(tav::IsMovementUnitAvailable(tav::kChapterUnit));
-    tav::CycleMovementUnit(+1);
+    EXPECT_TRUE(tav::IsMovementUnitAvailable(CurrentCore(), tav::kChapterUnit));
+    tav::CycleMovementUnit(CurrentCore(), +1);
     EXPECT_EQ(tav::Settings().movement.CurrentSeek, tav::kChapterUnit);
     EXPECT_EQ(speech.said(), "1 chapter");
 }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "playback/Seeking.h"
+#include "controls/Seeking.h"
 
 namespace {
 

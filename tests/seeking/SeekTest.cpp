@@ -9,12 +9,13 @@
 
 #include "Fixtures.h"
 #include "Player.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
-#include "playback/Seeking.h"
-#include "playback/Transport.h"
+#include "controls/Seeking.h"
+#include "controls/Transport.h"
 #include "playback/engine/Engine.h"
 #include "playback/tempo/TempoProcessor.h"
+#include "playlist/Navigation.h"
 #include "playlist/Playlist.h"
 #include "storage/AppSettings.h"
 
@@ -26,21 +27,18 @@ constexpr double kGapStart = 4.0;  // the fixture is silent from 4.0 to 4.3 s
 constexpr double kLength = 10.0;
 constexpr double kAtEnd = -1.0;
 
-// Counts status-bar refreshes: a seek that is made refreshes it, a refused one
-// leaves it alone.
-class CountingUi final : public tav::UiServices {
+// Counts the jumps the player reports (MPRIS sends Seeked for each, the
+// status line shows the new place): a seek that is made reports one, a
+// refused one none.
+class JumpCounter final : public tav::PlayerListener {
 public:
-    explicit CountingUi(tav::UiServices* next) : next_(next) { tav::SetUiServices(this); }
-    ~CountingUi() override { tav::SetUiServices(next_); }
-    int messageBox(const std::string& text, const std::string& caption, tav::BoxIcon icon,
-                   tav::BoxButtons buttons) override {
-        return next_->messageBox(text, caption, icon, buttons);
-    }
-    void refreshStatusBar() override { ++refreshes; }
-    int refreshes = 0;
+    explicit JumpCounter(tav::Player& player) : player_(player) { player_.addListener(this); }
+    ~JumpCounter() override { player_.removeListener(this); }
+    void playerPositionJumped(double) override { ++jumps; }
+    int jumps = 0;
 
 private:
-    tav::UiServices* next_;
+    tav::Player& player_;
 };
 
 // A 10 s tone with a gap of silence: where the gap begins in what is heard
@@ -77,17 +75,15 @@ TEST_P(SeekLands, WhereAskedAndIsHeardThere) {
     OfflinePlayer player;
     if (c.settings) c.settings(tav::Settings().movement);
     tav::ThePlaylist().entries = {path_};
-    tav::StartTrack(0, true);
+    tav::StartTrack(CurrentCore(), 0, true);
     ASSERT_NE(tav::Session().playStream, 0u);
     ASSERT_NEAR(Length(), kLength, 0.001);
     tav::GetTempoProcessor()->seek(c.from);
-    CountingUi ui(&player.ui);
+    JumpCounter jumps(player.player);
     c.action();
     const double expected = c.expected == kAtEnd ? Length() : c.expected;
-    EXPECT_NEAR(tav::CurrentPosition(), expected, 0.001);
-    if (expected != c.from) {
-        EXPECT_GT(ui.refreshes, 0);
-    }
+    EXPECT_NEAR(CurrentPlayer().position(), expected, 0.001);
+    EXPECT_EQ(jumps.jumps, expected != c.from ? 1 : 0);
 
     Audio a = player.render(1.2);
     if (c.expected == kAtEnd) {
@@ -113,37 +109,38 @@ using M = tav::AppSettings::Movement;
 INSTANTIATE_TEST_SUITE_P(
     Seeking, SeekLands,
     ::testing::Values(
-        SeekCase{"seek_to", nullptr, 0, [] { tav::SeekTo(3.5); }, 3.5},
-        SeekCase{"seek_by_forward", nullptr, 1, [] { tav::SeekBy(2.5); }, 3.5},
-        SeekCase{"seek_by_back", nullptr, 5.5, [] { tav::SeekBy(-2); }, 3.5},
-        SeekCase{"jump_seconds", nullptr, 0, [] { tav::JumpToTime("3.5"); }, 3.5},
-        SeekCase{"jump_minutes", nullptr, 0, [] { tav::JumpToTime("0:03"); }, 3},
-        SeekCase{"jump_letters_does_nothing", nullptr, 2, [] { tav::JumpToTime("abc"); }, 2},
-        SeekCase{"jump_negative_does_nothing", nullptr, 2, [] { tav::JumpToTime("-1"); }, 2},
-        SeekCase{"jump_past_the_end_does_nothing", nullptr, 2, [] { tav::JumpToTime("0:20"); }, 2},
-        SeekCase{"jump_with_text_after_the_time_does_nothing", nullptr, 2, [] { tav::JumpToTime("0:05x"); }, 2},
-        SeekCase{"seek_by_past_the_end_clamps", nullptr, 9, [] { tav::SeekBy(100); }, kAtEnd},
-        SeekCase{"seek_by_before_the_start_clamps", nullptr, 2, [] { tav::SeekBy(-100); }, 0},
-        SeekCase{"seek_to_negative_clamps", nullptr, 2, [] { tav::SeekTo(-3); }, 0},
-        SeekCase{"seek_to_past_the_end_clamps", nullptr, 2, [] { tav::SeekTo(1e9); }, kAtEnd},
-        SeekCase{"beginning", nullptr, 6, [] { tav::SeekToBeginning(); }, 0},
-        SeekCase{"right_by_default_unit", nullptr, 0, [] { tav::SeekForward(); }, 5},
-        SeekCase{"left_by_default_unit", nullptr, 8.5, [] { tav::SeekBackward(); }, 3.5},
-        SeekCase{"right_near_the_end", nullptr, 7, [] { tav::SeekForward(); }, kAtEnd},
-        SeekCase{"left_near_the_start", nullptr, 3, [] { tav::SeekBackward(); }, 0},
+        SeekCase{"seek_to", nullptr, 0, [] { CurrentPlayer().seekTo(3.5); }, 3.5},
+        SeekCase{"seek_by_forward", nullptr, 1, [] { CurrentPlayer().seekBy(2.5); }, 3.5},
+        SeekCase{"seek_by_back", nullptr, 5.5, [] { CurrentPlayer().seekBy(-2); }, 3.5},
+        SeekCase{"jump_seconds", nullptr, 0, [] { tav::JumpToTime(CurrentPlayer(), "3.5"); }, 3.5},
+        SeekCase{"jump_minutes", nullptr, 0, [] { tav::JumpToTime(CurrentPlayer(), "0:03"); }, 3},
+        SeekCase{"jump_letters_does_nothing", nullptr, 2, [] { tav::JumpToTime(CurrentPlayer(), "abc"); }, 2},
+        SeekCase{"jump_negative_does_nothing", nullptr, 2, [] { tav::JumpToTime(CurrentPlayer(), "-1"); }, 2},
+        SeekCase{"jump_past_the_end_does_nothing", nullptr, 2, [] { tav::JumpToTime(CurrentPlayer(), "0:20"); }, 2},
+        SeekCase{"jump_with_text_after_the_time_does_nothing", nullptr, 2,
+                 [] { tav::JumpToTime(CurrentPlayer(), "0:05x"); }, 2},
+        SeekCase{"seek_by_past_the_end_clamps", nullptr, 9, [] { CurrentPlayer().seekBy(100); }, kAtEnd},
+        SeekCase{"seek_by_before_the_start_clamps", nullptr, 2, [] { CurrentPlayer().seekBy(-100); }, 0},
+        SeekCase{"seek_to_negative_clamps", nullptr, 2, [] { CurrentPlayer().seekTo(-3); }, 0},
+        SeekCase{"seek_to_past_the_end_clamps", nullptr, 2, [] { CurrentPlayer().seekTo(1e9); }, kAtEnd},
+        SeekCase{"beginning", nullptr, 6, [] { tav::SeekToBeginning(CurrentCore()); }, 0},
+        SeekCase{"right_by_default_unit", nullptr, 0, [] { tav::SeekForward(CurrentCore()); }, 5},
+        SeekCase{"left_by_default_unit", nullptr, 8.5, [] { tav::SeekBackward(CurrentCore()); }, 3.5},
+        SeekCase{"right_near_the_end", nullptr, 7, [] { tav::SeekForward(CurrentCore()); }, kAtEnd},
+        SeekCase{"left_near_the_start", nullptr, 3, [] { tav::SeekBackward(CurrentCore()); }, 0},
         SeekCase{"right_by_one_second",
-                 [](M& m) { Only(m, {&M::Seek1s}); m.CurrentSeek = 0; }, 2.5, [] { tav::SeekForward(); }, 3.5},
+                 [](M& m) { Only(m, {&M::Seek1s}); m.CurrentSeek = 0; }, 2.5, [] { tav::SeekForward(CurrentCore()); }, 3.5},
         // One entry: a track unit seeks by the first enabled time unit.
         SeekCase{"track_unit_falls_back_to_five_seconds",
-                 [](M& m) { Only(m, {&M::Seek5s, &M::Seek1t}); m.CurrentSeek = 9; }, 0, [] { tav::SeekForward(); }, 5},
+                 [](M& m) { Only(m, {&M::Seek5s, &M::Seek1t}); m.CurrentSeek = 9; }, 0, [] { tav::SeekForward(CurrentCore()); }, 5},
         SeekCase{"track_unit_falls_back_to_the_first_time_row",
                  [](M& m) { Only(m, {&M::Seek1h, &M::Seek1s, &M::Seek5t}); m.CurrentSeek = 10; }, 4.5,
-                 [] { tav::SeekBackward(); }, 3.5},
+                 [] { tav::SeekBackward(CurrentCore()); }, 3.5},
         SeekCase{"track_unit_without_time_units_does_nothing",
-                 [](M& m) { Only(m, {&M::Seek1t}); m.CurrentSeek = 9; }, 2, [] { tav::SeekForward(); }, 2},
+                 [](M& m) { Only(m, {&M::Seek1t}); m.CurrentSeek = 9; }, 2, [] { tav::SeekForward(CurrentCore()); }, 2},
         // The chapter unit without chapters does nothing.
         SeekCase{"chapter_unit_without_chapters",
-                 [](M& m) { m.CurrentSeek = 12; }, 2, [] { tav::SeekForward(); }, 2}),
+                 [](M& m) { m.CurrentSeek = 12; }, 2, [] { tav::SeekForward(CurrentCore()); }, 2}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Every answer of the Jump to Time dialog is heard: the new position, or
@@ -167,53 +164,53 @@ TEST_F(Seeks, JumpToTimeSaysWhatItDid) {
     };
     OfflinePlayer player;
     tav::ThePlaylist().entries = {path_};
-    tav::StartTrack(0, true);
+    tav::StartTrack(CurrentCore(), 0, true);
     ASSERT_NE(tav::Session().playStream, 0u);
     player.spoken();
     for (const Case& c : cases) {
         tav::GetTempoProcessor()->seek(c.from);
-        tav::JumpToTime(c.text);
-        EXPECT_NEAR(tav::CurrentPosition(), c.expected, 0.001) << '"' << c.text << '"';
+        tav::JumpToTime(CurrentPlayer(), c.text);
+        EXPECT_NEAR(CurrentPlayer().position(), c.expected, 0.001) << '"' << c.text << '"';
         EXPECT_EQ(player.spoken(), std::vector<std::string>{c.said}) << '"' << c.text << '"';
     }
 }
 
 TEST(JumpToTime, WithNothingLoadedSaysSo) {
     OfflinePlayer player;
-    tav::JumpToTime("0:03");
+    tav::JumpToTime(CurrentPlayer(), "0:03");
     EXPECT_EQ(player.spoken(), std::vector<std::string>{"Nothing playing"});
 }
 
 TEST_F(Seeks, IgnoredWhileATrackChangeOrAnOpenIsInProgress) {
     OfflinePlayer player;
-    ASSERT_TRUE(tav::OpenMedia(path_));
-    CountingUi ui(&player.ui);
+    ASSERT_TRUE(CurrentPlayer().open(path_));
+    JumpCounter ui(player.player);
     for (bool tav::PlaybackSession::*flag : {&tav::PlaybackSession::trackChanging, &tav::PlaybackSession::loading}) {
         tav::GetTempoProcessor()->seek(2);
         tav::Session().*flag = true;
-        tav::SeekBy(3);
-        tav::SeekTo(6);
-        tav::SeekForward();
-        tav::JumpToTime("1");
-        EXPECT_NEAR(tav::CurrentPosition(), 2, 0.001);
-        EXPECT_EQ(ui.refreshes, 0);
+        CurrentPlayer().seekBy(3);
+        CurrentPlayer().seekTo(6);
+        tav::SeekForward(CurrentCore());
+        tav::JumpToTime(CurrentPlayer(), "1");
+        EXPECT_NEAR(CurrentPlayer().position(), 2, 0.001);
+        EXPECT_EQ(ui.jumps, 0);
         tav::Session().*flag = false;
     }
-    tav::SeekBy(3);
-    EXPECT_NEAR(tav::CurrentPosition(), 5, 0.001);
+    CurrentPlayer().seekBy(3);
+    EXPECT_NEAR(CurrentPlayer().position(), 5, 0.001);
 }
 
 TEST_F(Seeks, StreamFreedBehindTheSessionIsForgotten) {
     OfflinePlayer player;
-    ASSERT_TRUE(tav::OpenMedia(path_));
+    ASSERT_TRUE(CurrentPlayer().open(path_));
     ASSERT_TRUE(tav::engine::StreamFree(tav::Session().playStream));
-    tav::SeekBy(3);
+    CurrentPlayer().seekBy(3);
     EXPECT_EQ(tav::Session().playStream, 0u);
     EXPECT_EQ(tav::Session().sourceStream, 0u);
     // Nothing is loaded any more: later seeks return at once.
-    tav::SeekTo(1);
-    tav::SeekBy(1);
-    EXPECT_EQ(tav::CurrentPosition(), 0.0);
+    CurrentPlayer().seekTo(1);
+    CurrentPlayer().seekBy(1);
+    EXPECT_EQ(CurrentPlayer().position(), 0.0);
 }
 
 TEST_F(Seeks, TrackUnitsMoveThroughThePlaylist) {
@@ -224,15 +221,15 @@ TEST_F(Seeks, TrackUnitsMoveThroughThePlaylist) {
     Only(m, {&M::Seek5s, &M::Seek1t});
     m.CurrentSeek = 9;
     tav::ThePlaylist().entries = {path_, other, path_};
-    tav::StartTrack(0, true);
+    tav::StartTrack(CurrentCore(), 0, true);
     tav::GetTempoProcessor()->seek(3);
-    tav::SeekForward();
+    tav::SeekForward(CurrentCore());
     EXPECT_EQ(tav::ThePlaylist().current, 1);
     EXPECT_NEAR(Length(), 2.0, 0.01);
     // Five tracks back from entry 1 stops at the first entry.
     m.Seek5t = true;
     m.CurrentSeek = 10;
-    tav::SeekBackward();
+    tav::SeekBackward(CurrentCore());
     EXPECT_EQ(tav::ThePlaylist().current, 0);
     EXPECT_NEAR(Length(), kLength, 0.01);
 }
@@ -246,21 +243,21 @@ TEST(LiveStream, SeeksDoNothing) {
     Child server({Python(), SupportFile("icy_server.py"), "--port", std::to_string(port), "--file", mp3});
     ASSERT_TRUE(WaitForPort(port, 10));
     OfflinePlayer player;
-    ASSERT_TRUE(tav::OpenUrlStream("http://127.0.0.1:" + std::to_string(port) + "/stream", false));
+    ASSERT_TRUE(OpenUrl("http://127.0.0.1:" + std::to_string(port) + "/stream", false));
     ASSERT_TRUE(tav::Session().isLive);
     player.render(1.0);
-    const double p = tav::CurrentPosition();
+    const double p = CurrentPlayer().position();
     EXPECT_GT(p, 0.5);
-    CountingUi ui(&player.ui);
-    tav::SeekBy(-0.5);
-    tav::SeekTo(0);
-    tav::SeekToBeginning();
-    tav::SeekForward();
+    JumpCounter ui(player.player);
+    CurrentPlayer().seekBy(-0.5);
+    CurrentPlayer().seekTo(0);
+    tav::SeekToBeginning(CurrentCore());
+    tav::SeekForward(CurrentCore());
     player.spoken();
-    tav::JumpToTime("0:00");
+    tav::JumpToTime(CurrentPlayer(), "0:00");
     EXPECT_EQ(player.spoken(), std::vector<std::string>{"Not available for live streams"});
-    EXPECT_EQ(tav::CurrentPosition(), p);
-    EXPECT_EQ(ui.refreshes, 0);
+    EXPECT_EQ(CurrentPlayer().position(), p);
+    EXPECT_EQ(ui.jumps, 0);
     EXPECT_NE(tav::Session().playStream, 0u);
     EXPECT_TRUE(player.ui.boxes.empty());
 }

@@ -3,12 +3,15 @@
 // settings, the playlist size and the chapter list.
 #include <gtest/gtest.h>
 
+#include "Player.h"
+
 #include <string>
 #include <vector>
 
 #include "SpeechLog.h"
 #include "playback/PlaybackSession.h"
-#include "playback/Seeking.h"
+#include "controls/Seeking.h"
+#include "playlist/Core.h"
 #include "playlist/Playlist.h"
 #include "storage/AppSettings.h"
 
@@ -27,6 +30,7 @@ protected:
         tav::ThePlaylist() = tav::Playlist{};
         tav::Session() = tav::PlaybackSession{};
     }
+    tav::Core core;
     SpeechLog speech;
 };
 
@@ -44,7 +48,7 @@ TEST_F(Units, TableMatchesTheSettingsKeysAndOptionsIds) {
         const bool before = tav::Settings().movement.*u.enabled;
         tav::Settings().movement.*u.enabled = !before;
         for (int j = 0; j < tav::kMovementUnitRows; ++j)
-            EXPECT_EQ(tav::IsMovementUnitEnabled(j), j == i ? !before : Movement{}.*units[static_cast<size_t>(j)].enabled)
+            EXPECT_EQ(tav::IsMovementUnitEnabled(tav::Settings(), j), j == i ? !before : Movement{}.*units[static_cast<size_t>(j)].enabled)
                 << u.key << " row " << j;
     }
     tav::Settings().movement = Movement{};
@@ -80,7 +84,7 @@ TEST_P(Cycle, StepsToTheNextAvailableUnitWithoutWrapping) {
     tav::ThePlaylist().entries.assign(static_cast<size_t>(c.entries), "/tmp/x.flac");
     if (c.chapters) tav::Session().chapters = {{0, "One"}, {60, "Two"}};
     m.CurrentSeek = c.current;
-    tav::CycleMovementUnit(c.direction);
+    tav::CycleMovementUnit(core, c.direction);
     EXPECT_EQ(m.CurrentSeek, c.expected);
     EXPECT_EQ(speech.said(), c.spoken);
     EXPECT_TRUE(speech.allInterrupting());
@@ -111,22 +115,22 @@ TEST_F(Units, SpeaksTheCurrentUnit) {
         {12, "1 chapter"}, {13, ""}, {-1, ""}};
     for (const auto& [unit, text] : cases) {
         tav::Settings().movement.CurrentSeek = unit;
-        tav::SpeakMovementUnit();
+        tav::SpeakMovementUnit(core);
         EXPECT_EQ(speech.said(), text) << unit;
     }
 }
 
 TEST_F(Units, NothingLoadedMeansNoChapterMovesAndNoSeeks) {
     tav::Session().chapters = {{0, "One"}, {60, "Two"}};
-    EXPECT_FALSE(tav::NextChapter());
-    EXPECT_FALSE(tav::PreviousChapter());
+    EXPECT_FALSE(tav::NextChapter(core.player));
+    EXPECT_FALSE(tav::PreviousChapter(core.player));
     tav::Settings().movement.CurrentSeek = 12;
-    tav::SeekForward();
-    tav::SeekBy(5);
-    tav::SeekTo(5);
+    tav::SeekForward(core);
+    core.player.seekBy(5);
+    core.player.seekTo(5);
     EXPECT_EQ(speech.said(), "");
     // The Jump to Time dialog's OK is answered.
-    tav::JumpToTime("1:00");
+    tav::JumpToTime(core.player, "1:00");
     EXPECT_EQ(speech.said(), "Nothing playing");
 }
 

@@ -5,10 +5,11 @@
 
 #include "StorageTestUtil.h"
 #include "platform/Ui.h"
-#include "playback/AudioEngine.h"
+#include "playback/Player.h"
 #include "playback/PlaybackSession.h"
 
 namespace {
+
 
 class PlaylistState : public tavtest::StorageTest {
 protected:
@@ -22,7 +23,7 @@ protected:
         m.hasKnownLength = [this] { return knownLength; };
         m.seek = [this](double seconds) { seekedTo = seconds; };
         m.position = [this] { return position; };
-        tav::SetPlaylistMedia(m);
+        media_ = m;
     }
 
     std::vector<std::string> opened;
@@ -38,7 +39,7 @@ TEST_F(PlaylistState, SaveWithRememberState) {
     tav::ThePlaylist().entries = {"/m/a.mp3", "http://radio.example/stream", "/m/c.flac"};
     tav::ThePlaylist().current = 1;
     position = 12.5;
-    ASSERT_TRUE(tav::SavePlaylistState());
+    ASSERT_TRUE(SaveState());
     EXPECT_EQ(readIni(),
               "[Playlist]\n"
               "Track0=/m/a.mp3\n"
@@ -55,7 +56,7 @@ TEST_F(PlaylistState, SaveWithoutACurrentEntry) {
     tav::Settings().playback.RememberState = true;
     tav::ThePlaylist().entries = {"/m/a.mp3"};
     position = 40.0;
-    ASSERT_TRUE(tav::SavePlaylistState());
+    ASSERT_TRUE(SaveState());
     const tav::IniFile ini = loadIni();
     EXPECT_EQ(ini.getString("State", "CurrentTrack"), "-1");
     EXPECT_TRUE(ini.hasKey("State", "LastFile"));
@@ -68,7 +69,7 @@ TEST_F(PlaylistState, SaveWithoutRememberStateKeepsNothing) {
              "[Playlist]\nTrack0=/m/a.mp3\nTrack1=/m/b.mp3\n");
     tav::ThePlaylist().entries = {"/m/a.mp3", "/m/b.mp3"};
     tav::ThePlaylist().current = 1;
-    ASSERT_TRUE(tav::SavePlaylistState());
+    ASSERT_TRUE(SaveState());
     EXPECT_EQ(readIni(), "[State]\nTrackCount=0\nCurrentTrack=0\nLastFile=\nLastPosition=0\n\n[Playlist]\n");
 }
 
@@ -100,7 +101,7 @@ TEST_F(PlaylistState, RestoreChoosesEntries) {
     for (const Case& c : cases) {
         writeIni(c.ini);
         opened.clear();
-        tav::LoadPlaylistState();
+        LoadState();
         EXPECT_EQ(tav::ThePlaylist().entries, c.entries) << c.name;
         EXPECT_EQ(tav::ThePlaylist().current, c.current) << c.name;
         EXPECT_EQ(opened, std::vector<std::string>{c.entries[static_cast<size_t>(c.current)]}) << c.name;
@@ -111,7 +112,7 @@ TEST_F(PlaylistState, NothingToRestore) {
     tav::Settings().playback.RememberState = true;
     tav::ThePlaylist().entries = {"/stale"};
     writeIni("[State]\nTrackCount=0\nLastFile=\n");
-    tav::LoadPlaylistState();
+    LoadState();
     EXPECT_TRUE(tav::ThePlaylist().entries.empty());
     EXPECT_EQ(tav::ThePlaylist().current, -1);
     EXPECT_TRUE(opened.empty());
@@ -120,7 +121,7 @@ TEST_F(PlaylistState, NothingToRestore) {
 TEST_F(PlaylistState, RestoreNeedsRememberState) {
     writeIni("[State]\nTrackCount=1\nLastPosition=5\n[Playlist]\nTrack0=/a\n");
     tav::ThePlaylist().entries = {"/cmdline.mp3"};
-    tav::LoadPlaylistState();
+    LoadState();
     EXPECT_EQ(tav::ThePlaylist().entries, std::vector<std::string>{"/cmdline.mp3"});
     EXPECT_TRUE(opened.empty());
 }
@@ -149,7 +150,7 @@ TEST_F(PlaylistState, SeekAfterRestore) {
         openSucceeds = c.openSucceeds;
         knownLength = c.knownLength;
         seekedTo.reset();
-        tav::LoadPlaylistState();
+        LoadState();
         EXPECT_EQ(seekedTo, c.seek) << c.name;
     }
 }
@@ -159,13 +160,13 @@ TEST_F(PlaylistState, SaveThenRestore) {
     tav::ThePlaylist().entries = {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"};
     tav::ThePlaylist().current = 1;
     position = 12.5;
-    ASSERT_TRUE(tav::SavePlaylistState());
-    ASSERT_TRUE(tav::SaveSettings());
+    ASSERT_TRUE(SaveState());
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
 
     tav::ThePlaylist() = tav::Playlist{};
     tav::Settings() = tav::AppSettings{};
-    tav::LoadSettings();
-    tav::LoadPlaylistState();
+    tav::LoadSettings(tav::Settings());
+    LoadState();
     EXPECT_EQ(tav::ThePlaylist().entries.size(), 3u);
     EXPECT_EQ(opened, std::vector<std::string>{"/m/b.mp3"});
     EXPECT_EQ(seekedTo, 12.5);
@@ -191,14 +192,16 @@ protected:
     void SetUp() override {
         StorageTest::SetUp();
         tav::SetUiServices(&ui_);
-        ASSERT_TRUE(tav::StartAudioEngineWithoutOutput());
+        media_ = tav::MediaOf(player_);
+        ASSERT_TRUE(player_.audio().startWithoutOutput());
     }
     void TearDown() override {
-        tav::FreeAudioEngine();
+        player_.audio().shutdown();
         tav::SetUiServices(nullptr);
         StorageTest::TearDown();
     }
     SilentUi ui_;
+    tav::Player player_{tav::Settings()};
 };
 
 TEST_F(PlaylistRestoreWithEngine, OpensTheSavedEntryAtTheSavedPosition) {
@@ -208,13 +211,13 @@ TEST_F(PlaylistRestoreWithEngine, OpensTheSavedEntryAtTheSavedPosition) {
     tav::Settings().playback.RememberState = true;
     writeIni("[State]\nTrackCount=2\nCurrentTrack=1\nLastPosition=12.5\n[Playlist]\nTrack0=" + a +
              "\nTrack1=" + b + "\n");
-    tav::LoadPlaylistState();
+    LoadState();
     EXPECT_EQ(tav::ThePlaylist().current, 1);
-    ASSERT_NE(tav::Session().playStream, 0u);
-    EXPECT_NEAR(tav::CurrentPosition(), 12.5, 0.05);
+    ASSERT_NE(player_.session().playStream, 0u);
+    EXPECT_NEAR(player_.position(), 12.5, 0.05);
 
     // And the exit writes that position back.
-    ASSERT_TRUE(tav::SavePlaylistState());
+    ASSERT_TRUE(SaveState());
     EXPECT_EQ(loadIni().getString("State", "LastPosition"), "12.50");
     EXPECT_EQ(loadIni().getString("State", "LastFile"), b);
 }
@@ -222,9 +225,9 @@ TEST_F(PlaylistRestoreWithEngine, OpensTheSavedEntryAtTheSavedPosition) {
 TEST_F(PlaylistRestoreWithEngine, AMissingFileIsNotSeeked) {
     tav::Settings().playback.RememberState = true;
     writeIni("[State]\nTrackCount=0\nLastFile=" + dir_.file("gone.mp3") + "\nLastPosition=12.5\n");
-    tav::LoadPlaylistState();
+    LoadState();
     EXPECT_EQ(tav::ThePlaylist().entries.size(), 1u);
-    EXPECT_EQ(tav::Session().playStream, 0u);
+    EXPECT_EQ(player_.session().playStream, 0u);
     EXPECT_EQ(ui_.boxes, 1);  // the opening code's own report
 }
 

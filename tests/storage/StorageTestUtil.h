@@ -7,6 +7,7 @@
 
 #include "support/Fixtures.h"
 #include "playlist/Playlist.h"
+#include "playlist/PlaylistState.h"
 #include "storage/Settings.h"
 
 namespace tavtest {
@@ -19,11 +20,13 @@ protected:
         tav::TheHotkeys() = tav::HotkeyList{};
         tav::ThePlaylist() = tav::Playlist{};
         tav::TheRecentFiles() = tav::RecentFiles{};
-        tav::SetPlaylistMedia({});
         ini_ = dir_.file("Tavrolune.ini");
         tav::UseSettingsFile(ini_);
     }
-    void TearDown() override { tav::SetPlaylistMedia({}); }
+
+    // The playlist state of the records above, opened and positioned through media_.
+    bool SaveState() { return tav::SavePlaylistState(tav::ThePlaylist(), tav::Settings(), media_); }
+    void LoadState() { tav::LoadPlaylistState(tav::ThePlaylist(), tav::Settings(), media_); }
 
     void writeIni(const std::string& text) { WriteFile(ini_, text); }
     std::string readIni() const { return ReadFile(ini_); }
@@ -35,6 +38,8 @@ protected:
 
     TempDir dir_;
     std::string ini_;
+    tav::PlaylistMedia media_{[](const std::string&) { return false; }, [] { return false; }, [](double) {},
+                              [] { return 0.0; }};
 };
 
 }  // namespace tavtest

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "playback/AudioEngine.h"
 #include "playback/engine/Engine.h"
 #include "playlist/Playlist.h"
 #include "speech/AnnouncementQueue.h"
@@ -32,7 +31,21 @@ std::vector<tav::PostedMessage> QueuePoster::take() {
     return v;
 }
 
+namespace {
+OfflinePlayer* gCurrent = nullptr;
+}  // namespace
+
+tav::Core& CurrentCore() { return gCurrent->core; }
+tav::Player& CurrentPlayer() { return gCurrent->core.player; }
+
+bool OpenUrl(const std::string& url, bool quiet) {
+    tav::OpenOptions options;
+    options.quiet = quiet;
+    return CurrentPlayer().open(url, options);
+}
+
 OfflinePlayer::OfflinePlayer() {
+    gCurrent = this;
     tav::Settings() = tav::AppSettings{};
     tav::ThePlaylist() = tav::Playlist{};
     tav::TheRecentFiles() = tav::RecentFiles{};
@@ -41,13 +54,14 @@ OfflinePlayer::OfflinePlayer() {
     tav::SetPoster(&poster);
     tav::AnnouncementQueue::instance().setOutput(&speech);
     tav::AnnouncementQueue::instance().init();
-    started_ = tav::StartAudioEngineWithoutOutput();
+    started_ = core.player.audio().startWithoutOutput();
 }
 
 OfflinePlayer::~OfflinePlayer() {
+    if (gCurrent == this) gCurrent = nullptr;
     tav::AnnouncementQueue::instance().shutdown();
     tav::AnnouncementQueue::instance().setOutput(nullptr);
-    tav::FreeAudioEngine();
+    core.player.audio().shutdown();
     tav::SetPoster(nullptr);
     tav::SetUiServices(nullptr);
     tav::Settings() = tav::AppSettings{};

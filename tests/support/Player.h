@@ -11,6 +11,7 @@
 #include "Signal.h"
 #include "platform/Posting.h"
 #include "platform/Ui.h"
+#include "playlist/Core.h"
 #include "speech/ScreenReaderOutput.h"
 
 namespace tavtest {
@@ -63,17 +64,17 @@ public:
     }
 };
 
-// Settings back to their defaults, the engine started on the "No sound"
-// device; everything is undone on destruction.
+// Settings back to their defaults, a core whose engine is started on the
+// "No sound" device; everything is undone on destruction.
 class OfflinePlayer {
 public:
     OfflinePlayer();
     ~OfflinePlayer();
     bool started() const { return started_; }
-    // Pulls the mix until the track's end command arrives or maxSeconds of
-    // audio (or wallSeconds of waiting for a network stream) have passed.
+    // Pulls the mix until the track's end is posted or maxSeconds of audio
+    // (or wallSeconds of waiting for a network stream) have passed.
     Audio render(double maxSeconds, double wallSeconds = 30.0);
-    bool ended() const { return poster.count(tav::kMsgCommand, 204) > 0; }
+    bool ended() const { return poster.count(tav::kMsgEndOfTrack) > 0; }
     // Drains the announcement queue (as message 1025 does) and returns the
     // utterances spoken since the last call.
     std::vector<std::string> spoken();
@@ -82,9 +83,18 @@ public:
     QueuePoster poster;
     SpokenTexts speech;
     TempDir home;  // the settings file lives here: home.file("Tavrolune.ini")
+    tav::Core core;
+    tav::Player& player = core.player;
 
 private:
     bool started_ = false;
 };
+
+// The core and player of the OfflinePlayer that exists now (tests keep one
+// at a time, in a fixture or on the stack).
+tav::Core& CurrentCore();
+tav::Player& CurrentPlayer();
+// Opens an address as the player does, quiet: without message boxes.
+bool OpenUrl(const std::string& url, bool quiet);
 
 }  // namespace tavtest

@@ -8,7 +8,7 @@
 
 #include "TagBytes.h"
 #include "playback/Chapters.h"
-#include "playback/FormatTime.h"
+#include "platform/FormatTime.h"
 #include "playback/Tags.h"
 
 using namespace tagtest;

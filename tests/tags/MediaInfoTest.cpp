@@ -8,10 +8,10 @@
 #include "Player.h"
 #include "SpeechCapture.h"
 #include "TagBytes.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
 #include "playback/Tags.h"
-#include "playback/TrackInfo.h"
+#include "controls/TrackInfo.h"
 #include "playlist/Playlist.h"
 
 using namespace tavtest;
@@ -68,7 +68,7 @@ protected:
     void Open(const std::string& name) {
         tav::ThePlaylist().entries = {Path(name)};
         tav::ThePlaylist().current = 0;
-        ASSERT_TRUE(tav::OpenMedia(Path(name))) << (player_.ui.boxes.empty() ? "" : player_.ui.boxes[0].text);
+        ASSERT_TRUE(CurrentPlayer().open(Path(name))) << (player_.ui.boxes.empty() ? "" : player_.ui.boxes[0].text);
     }
 
     static TempDir* dir_;
@@ -91,7 +91,7 @@ TEST_P(MediaInfoCases, SpeaksAndShows) {
     const FileCase& c = GetParam();
     Open(c.file);
     for (const auto& [command, text] : c.spoken) EXPECT_EQ(speech_.say(player_.poster, command), text) << command;
-    for (const auto& [command, text] : c.shown) EXPECT_EQ(tav::TagDialogValue(command), text) << command;
+    for (const auto& [command, text] : c.shown) EXPECT_EQ(tav::TagDialogValue(CurrentCore(), command), text) << command;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,14 +175,14 @@ TEST_F(MediaInfo, NothingLoaded) {
     // The time keys say nothing at all.
     for (int command : {209, 210, 211}) EXPECT_EQ(speech_.say(player_.poster, command), "") << command;
     for (int command = 270; command <= 279; ++command)
-        EXPECT_EQ(tav::TagDialogValue(command), "Nothing playing") << command;
+        EXPECT_EQ(tav::TagDialogValue(CurrentCore(), command), "Nothing playing") << command;
 }
 
 // The list keys are asked for by the names the player uses, whatever the
 // decoder calls them.
 TEST_F(MediaInfo, VorbisKeysUnderThePlayersNames) {
     Open("book.ogg");
-    const auto ch = tav::InformationChannel();
+    const auto ch = CurrentPlayer().audio().informationChannel();
     EXPECT_EQ(tav::GetTagValue(ch, "TRACKNUMBER"), "5");
     EXPECT_EQ(tav::GetTagValue(ch, "track"), "5");
     EXPECT_EQ(tav::GetTagValue(ch, "title"), "Song");

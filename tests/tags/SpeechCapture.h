@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Player.h"
-#include "playback/TrackInfo.h"
+#include "controls/TrackInfo.h"
 #include "speech/AnnouncementQueue.h"
 #include "speech/ScreenReaderOutput.h"
 
@@ -36,7 +36,7 @@ public:
             if (m.id == tav::kMsgAnnounce) tav::AnnouncementQueue::instance().drain();
             if (m.id == tav::kMsgStreamTitle) {
                 ++changes;
-                if (titleChanges) tav::OnStreamTitleChanged();
+                if (titleChanges) tavtest::CurrentPlayer().handleStreamTitle();
             }
         }
         return changes;
@@ -46,7 +46,7 @@ public:
     std::string say(tavtest::QueuePoster& poster, int command) {
         spoken.clear();
         interrupts.clear();
-        tav::SpeakTrackInfo(command);
+        tav::SpeakTrackInfo(tavtest::CurrentCore(), command);
         pump(poster);
         if (spoken.empty()) return {};
         std::string all;

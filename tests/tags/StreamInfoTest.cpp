@@ -10,8 +10,8 @@
 #include "IcyServer.h"
 #include "Player.h"
 #include "SpeechCapture.h"
-#include "playback/AudioEngine.h"
-#include "playback/TrackInfo.h"
+#include "playback/AudioBackend.h"
+#include "controls/TrackInfo.h"
 #include "playlist/Playlist.h"
 #include "storage/AppSettings.h"
 
@@ -20,11 +20,10 @@ using namespace tagtest;
 
 namespace {
 
-// Counts the window-title refreshes the core asks for.
-class CountingUi final : public tav::UiServices {
+// Counts the tag changes the player reports (the window title follows them).
+class CountingListener final : public tav::PlayerListener {
 public:
-    int messageBox(const std::string&, const std::string&, tav::BoxIcon, tav::BoxButtons) override { return tav::kBoxOk; }
-    void refreshWindowTitle() override { ++titleRefreshes; }
+    void playerTagsChanged() override { ++titleRefreshes; }
     int titleRefreshes = 0;
 };
 
@@ -42,7 +41,7 @@ protected:
         ASSERT_TRUE(server.ready());
         tav::ThePlaylist().entries = {server.url()};
         tav::ThePlaylist().current = 0;
-        ASSERT_TRUE(tav::OpenUrlStream(server.url(), false));
+        ASSERT_TRUE(OpenUrl(server.url(), false));
     }
 
     static TempDir* dir_;
@@ -71,7 +70,7 @@ TEST_P(StationCases, SpeaksAndShows) {
     auto expand = [&](std::string s) { return s == "URL" ? server.url() : s.rfind("URL: ", 0) == 0 ? "URL: " + server.url() : s; };
     for (const auto& [command, text] : c.spoken)
         EXPECT_EQ(speech_.say(player_.poster, command), expand(text)) << command;
-    for (const auto& [command, text] : c.shown) EXPECT_EQ(tav::TagDialogValue(command), expand(text)) << command;
+    for (const auto& [command, text] : c.shown) EXPECT_EQ(tav::TagDialogValue(CurrentCore(), command), expand(text)) << command;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,8 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Radio, NewTitleIsAnnouncedAndTheWindowTitleRefreshed) {
-    CountingUi ui;
-    tav::SetUiServices(&ui);
+    // What the shell subscribes: the announcement of new titles, and a view.
+    CountingListener ui;
+    tav::StreamTitleAnnouncer announcer(player_.player);
+    player_.player.addListener(&announcer);
+    player_.player.addListener(&ui);
     // 128 kbit/s: the title changes after 4.1 s of audio.
     IcyServer server(mp3_, {"--title-every", "65536"});
     Tune(server);
@@ -130,11 +132,12 @@ TEST_F(Radio, NewTitleIsAnnouncedAndTheWindowTitleRefreshed) {
     // Without TrackChange the title is not spoken; the window title still follows.
     tav::Settings().speech.TrackChange = false;
     speech_.spoken.clear();
-    tav::OnStreamTitleChanged();
+    CurrentPlayer().handleStreamTitle();
     speech_.pump(player_.poster);
     EXPECT_TRUE(speech_.spoken.empty());
     EXPECT_EQ(ui.titleRefreshes, 2);
-    tav::SetUiServices(&player_.ui);
+    player_.player.removeListener(&ui);
+    player_.player.removeListener(&announcer);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include <wx/timer.h>
 
 #include "Fixtures.h"
-#include "playback/TagDialog.h"
+#include "controls/TagDialog.h"
 
 namespace {
 

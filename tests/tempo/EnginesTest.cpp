@@ -10,7 +10,7 @@
 
 #include "Fixtures.h"
 #include "Player.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
 #include "playback/tempo/SignalsmithProcessor.h"
 #include "playback/tempo/TempoProcessor.h"
@@ -57,7 +57,7 @@ bool Open(int engine, const std::string& path, float tempo = 0, float pitch = 0,
     s.playback.Tempo = tempo;
     s.playback.Pitch = pitch;
     s.playback.Rate = rate;
-    return tav::OpenMedia(path);
+    return CurrentPlayer().open(path);
 }
 
 // The largest second difference of channel 0 in [begin, end): a discontinuity
@@ -137,7 +137,7 @@ TEST_P(Engine, SeeksLandWhereAsked) {
     OfflinePlayer player;
     ASSERT_TRUE(Open(GetParam(), Media::file("gap.flac")));
     tav::GetTempoProcessor()->seek(3.5);
-    EXPECT_NEAR(tav::CurrentPosition(), 3.5, 0.001);
+    EXPECT_NEAR(CurrentPlayer().position(), 3.5, 0.001);
     Audio a = player.render(1.0);
     EXPECT_NEAR(static_cast<double>(FirstQuietFrame(a, 0.01)) / a.rate, 0.5, 0.02);
     EXPECT_GT(Rms(a.channel(0, 0, 4410)), 0.05);
@@ -148,7 +148,7 @@ TEST_P(Engine, SeekWhilePlayingAtTempoDropsWhatWasBuffered) {
     ASSERT_TRUE(Open(GetParam(), Media::file("gap.flac"), 100));
     player.render(0.5);
     tav::GetTempoProcessor()->seek(3.0);
-    EXPECT_NEAR(tav::CurrentPosition(), 3.0, 0.001);
+    EXPECT_NEAR(CurrentPlayer().position(), 3.0, 0.001);
     Audio a = player.render(1.0);
     // One source second at double speed: the gap comes after half a second.
     EXPECT_NEAR(static_cast<double>(FirstQuietFrame(a, 0.01)) / a.rate, 0.5, 0.02);
@@ -157,11 +157,11 @@ TEST_P(Engine, SeekWhilePlayingAtTempoDropsWhatWasBuffered) {
 TEST_P(Engine, PositionIsWhatIsHeardInSourceTime) {
     OfflinePlayer player;
     ASSERT_TRUE(Open(GetParam(), Media::file("tone10.flac"), 100));
-    EXPECT_NEAR(tav::CurrentPosition(), 0.0, 0.01);
+    EXPECT_NEAR(CurrentPlayer().position(), 0.0, 0.01);
     player.render(1.0);
-    EXPECT_NEAR(tav::CurrentPosition(), 2.0, 0.08);
+    EXPECT_NEAR(CurrentPlayer().position(), 2.0, 0.08);
     player.render(1.0);
-    EXPECT_NEAR(tav::CurrentPosition(), 4.0, 0.08);
+    EXPECT_NEAR(CurrentPlayer().position(), 4.0, 0.08);
 }
 
 TEST_P(Engine, StereoChannelsStayAligned) {
@@ -187,7 +187,7 @@ TEST_P(Engine, ChangesWhilePlayingTakeEffectWithoutAClick) {
     ASSERT_NEAR(after.seconds(), 1.5, 0.01);
     // What was buffered plays out first; then the new speed and pitch hold.
     // 1.5 s + (0.5 s x 1.5) + (1 s x 2) of the source have been heard.
-    EXPECT_NEAR(tav::CurrentPosition(), 4.25, 0.15);
+    EXPECT_NEAR(CurrentPlayer().position(), 4.25, 0.15);
     EXPECT_NEAR(DominantFrequency(after.channel(0, after.frames() - 22050), after.rate), 440 * std::pow(2.0, 5 / 12.0),
                 5.0);
     const double steady = Roughness(before, 4410, before.frames());

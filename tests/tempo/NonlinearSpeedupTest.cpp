@@ -14,7 +14,7 @@
 #include "Fixtures.h"
 #include "Player.h"
 #include "Wav.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "storage/AppSettings.h"
 
 using namespace tavtest;
@@ -110,7 +110,7 @@ protected:
         tav::Settings().advanced.TempoAlgorithm = 1;
         tav::Settings().speedy.NonlinearSpeedup = nonlinear;
         tav::Settings().playback.Tempo = 100;
-        EXPECT_TRUE(tav::OpenMedia(path_));
+        EXPECT_TRUE(CurrentPlayer().open(path_));
         Audio a = player.render(60);
         EXPECT_TRUE(player.ended());
         return a;

@@ -4,6 +4,8 @@
 // for long), seeks, and the stream released while it plays.
 #include <gtest/gtest.h>
 
+#include "playlist/Core.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,7 +16,7 @@
 #include "Fixtures.h"
 #include "Player.h"
 #include "Wav.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
 #include "playback/engine/Engine.h"
 #include "playback/tempo/StreamTempoProcessor.h"
@@ -36,16 +38,17 @@ public:
         tav::SetUiServices(&ui);
     }
     ~DiskOutput() {
-        tav::FreeAudioEngine();
+        core.player.audio().shutdown();
         tav::SetPoster(nullptr);
         tav::SetUiServices(nullptr);
         tav::Settings() = tav::AppSettings{};
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_DISKAUDIOFILE");
     }
-    bool ended() const { return poster.count(tav::kMsgCommand, 204) > 0; }
+    bool ended() const { return poster.count(tav::kMsgEndOfTrack) > 0; }
     QueuePoster poster;
     RecordingUi ui;
+    tav::Core core;
 };
 
 // Seconds of sound (10 ms windows above the level): a hole or silence added
@@ -68,11 +71,11 @@ TEST_P(RealTime, ChangesWhilePlayingNeverStarveTheRefillAndTheEndComes) {
     const std::string raw = dir.file("out.raw");
     {
         DiskOutput out(raw);
-        ASSERT_TRUE(tav::StartAudioEngine());
+        ASSERT_TRUE(out.core.player.audio().start());
         tav::Settings().advanced.TempoAlgorithm = GetParam();
         tav::Settings().playback.Tempo = 100;
-        ASSERT_TRUE(tav::OpenMedia(dir.file("t.flac")));
-        auto* tp = dynamic_cast<tav::StreamTempoProcessor*>(tav::GetTempoProcessor());
+        ASSERT_TRUE(out.core.player.open(dir.file("t.flac")));
+        auto* tp = dynamic_cast<tav::StreamTempoProcessor*>(out.core.player.audio().tempo());
         ASSERT_NE(tp, nullptr);
         const auto start = std::chrono::steady_clock::now();
         // The user-interface thread changes the speed and asks for the
@@ -80,7 +83,7 @@ TEST_P(RealTime, ChangesWhilePlayingNeverStarveTheRefillAndTheEndComes) {
         for (int i = 0; !out.ended() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30); ++i) {
             tp->setTempo(i % 2 ? 90.0f : 110.0f);
             tp->setPitch(i % 4 < 2 ? 0.0f : 1.0f);
-            (void)tav::CurrentPosition();
+            (void)out.core.player.position();
             (void)tp->getLength();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -97,26 +100,26 @@ TEST_P(RealTime, SeekingAndReleasingWhilePlayingIsSafe) {
     TempDir dir;
     ASSERT_TRUE(MakeTone(dir.file("t.flac"), 440, 5.0));
     DiskOutput out(dir.file("out.raw"));
-    ASSERT_TRUE(tav::StartAudioEngine());
+    ASSERT_TRUE(out.core.player.audio().start());
     tav::Settings().advanced.TempoAlgorithm = GetParam();
     for (int round = 0; round < 3; ++round) {
-        ASSERT_TRUE(tav::OpenMedia(dir.file("t.flac")));
+        ASSERT_TRUE(out.core.player.open(dir.file("t.flac")));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        tav::GetTempoProcessor()->seek(3.0);
+        out.core.player.audio().tempo()->seek(3.0);
         // Playing goes on while the seek refills (long on a loaded machine):
         // from 0.1 s, anything from 3 s on is the seek's doing.
-        const double landed = tav::CurrentPosition();
+        const double landed = out.core.player.position();
         EXPECT_GE(landed, 3.0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (tav::CurrentPosition() <= landed && !out.ended() && std::chrono::steady_clock::now() < deadline)
+        while (out.core.player.position() <= landed && !out.ended() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_TRUE(tav::CurrentPosition() > landed || out.ended()) << "nothing played after the seek";
+        EXPECT_TRUE(out.core.player.position() > landed || out.ended()) << "nothing played after the seek";
         // What opening the next track does: the played stream and the
         // processor go while the refill thread may be inside the procedure.
-        tav::ReleaseAudio();
-        tav::DestroyTempoProcessor();
+        out.core.player.audio().release();
+        out.core.player.audio().destroyTempo();
     }
-    EXPECT_EQ(tav::CurrentTempoProcessor(), nullptr);
+    EXPECT_EQ(out.core.player.audio().currentTempo(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RealTime, ::testing::Values(1, 2), [](const auto& p) {

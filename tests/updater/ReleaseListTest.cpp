@@ -8,7 +8,7 @@
 #include "app/AppTestUtil.h"
 #include "updater/BuildInfo.h"
 #include "updater/ReleaseCheck.h"
-#include "updater/Sha256.h"
+#include "platform/Sha256.h"
 #include "updater/Updater.h"
 
 using namespace tav;

@@ -18,7 +18,7 @@
 #include "UpdaterTestUtil.h"
 #include "app/AppTestUtil.h"
 #include "updater/BuildInfo.h"
-#include "updater/Sha256.h"
+#include "platform/Sha256.h"
 #include "updater/Updater.h"
 
 using namespace tav;

@@ -15,12 +15,14 @@
 #include "Fixtures.h"
 #include "Player.h"
 #include "app/Commands.h"
+#include "video/VideoBackend.h"
 #include "app/StatusLine.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
-#include "playback/Seeking.h"
-#include "playback/Transport.h"
-#include "playback/Volume.h"
+#include "controls/Seeking.h"
+#include "controls/Transport.h"
+#include "controls/Volume.h"
+#include "playlist/Navigation.h"
 #include "playlist/Playlist.h"
 #include "storage/AppSettings.h"
 #include "video/VideoEngine.h"
@@ -112,17 +114,20 @@ protected:
         tav::SetUiServices(&ui);
         tav::SetVideoHostWindow(&host);
         ASSERT_TRUE(tav::IsVideoEngineAvailable());
+        // As the shell does: the video engine is the player's other backend.
+        player.player.setVideoBackend(std::make_unique<tav::VideoBackend>(tav::Settings(), player.player.session(),
+                                                                          [] { return std::string(); }));
     }
     void TearDown() override {
         // Before the recording poster goes: the event thread posts to it.
+        player.player.release();
         tav::ShutdownVideoEngine();
         tav::SetVideoHostWindow(nullptr);
-        tav::Session() = tav::PlaybackSession{};
     }
 
     void Start(std::vector<std::string> entries) {
         pl.entries = std::move(entries);
-        tav::StartTrack(0, true);
+        tav::StartTrack(CurrentCore(), 0, true);
     }
     bool Playing(double duration) {
         return WaitFor([&] { return tav::VideoIsPlaying() && std::fabs(tav::VideoDuration() - duration) < 0.5; });
@@ -130,19 +135,24 @@ protected:
     bool At(double seconds) {
         return WaitFor([&] { return std::fabs(tav::VideoPosition() - seconds) < 0.3; }, 10);
     }
-    // Runs the posted commands as the main window does.
+    // Runs the posted commands, and the end of a video, as the main window does.
     void Pump() {
-        for (const tav::PostedMessage& m : player.poster.take())
-            if (m.id == tav::kMsgCommand) tav::DispatchCommand(static_cast<int>(m.wParam), m.lParam);
+        for (const tav::PostedMessage& m : player.poster.take()) {
+            if (m.id == tav::kMsgCommand) commands.dispatch(tav::CommandOf(static_cast<int>(m.wParam)), m.lParam);
+            if (m.id == tav::kMsgEndOfTrack && m.wParam == static_cast<uintptr_t>(tav::MediaKind::Video))
+                commands.dispatch(tav::Command::Next, 0);
+        }
     }
+    void Dispatch(int id) { commands.dispatch(tav::CommandOf(id)); }
     std::vector<std::string> Said() { return player.spoken(); }
 
     static TempDir* dir_;
     OfflinePlayer player;
     VideoUi ui;
     FakeHost host{ui};
-    tav::Playlist& pl = tav::ThePlaylist();
-    const tav::PlaybackSession& s = tav::Session();
+    tav::CommandDispatcher commands{player.core};
+    tav::Playlist& pl = player.core.playlist;
+    const tav::PlaybackSession& s = player.player.session();
 };
 TempDir* Video::dir_ = nullptr;
 
@@ -209,20 +219,20 @@ TEST(VideoDisplay, AWaylandSessionWithXWaylandUsesX11) {
 
 TEST_F(Video, PlaysPausesSeeksAndShowsItsTimesOnTheStatusLine) {
     Start({File("long.mkv")});
-    EXPECT_EQ(s.mediaKind, tav::MediaKind::Video);
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Video);
     EXPECT_TRUE(s.videoLoaded);
     EXPECT_EQ(host.shows, 1);
     ASSERT_TRUE(Playing(30));
-    EXPECT_EQ(tav::StatusTexts()[2], "Playing | Video");
-    EXPECT_EQ(tav::WindowCaption(), "Tavrolune - long.mkv");
+    EXPECT_EQ(tav::StatusTexts(CurrentCore())[2], "Playing | Video");
+    EXPECT_EQ(tav::WindowCaption(CurrentCore()), "Tavrolune - long.mkv");
 
-    tav::PausePlayback();
+    tav::PausePlayback(CurrentCore());
     ASSERT_TRUE(WaitFor([] { return tav::VideoIsPaused(); }));
-    EXPECT_EQ(tav::StatusTexts()[2], "Paused | Video");
+    EXPECT_EQ(tav::StatusTexts(CurrentCore())[2], "Paused | Video");
 
-    tav::SeekTo(20);
+    CurrentPlayer().seekTo(20);
     ASSERT_TRUE(At(20));
-    EXPECT_EQ(tav::StatusTexts()[0], "0:20 / 0:30");
+    EXPECT_EQ(tav::StatusTexts(CurrentCore())[0], "0:20 / 0:30");
 
     // Each time unit moves by its amount.
     auto& m = tav::Settings().movement;
@@ -234,40 +244,40 @@ TEST_F(Video, PlaysPausesSeeksAndShowsItsTimesOnTheStatusLine) {
     } moves[] = {{0, true, 21}, {2, false, 11}, {1, false, 6}, {1, true, 11}};
     for (const auto& mv : moves) {
         m.CurrentSeek = mv.unit;
-        mv.forward ? tav::SeekForward() : tav::SeekBackward();
+        mv.forward ? tav::SeekForward(CurrentCore()) : tav::SeekBackward(CurrentCore());
         EXPECT_TRUE(At(mv.expected)) << "unit " << mv.unit << " at " << tav::VideoPosition();
     }
-    tav::SeekToBeginning();
+    tav::SeekToBeginning(CurrentCore());
     EXPECT_TRUE(At(0));
 
-    tav::Play();
+    tav::Play(CurrentCore());
     EXPECT_TRUE(WaitFor([] { return tav::VideoIsPlaying(); }));
-    tav::PlayPause();
+    tav::PlayPause(CurrentCore());
     EXPECT_TRUE(WaitFor([] { return tav::VideoIsPaused(); }));
-    tav::PlayPause();
+    tav::PlayPause(CurrentCore());
     EXPECT_TRUE(WaitFor([] { return tav::VideoIsPlaying(); }));
-    EXPECT_EQ(tav::CurrentPosition(), tav::VideoPosition());
+    EXPECT_EQ(CurrentPlayer().position(), tav::VideoPosition());
 
-    tav::SetVolume(0.5f);
+    tav::SetVolume(CurrentPlayer(), 0.5f);
     EXPECT_EQ(tav::VideoPropertyText("volume").substr(0, 3), "50.");
-    tav::ToggleMute();
+    tav::ToggleMute(CurrentPlayer());
     EXPECT_EQ(tav::VideoPropertyText("mute"), "yes");
-    tav::ToggleMute();
+    tav::ToggleMute(CurrentPlayer());
     EXPECT_EQ(tav::VideoPropertyText("mute"), "no");
 
-    tav::StopPlayback();
-    EXPECT_EQ(s.mediaKind, tav::MediaKind::None);
+    tav::StopPlayback(CurrentCore());
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Nothing);
     EXPECT_FALSE(s.videoLoaded);
     EXPECT_EQ(ui.hides, 1);
     EXPECT_TRUE(WaitFor([] { return !tav::VideoIsPlaying() && !tav::VideoIsPaused(); }));
-    EXPECT_EQ(tav::StatusTexts()[0], "--:-- / --:--");
-    EXPECT_EQ(tav::StatusTexts()[2], "");
+    EXPECT_EQ(tav::StatusTexts(CurrentCore())[0], "--:-- / --:--");
+    EXPECT_EQ(tav::StatusTexts(CurrentCore())[2], "");
 }
 
 TEST_F(Video, AmplifiedVolumeReachesTheVideo) {
     tav::Settings().playback.AllowAmplify = true;
     Start({File("short.mkv")});
-    tav::SetVolume(3.0f);
+    tav::SetVolume(CurrentPlayer(), 3.0f);
     EXPECT_EQ(tav::VideoPropertyText("volume").substr(0, 4), "300.");
     // A video opened later gets the volume too.
     tav::Settings().playback.Volume = 0.25f;
@@ -277,33 +287,33 @@ TEST_F(Video, AmplifiedVolumeReachesTheVideo) {
 
 TEST_F(Video, TheEndPostsOneNextAndThePlaylistAdvances) {
     Start({File("short.mkv"), File("long.mkv")});
-    ASSERT_TRUE(WaitFor([&] { return player.poster.count(tav::kMsgCommand, 204) > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return player.poster.count(tav::kMsgEndOfTrack) > 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(player.poster.count(tav::kMsgCommand, 204), 1);
+    EXPECT_EQ(player.poster.count(tav::kMsgEndOfTrack), 1);
     Pump();
     EXPECT_EQ(pl.current, 1);
     EXPECT_TRUE(Playing(30));
-    EXPECT_EQ(tav::WindowCaption(), "Tavrolune - long.mkv");
+    EXPECT_EQ(tav::WindowCaption(CurrentCore()), "Tavrolune - long.mkv");
 }
 
 TEST_F(Video, AudioTracksAndSubtitlesAreCycledAndSpoken) {
     Start({File("talk.mkv")});
     ASSERT_TRUE(Playing(10));
     Said();
-    tav::DispatchCommand(1240, 0);
+    Dispatch(1240);
     EXPECT_EQ(Said(), Texts{"Audio: fra"});
-    tav::DispatchCommand(1240, 0);  // no audio track: nothing to name
+    Dispatch(1240);  // no audio track: nothing to name
     EXPECT_EQ(Said(), Texts{});
-    tav::DispatchCommand(1240, 0);
+    Dispatch(1240);
     EXPECT_EQ(Said(), Texts{"Audio: Main"});
 
     // The subtitle file beside the video was loaded and chosen with it.
     EXPECT_EQ(tav::VideoPropertyText("current-tracks/sub/title"), "talk.srt");
-    tav::DispatchCommand(1201, 0);
+    Dispatch(1201);
     EXPECT_EQ(Said(), Texts{"Subtitles off"});
-    tav::DispatchCommand(1201, 0);
+    Dispatch(1201);
     EXPECT_EQ(Said(), Texts{"Subtitle: talk.srt"});
-    tav::DispatchCommand(1203, 0);
+    Dispatch(1203);
     EXPECT_EQ(Said(), Texts{"Subtitles off"});
     EXPECT_EQ(tav::VideoPropertyText("sid"), "no");
 
@@ -316,9 +326,9 @@ TEST_F(Video, AudioTracksAndSubtitlesAreCycledAndSpoken) {
 
 TEST_F(Video, VideoCommandsDoNothingWhileAudioPlays) {
     Start({File("song.ogg")});
-    ASSERT_EQ(s.mediaKind, tav::MediaKind::Audio);
+    ASSERT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Audio);
     Said();
-    for (int id : {1201, 1203, 1240, 1270, 1280}) tav::DispatchCommand(id, 0);
+    for (int id : {1201, 1203, 1240, 1270, 1280}) Dispatch(id);
     EXPECT_EQ(Said(), Texts{});
 }
 
@@ -329,7 +339,7 @@ TEST_F(Video, AspectRatiosCycleFromFourThreeAndBackToAuto) {
     std::vector<std::string> values;
     Texts spoken;
     for (int i = 0; i < 5; ++i) {
-        tav::DispatchCommand(1270, 0);
+        Dispatch(1270);
         values.push_back(tav::VideoPropertyText("video-aspect-override"));
         for (const std::string& t : Said()) spoken.push_back(t);
     }
@@ -345,7 +355,7 @@ TEST_F(Video, AScreenshotIsSavedInThePicturesFolder) {
     Start({File("long.mkv")});
     ASSERT_TRUE(WaitFor([] { return tav::VideoIsPlaying() && tav::VideoPosition() > 0.5; }));
     Said();
-    tav::DispatchCommand(1280, 0);
+    Dispatch(1280);
     EXPECT_EQ(Said(), Texts{"Screenshot saved"});
     EXPECT_TRUE(std::filesystem::exists(File("Pictures/Tavrolune-long-0001.jpg")));
 }
@@ -354,7 +364,7 @@ TEST_F(Video, AnAudioFileOpenedOverAVideoStopsItAndHidesThePicture) {
     Start({File("long.mkv")});
     ASSERT_TRUE(Playing(30));
     Start({File("song.ogg")});
-    EXPECT_EQ(s.mediaKind, tav::MediaKind::Audio);
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Audio);
     EXPECT_FALSE(s.videoLoaded);
     EXPECT_EQ(ui.hides, 1);
     EXPECT_TRUE(WaitFor([] { return !tav::VideoIsPlaying(); }));
@@ -362,16 +372,16 @@ TEST_F(Video, AnAudioFileOpenedOverAVideoStopsItAndHidesThePicture) {
 
     // And back: the audio is released before the video plays.
     Start({File("short.mkv")});
-    EXPECT_EQ(s.mediaKind, tav::MediaKind::Video);
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Video);
     EXPECT_EQ(s.playStream, 0u);
     EXPECT_EQ(s.sourceStream, 0u);
     EXPECT_TRUE(Playing(2));
 }
 
 TEST_F(Video, AMissingVideoFileFailsSoThePlaylistGoesOn) {
-    tav::OpenMedia(File("gone.mkv"));
+    CurrentPlayer().open(File("gone.mkv"));
     EXPECT_EQ(Said(), Texts{"Failed to load video"});
-    EXPECT_EQ(s.mediaKind, tav::MediaKind::None);
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Nothing);
     Start({File("gone.mkv"), File("short.mkv")});
     EXPECT_EQ(pl.current, 1);
     EXPECT_TRUE(Playing(2));
@@ -384,7 +394,7 @@ TEST_F(Video, AVideoAddressOnThisMachinePlays) {
     ASSERT_TRUE(WaitForPort(port, 10));
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/long.mkv";
     Start({url});
-    EXPECT_EQ(s.mediaKind, tav::MediaKind::Video);
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Video);
     EXPECT_TRUE(Playing(30));
     EXPECT_TRUE(WaitFor([] { return tav::VideoPosition() > 0.5; }));
 }

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "Player.h"
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "YoutubeTestUtil.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"

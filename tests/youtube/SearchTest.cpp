@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "YoutubeTestUtil.h"
-#include "podcasts/Markup.h"
+#include "platform/Markup.h"
 #include "youtube/Search.h"
 #include "youtube/YoutubeJson.h"
 

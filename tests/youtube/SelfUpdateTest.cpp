@@ -12,7 +12,7 @@
 #include "YoutubeTestUtil.h"
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
-#include "updater/Sha256.h"
+#include "platform/Sha256.h"
 #include "youtube/SelfUpdate.h"
 
 namespace {

@@ -9,13 +9,19 @@
 #include "Player.h"
 #include "Signal.h"
 #include "YoutubeTestUtil.h"
-#include "playback/AudioEngine.h"
+#include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
+#include "video/VideoBackend.h"
 #include "video/VideoEngine.h"
+#include "youtube/Ytdlp.h"
 #include "youtube/Cache.h"
 #include "youtube/YoutubePlayback.h"
 
 namespace {
+
+using tavtest::CurrentCore;
+using tavtest::CurrentPlayer;
+using tavtest::OpenUrl;
 
 using Texts = std::vector<std::string>;
 using yttest::YoutubeEnv;
@@ -47,6 +53,9 @@ protected:
         ASSERT_TRUE(server_->ready());
         ASSERT_TRUE(player.started());
         if (!tav::IsVideoEngineAvailable()) GTEST_SKIP() << "no libmpv here";
+        // As the shell does: the video engine runs the program's own yt-dlp.
+        player.player.setVideoBackend(std::make_unique<tav::VideoBackend>(
+            tav::Settings(), player.player.session(), [] { return tav::YtdlpPath(); }));
         y.env.set("FAKE_YTDLP_STREAM_URL", server_->url("/download/stream.m4a"));
         y.env.set("FAKE_YTDLP_HZ", "550");
         y.env.set("FAKE_YTDLP_SECONDS", "30");
@@ -54,8 +63,8 @@ protected:
     }
     void TearDown() override {
         tav::StopYoutubeJobs();
+        player.player.release();
         tav::ShutdownVideoEngine();
-        tav::Session() = tav::PlaybackSession{};
     }
     // The identifiers of the 1029 messages posted so far.
     std::vector<std::string> lookups() {
@@ -75,18 +84,18 @@ TEST_F(YoutubeStream, StreamsThenSwitchesToTheCacheAtTheSamePosition) {
     EXPECT_TRUE(tav::PlayYoutube("slowstream1"));
     EXPECT_EQ(player.spoken(), Texts{"Streaming, effects will activate shortly"});
     EXPECT_TRUE(tav::YoutubeSwitchPending());
-    EXPECT_EQ(tav::Session().mediaKind, tav::MediaKind::Video);
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Video);
     EXPECT_FALSE(tav::Session().videoLoaded) << "no picture: the window stays small";
     EXPECT_EQ(tav::VideoPropertyText("vid"), "no");
     ASSERT_TRUE(WaitFor([] { return tav::VideoPosition() > 1.5; })) << "the stream plays";
 
     EXPECT_EQ(lookups(), Texts{"slowstream1"});
-    const double streamed = tav::CurrentPosition();
+    const double streamed = CurrentPlayer().position();
     tav::SwitchStreamToCache("slowstream1");
     EXPECT_EQ(player.spoken(), Texts{"Effects activated"});
     EXPECT_FALSE(tav::YoutubeSwitchPending());
-    EXPECT_EQ(tav::Session().mediaKind, tav::MediaKind::Audio);
-    EXPECT_GE(tav::CurrentPosition(), streamed - 0.3) << "went on where the stream was";
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Audio);
+    EXPECT_GE(CurrentPlayer().position(), streamed - 0.3) << "went on where the stream was";
     EXPECT_EQ(tav::Session().chapters.size(), 2u);
     EXPECT_EQ(tav::VideoPropertyText("vid"), "auto") << "the picture is back for the next video";
     const tavtest::Audio a = player.render(1.0);
@@ -115,7 +124,7 @@ TEST_F(YoutubeStream, ALaterItemAbandonsThePendingSwitch) {
     EXPECT_TRUE(lookups().empty()) << "the abandoned fetch was stopped";
     tav::SwitchStreamToCache("slowstream2");  // had it come late
     EXPECT_TRUE(player.spoken().empty());
-    EXPECT_EQ(tav::Session().mediaKind, tav::MediaKind::Audio);
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Audio);
     EXPECT_EQ(tav::FindCachedAudio("slowstream2"), "");
 }
 

@@ -15,7 +15,7 @@
 
 #include "Fixtures.h"
 #include "Player.h"
-#include "app/ShellMessages.h"
+#include "platform/UiThread.h"
 #include "youtube/Jobs.h"
 #include "youtube/Ytdlp.h"
 

@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "effects/Convolution.h"
-#include "effects/EffectOptions.h"
-#include "effects/EffectParams.h"
-#include "effects/Presets.h"
-#include "playback/AudioEngine.h"
-#include "playback/PlaybackSession.h"
+#include "controls/EffectOptions.h"
+#include "controls/EffectControls.h"
+#include "controls/Presets.h"
+#include "playback/Player.h"
 #include "playback/engine/Engine.h"
 #include "playback/tempo/TempoProcessor.h"
 #include "platform/Posting.h"
@@ -26,7 +25,6 @@
 
 namespace {
 
-constexpr int kCommandNext = 204;
 
 void Usage() {
     std::fprintf(stderr,
@@ -45,7 +43,7 @@ class EndWatcher final : public tav::Poster {
 public:
     std::atomic<bool> ended{false};
     void post(tav::PostedMessage m) override {
-        if (m.id == tav::kMsgCommand && m.wParam == kCommandNext) ended = true;
+        if (m.id == tav::kMsgEndOfTrack) ended = true;
     }
 };
 
@@ -160,6 +158,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The player this tool drives, made here and handed on.
+    tav::Player player(tav::Settings());
+
     // The effect state as the player would have it: the settings file's,
     // then a preset, then each option in turn, through the player's own
     // operations (nothing is playing yet, so they are stored for the open).
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
 
     EndWatcher watcher;
     tav::SetPoster(&watcher);
-    if (!tav::StartAudioEngineWithoutOutput()) {
+    if (!player.audio().startWithoutOutput()) {
         std::fprintf(stderr, "tavrolune-render: the engine could not start\n");
         return 1;
     }
@@ -203,26 +204,26 @@ int main(int argc, char** argv) {
     if (const std::string ir = tav::StoredDsp().ConvolutionIR;
         !ir.empty() && !tav::LoadImpulseResponse(ir) && irGiven) {
         std::fprintf(stderr, "tavrolune-render: cannot use %s as an impulse response\n", ir.c_str());
-        tav::FreeAudioEngine();
+        player.audio().shutdown();
         return 2;
     }
     const auto started = std::chrono::steady_clock::now();
-    if (!tav::OpenMedia(positional[0])) {
-        tav::FreeAudioEngine();
+    if (!player.open(positional[0])) {
+        player.audio().shutdown();
         return 1;
     }
-    if (seek >= 0) tav::GetTempoProcessor()->seek(seek);
+    if (seek >= 0) player.audio().tempo()->seek(seek);
 
     WavWriter wav;
     if (!wav.open(positional[1])) {
         std::fprintf(stderr, "tavrolune-render: cannot write %s\n", positional[1].c_str());
-        tav::FreeAudioEngine();
+        player.audio().shutdown();
         return 1;
     }
     const uint64_t limit = duration >= 0 ? static_cast<uint64_t>(duration * 44100 + 0.5) : UINT64_MAX;
     std::vector<float> buf(4096 * 2);
     bool writeOk = true;
-    const tav::engine::Handle stream = tav::Session().playStream;
+    const tav::engine::Handle stream = player.session().playStream;
     while (!watcher.ended && wav.frames() < limit && writeOk) {
         const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(4096, limit - wav.frames()));
         const uint32_t got = tav::engine::RenderOutput(buf.data(), want);
@@ -236,7 +237,7 @@ int main(int argc, char** argv) {
         }
     }
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    tav::FreeAudioEngine();
+    player.audio().shutdown();
     tav::SetPoster(nullptr);
     if (!wav.close() || !writeOk) {
         std::fprintf(stderr, "tavrolune-render: cannot write %s\n", positional[1].c_str());

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "playback/engine/Internal.h"
 #include "playback/engine/MidiScore.h"
 #include "platform/Paths.h"

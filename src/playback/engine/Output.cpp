@@ -18,7 +18,7 @@ extern "C" {
 #include <cstring>
 #include <thread>
 
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "playback/engine/Internal.h"
 
 namespace tav::engine {

@@ -22,7 +22,7 @@ double SignalsmithProcessor::SpeedFor(float tempo, float rate) {
 
 bool SignalsmithProcessor::createEngine() {
     if (sampleRate_ < kMinRate) return false;
-    if (!stretch_.configure(chans_, sampleRate_, Settings().signalsmith.Preset == 1, kReadFrames)) return false;
+    if (!stretch_.configure(chans_, sampleRate_, settings_.signalsmith.Preset == 1, kReadFrames)) return false;
     in_.assign(chans_, std::vector<float>(kReadFrames, 0.0f));
     out_.assign(chans_, std::vector<float>(kOutFrames, 0.0f));
     inPtr_.resize(chans_);
@@ -46,7 +46,7 @@ void SignalsmithProcessor::destroyEngine() {
 }
 
 void SignalsmithProcessor::transposeWithSetting() {
-    const int limitHz = Settings().signalsmith.TonalityLimit;
+    const int limitHz = settings_.signalsmith.TonalityLimit;
     stretch_.transpose(pitch_, limitHz < 1 ? 0.0 : static_cast<double>(limitHz) / sampleRate_);
     appliedPitch_ = pitch_;
 }

@@ -10,6 +10,7 @@ namespace tav {
 
 class SignalsmithProcessor final : public StreamTempoProcessor {
 public:
+    using StreamTempoProcessor::StreamTempoProcessor;
     ~SignalsmithProcessor() override;
     int getType() const override { return 2; }
 

@@ -14,7 +14,7 @@ Handle SoundTouchProcessor::open(Handle source, float sourceRate) {
     sourceRate_ = sourceRate;
     output_ = TempoCreate(source, kSampleFloat | kFxFreeSource);
     if (!output_) return 0;
-    const auto& st = Settings().soundTouch;
+    const auto& st = settings_.soundTouch;
     ChannelSetAttribute(output_, kAttribTempoUseAAFilter, st.AntiAliasFilter ? 1.0f : 0.0f);
     ChannelSetAttribute(output_, kAttribTempoAAFilterLength, static_cast<float>(st.AAFilterLength));
     ChannelSetAttribute(output_, kAttribTempoUseQuickAlgo, st.QuickAlgorithm ? 1.0f : 0.0f);

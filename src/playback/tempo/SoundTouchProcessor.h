@@ -6,6 +6,7 @@ namespace tav {
 // The engine's SoundTouch tempo stream; its output frees the source with itself.
 class SoundTouchProcessor final : public TempoProcessor {
 public:
+    using TempoProcessor::TempoProcessor;
     ~SoundTouchProcessor() override;
     engine::Handle open(engine::Handle source, float sourceRate) override;
     void close() override;

@@ -33,7 +33,7 @@ double SpeedyProcessor::PitchFactor(float semitones) {
 }
 
 bool SpeedyProcessor::createEngine() {
-    nonlinear_ = Settings().speedy.NonlinearSpeedup;
+    nonlinear_ = settings_.speedy.NonlinearSpeedup;
     read_.assign(static_cast<size_t>(kReadFrames) * chans_, 0.0f);
     sonicOut_.assign(static_cast<size_t>(kSonicReadFrames) * chans_, 0.0f);
     resampler_.configure(chans_, kSonicReadFrames, kMaxPitchFactor);

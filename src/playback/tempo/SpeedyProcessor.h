@@ -14,6 +14,7 @@ namespace tav {
 
 class SpeedyProcessor final : public StreamTempoProcessor {
 public:
+    using StreamTempoProcessor::StreamTempoProcessor;
     ~SpeedyProcessor() override;
     int getType() const override { return 1; }
 

@@ -15,6 +15,7 @@ namespace tav {
 
 class StreamTempoProcessor : public TempoProcessor {
 public:
+    using TempoProcessor::TempoProcessor;
     // Derived engines call close() in their own destructors, while their
     // state still exists.
     ~StreamTempoProcessor() override = default;

@@ -6,33 +6,12 @@
 
 namespace tav {
 
-namespace {
-std::unique_ptr<TempoProcessor> gCurrent;
-int gType = 0;
-}  // namespace
-
-void SetTempoEngineType(int type) { gType = (type >= 0 && type <= 2) ? type : 0; }
-int GetTempoEngineType() { return gType; }
-
-std::unique_ptr<TempoProcessor> CreateTempoProcessor(int type) {
+std::unique_ptr<TempoProcessor> CreateTempoProcessor(int type, const AppSettings& settings) {
     switch (type) {
-        case 1: return std::make_unique<SpeedyProcessor>();
-        case 2: return std::make_unique<SignalsmithProcessor>();
-        default: return std::make_unique<SoundTouchProcessor>();
+        case 1: return std::make_unique<SpeedyProcessor>(settings);
+        case 2: return std::make_unique<SignalsmithProcessor>(settings);
+        default: return std::make_unique<SoundTouchProcessor>(settings);
     }
-}
-
-TempoProcessor* GetTempoProcessor() {
-    if (!gCurrent) gCurrent = CreateTempoProcessor(gType);
-    return gCurrent.get();
-}
-
-TempoProcessor* CurrentTempoProcessor() { return gCurrent.get(); }
-
-void DestroyTempoProcessor() {
-    if (!gCurrent) return;
-    gCurrent->close();
-    gCurrent.reset();
 }
 
 }  // namespace tav

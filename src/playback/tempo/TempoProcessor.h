@@ -7,8 +7,13 @@
 
 namespace tav {
 
+struct AppSettings;
+
 class TempoProcessor {
 public:
+    // The engine's options (SoundTouch's, Speedy's, Signalsmith's) are read
+    // from settings when the processor opens.
+    explicit TempoProcessor(const AppSettings& settings) : settings_(settings) {}
     virtual ~TempoProcessor() = default;
     // Builds the playable stream; 0 on failure.
     virtual engine::Handle open(engine::Handle source, float sourceRate) = 0;
@@ -28,18 +33,18 @@ public:
     virtual engine::Handle getSourceChannel() const = 0;
 
 protected:
+    const AppSettings& settings_;
     engine::Handle source_ = 0;
     engine::Handle output_ = 0;
 };
 
-// Stores 0, 1 or 2; anything else stores 0.
-void SetTempoEngineType(int type);
-int GetTempoEngineType();
-// The current processor, made of the stored type when there is none.
+// A processor of engine type 0, 1 or 2 (anything else: 0), reading its
+// engine's options from settings when it opens.
+std::unique_ptr<TempoProcessor> CreateTempoProcessor(int type, const AppSettings& settings);
+
+// Migration: the newest player's processor (see AudioBackend::tempo).
 TempoProcessor* GetTempoProcessor();
-// The current processor, or null; never creates one.
 TempoProcessor* CurrentTempoProcessor();
 void DestroyTempoProcessor();
-std::unique_ptr<TempoProcessor> CreateTempoProcessor(int type);
 
 }  // namespace tav

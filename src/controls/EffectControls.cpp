@@ -1,0 +1,264 @@
+#include "controls/EffectControls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "effects/Convolution.h"
+#include "effects/EffectChain.h"
+#include "effects/EffectParams.h"
+#include "i18n/Translate.h"
+#include "playback/Player.h"
+#include "speech/AnnouncementQueue.h"
+#include "storage/AppSettings.h"
+#include "storage/Settings.h"
+
+namespace tav {
+
+namespace {
+
+enum : int {
+    kVolume = 0, kPitch = 1, kTempo = 2, kRate = 3,
+    kHfRatio = 8, kEqBass = 18, kEqMid = 19, kEqTreble = 20,
+    kRotation = 32, kMode = 33, kRearSpeaker = 34,
+};
+
+// The reverb rows of each reverb choice (1 Freeverb, 2 DX8, 3 I3DL2).
+constexpr int kReverbFirst[4] = {0, 4, 7, 10};
+constexpr int kReverbLast[4] = {-1, 6, 9, 13};
+
+// The parameter the bracket keys are on.
+int gCurrent = 0;
+
+bool& StreamFlag(int k) {
+    auto& e = Settings().effects;
+    switch (k) {
+        case 1: return e.Pitch;
+        case 2: return e.Tempo;
+        case 3: return e.Rate;
+        default: return e.Volume;
+    }
+}
+
+float VolumeMax() { return Settings().playback.AllowAmplify ? 4.0f : 1.0f; }
+float RowMax(int p) { return p == kVolume ? VolumeMax() : EffectParamRow(p).max; }
+
+bool Valid(int p) { return p >= 0 && p < kEffectParamCount; }
+
+bool LiveStream() { return ThePlayer().live(); }
+
+void ApplyStreamParam(int p, float v) {
+    Player& player = ThePlayer();
+    switch (p) {
+        case kVolume: player.setVolume(v); break;
+        case kPitch: player.setPitch(v); break;
+        case kTempo: player.setTempo(v); break;
+        case kRate: player.setRate(v); break;
+        default: break;
+    }
+}
+
+// Finds the current parameter: the first of the cycle when it is not in it.
+// -1 when the cycle is empty.
+int FindCurrent(const std::vector<int>& list) {
+    if (list.empty()) return -1;
+    if (std::find(list.begin(), list.end(), gCurrent) == list.end()) gCurrent = list.front();
+    return gCurrent;
+}
+
+bool RefusedOnLiveStream(int p) {
+    if ((p == kTempo || p == kRate) && LiveStream()) {
+        Speak(Translate("Not available for live streams"));
+        return true;
+    }
+    return false;
+}
+
+// "%.0f" for whole values; a fraction keeps up to three decimals, so that
+// 0.5 is not spoken as 0.
+std::string Number(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
+    std::string s = buf;
+    s.erase(s.find_last_not_of('0') + 1);
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
+    return s;
+}
+
+void SetCurrentTo(float EffectParamInfo::*field) {
+    const int p = FindCurrent(BuildCycleList());
+    if (p < 0 || RefusedOnLiveStream(p)) return;
+    float v = EffectParamRow(p).*field;
+    if (p == kVolume && field == &EffectParamInfo::max) v = VolumeMax();
+    SetEffectParam(p, v);
+    SpeakEffectValue();
+}
+
+}  // namespace
+
+void ResetEffectParameters() {
+    ResetEffectValues();
+    gCurrent = 0;
+}
+
+void SetEffectParam(int number, float value) {
+    if (!Valid(number) || !std::isfinite(value)) return;
+    const EffectParamInfo& row = EffectParamRow(number);
+    const float v = std::clamp(value, row.min, RowMax(number));
+    if (row.group != kStreamEffectGroup) {
+        SetDspParam(number, v);
+        return;
+    }
+    StoreEffectValue(number, v);
+    ApplyStreamParam(number, v);
+}
+
+float GetEffectParam(int number) {
+    if (!Valid(number)) return 0.0f;
+    const auto& pb = Settings().playback;
+    switch (number) {
+        case kVolume: return pb.Volume;
+        case kPitch: return pb.Pitch;
+        case kTempo: return pb.Tempo;
+        case kRate: return pb.Rate;
+        default: return LiveEffectParam(number);
+    }
+}
+
+std::vector<int> BuildCycleList() {
+    std::vector<int> list;
+    const int choice = ReverbChoice();
+    for (int n = 0; n < kEffectParamCount; ++n) {
+        const int group = EffectParamRow(n).group;
+        bool in = false;
+        if (group == kStreamEffectGroup)
+            in = StreamFlag(n);
+        else if (group == kDspReverb)
+            in = choice > 0 && n >= kReverbFirst[choice] && n <= kReverbLast[choice];
+        else
+            in = IsDspEnabled(group);
+        if (in) list.push_back(n);
+    }
+    return list;
+}
+
+int CurrentEffectParam() { return FindCurrent(BuildCycleList()); }
+
+void MoveInCycle(int direction) {
+    const std::vector<int> list = BuildCycleList();
+    if (list.empty()) {
+        Speak(Translate("No parameters available"));
+        return;
+    }
+    const auto at = std::find(list.begin(), list.end(), gCurrent);
+    const int i = at == list.end() ? 0 : static_cast<int>(at - list.begin());
+    gCurrent = list[static_cast<size_t>(std::clamp(i + direction, 0, static_cast<int>(list.size()) - 1))];
+    SpeakEffectValue();
+}
+
+void AdjustCurrent(int direction) {
+    const int p = FindCurrent(BuildCycleList());
+    if (p < 0 || RefusedOnLiveStream(p)) return;
+    const EffectParamInfo& row = EffectParamRow(p);
+    const float step = p == kVolume ? Settings().playback.VolumeStep : row.step;
+    const float max = RowMax(p);
+    float v = GetEffectParam(p);
+    if (p == kRate && Settings().effects.RateStepMode == 1) {
+        constexpr float kSemitone = 1.0594631f;
+        v = direction > 0 ? v * kSemitone : v / kSemitone;
+        v = std::clamp(v, row.min, max);
+    } else {
+        v += static_cast<float>(direction) * step;
+        if (p == kRotation) {
+            while (v > max) v -= max - row.min;
+            while (v < row.min) v += max - row.min;
+        } else if (p == kMode || p == kRearSpeaker) {
+            const float period = max - row.min + row.step;
+            while (v > max) v -= period;
+            while (v < row.min) v += period;
+        } else {
+            v = std::clamp(v, row.min, max);
+        }
+    }
+    SetEffectParam(p, v);
+    SpeakEffectValue();
+}
+
+void ResetCurrentToDefault() { SetCurrentTo(&EffectParamInfo::def); }
+void SetCurrentToMinimum() { SetCurrentTo(&EffectParamInfo::min); }
+void SetCurrentToMaximum() { SetCurrentTo(&EffectParamInfo::max); }
+
+std::string FormatEffectValue(int number, float v) {
+    if (!Valid(number)) return "";
+    const EffectParamInfo& row = EffectParamRow(number);
+    char text[64];
+    switch (number) {
+        case kVolume:
+            std::snprintf(text, sizeof text, "%s %d%s", row.name, static_cast<int>(v * 100.0f + 0.5f), row.unit);
+            break;
+        case kPitch:
+        case kEqBass:
+        case kEqMid:
+        case kEqTreble:
+            // A value that rounds to zero is "+0", never "-0".
+            std::snprintf(text, sizeof text, "%s %+.0f%s", row.name,
+                          std::fabs(v) < 0.5f ? 0.0 : static_cast<double>(v), row.unit);
+            break;
+        case kRate: std::snprintf(text, sizeof text, "%s %.2f%s", row.name, static_cast<double>(v), row.unit); break;
+        case kMode: std::snprintf(text, sizeof text, "3D Mode: %s", v >= 0.5f ? "5.1 Surround" : "Binaural"); break;
+        case kRearSpeaker: std::snprintf(text, sizeof text, "3D Rear Speaker: %s", v >= 0.5f ? "On" : "Off"); break;
+        default: std::snprintf(text, sizeof text, "%s %s%s", row.name, Number(v).c_str(), row.unit); break;
+    }
+    return text;
+}
+
+void SpeakEffectValue() {
+    if (!Settings().speech.Effect) return;
+    const int p = FindCurrent(BuildCycleList());
+    if (p < 0) return;
+    Speak(FormatEffectValue(p, GetEffectParam(p)));
+}
+
+bool StreamEffectEnabled(int k) { return k >= 0 && k <= 3 && StreamFlag(k); }
+
+void SetStreamEffectEnabled(int k, bool on) {
+    if (k >= 0 && k <= 3) StreamFlag(k) = on;
+}
+
+void ToggleStreamEffect(int k) {
+    if (k < 0 || k > 3) return;
+    bool& flag = StreamFlag(k);
+    flag = !flag;
+    Speak(std::string(EffectParamRow(k).name) + (flag ? " enabled" : " disabled"));
+}
+
+void NextReverbChoice() {
+    static const char* const kNames[4] = {"Off", "Freeverb", "DX8 Reverb", "I3DL2 Reverb"};
+    const int choice = (ReverbChoice() + 1) % 4;
+    SetReverbChoice(choice);
+    Speak(std::string("Reverb: ") + kNames[choice]);
+}
+
+void ToggleDspEffect(int effect) {
+    if (effect < 1 || effect >= kDspEffectCount) return;
+    SetDspEnabled(effect, !IsDspEnabled(effect));
+    Speak(std::string(DspEffectName(effect)) + (IsDspEnabled(effect) ? " enabled" : " disabled"));
+}
+
+void ApplyStoredDspSettings() {
+    const StoredDspSettings& stored = StoredDsp();
+    const auto enabled = stored.enabled;
+    const auto params = stored.params;  // copies: applying writes back into them
+    // The response first, so that a convolution attached now already has it.
+    if (!stored.ConvolutionIR.empty()) LoadImpulseResponse(stored.ConvolutionIR);
+    for (int i = 0; i < kDspEffectCount; ++i) SetDspEnabled(i, enabled[static_cast<size_t>(i)]);
+    for (int n = StoredDspSettings::kFirstParam; n < kEffectParamCount; ++n)
+        if (const auto& v = params[static_cast<size_t>(n)]) SetEffectParam(n, static_cast<float>(*v));
+    // Every parameter is written back at the next save, defaults included.
+    for (int n = StoredDspSettings::kFirstParam; n < kEffectParamCount; ++n)
+        StoredDsp().params[static_cast<size_t>(n)] = LiveEffectParam(n);
+}
+
+}  // namespace tav

@@ -1,0 +1,214 @@
+#include "playback/Player.h"
+
+#include <algorithm>
+
+#include "i18n/Translate.h"
+#include "platform/Paths.h"
+#include "platform/Ui.h"
+#include "playback/tempo/TempoProcessor.h"
+#include "storage/AppSettings.h"
+
+namespace tav {
+
+namespace {
+// Migration: the newest player answers Session() and the tempo processor
+// accessors.
+Player* gNewest = nullptr;
+}  // namespace
+
+Player& ThePlayer() { return *gNewest; }
+
+PlaybackSession& Session() {
+    static PlaybackSession none;
+    return gNewest ? gNewest->session() : none;
+}
+
+TempoProcessor* GetTempoProcessor() { return gNewest ? gNewest->audio().tempo() : nullptr; }
+TempoProcessor* CurrentTempoProcessor() { return gNewest ? gNewest->audio().currentTempo() : nullptr; }
+void DestroyTempoProcessor() {
+    if (gNewest) gNewest->audio().destroyTempo();
+}
+
+Player::Player(AppSettings& settings) : settings_(settings), audio_(settings, session_) { gNewest = this; }
+
+Player::~Player() {
+    if (gNewest == this) gNewest = nullptr;
+}
+
+template <typename F>
+void Player::each(F f) {
+    // A copy: a listener may remove itself while it is told.
+    const std::vector<PlayerListener*> listeners = listeners_;
+    for (PlayerListener* l : listeners) f(*l);
+}
+
+void Player::setVideoBackend(std::unique_ptr<PlaybackBackend> video) {
+    if (video_) video_->release();
+    video_ = std::move(video);
+}
+
+PlaybackBackend* Player::current() const {
+    if (video_ && video_->loaded()) return video_.get();
+    if (audio_.loaded()) return const_cast<AudioBackend*>(&audio_);
+    return nullptr;
+}
+
+MediaKind Player::mediaKind() const {
+    const PlaybackBackend* b = current();
+    return b ? b->kind() : MediaKind::Nothing;
+}
+
+bool Player::playing() const {
+    const PlaybackBackend* b = current();
+    return b && b->playing();
+}
+
+bool Player::live() const {
+    const PlaybackBackend* b = current();
+    return b && b->live();
+}
+
+double Player::position() const {
+    const PlaybackBackend* b = current();
+    return b ? b->position() : 0.0;
+}
+
+double Player::length() const {
+    const PlaybackBackend* b = current();
+    return b ? b->length() : 0.0;
+}
+
+bool Player::open(const std::string& location, const OpenOptions& options) {
+    if (IsUrl(location) && !StartsWithNoCase(location, "http://") && !StartsWithNoCase(location, "https://")) {
+        ShowMessageBox(Translate("Only http:// and https:// URLs are supported."), BoxIcon::Warning);
+        return false;
+    }
+    PlaybackBackend* target = (video_ && video_->claims(location)) ? video_.get() : &audio_;
+    if (!target->canOpen(location, options)) return false;
+    // The two engines never play together.
+    for (PlaybackBackend* other : {static_cast<PlaybackBackend*>(&audio_), video_.get()})
+        if (other && other != target) other->release();
+    const bool ok = target->open(location, options);
+    notifyTrackChanged();
+    return ok;
+}
+
+void Player::release() {
+    if (video_) video_->release();
+    audio_.release();
+    notifyTrackChanged();
+}
+
+void Player::play() {
+    if (PlaybackBackend* b = current()) {
+        const bool restarted = b->play();
+        notifyStateChanged();
+        if (restarted) each([](PlayerListener& l) { l.playerPositionJumped(0.0); });
+    }
+}
+
+void Player::pause() {
+    if (PlaybackBackend* b = current()) {
+        const double before = b->position();
+        b->pause();
+        const double after = position();
+        notifyStateChanged();
+        // The rewind on pause moves the place.
+        if (after != before) each([&](PlayerListener& l) { l.playerPositionJumped(after); });
+    }
+}
+
+void Player::stop() {
+    if (PlaybackBackend* b = current()) {
+        b->stop();
+        if (!b->loaded()) notifyTrackChanged();
+        else notifyStateChanged();
+    }
+}
+
+bool Player::seekTo(double seconds) {
+    PlaybackBackend* b = current();
+    if (!b || !b->seekTo(seconds)) return false;
+    const double at = b->position();
+    each([&](PlayerListener& l) { l.playerPositionJumped(at); });
+    return true;
+}
+
+bool Player::seekBy(double seconds) {
+    PlaybackBackend* b = current();
+    if (!b || !b->seekBy(seconds)) return false;
+    const double at = b->position();
+    each([&](PlayerListener& l) { l.playerPositionJumped(at); });
+    return true;
+}
+
+void Player::setVolume(float volume) {
+    const float limit = settings_.playback.AllowAmplify ? 4.0f : 1.0f;
+    settings_.playback.Volume = std::clamp(volume, 0.0f, limit);
+    applyVolume();
+}
+
+void Player::setMuted(bool muted) {
+    session_.muted = muted;
+    applyVolume();
+}
+
+void Player::applyVolume() {
+    const float v = settings_.playback.Volume;
+    // The mixer's volume stands whatever is loaded; the video engine keeps
+    // its own.
+    audio_.applyVolume(v, session_.muted);
+    if (video_ && video_->loaded()) video_->applyVolume(v, session_.muted);
+    each([](PlayerListener& l) { l.playerVolumeChanged(); });
+}
+
+void Player::setPitch(float semitones) {
+    settings_.playback.Pitch = semitones;
+    if (session_.playStream)
+        if (TempoProcessor* tp = audio_.currentTempo(); tp && tp->isActive()) tp->setPitch(semitones);
+}
+
+void Player::setTempo(float percent) {
+    settings_.playback.Tempo = percent;
+    if (session_.playStream && !session_.isLive)
+        if (TempoProcessor* tp = audio_.currentTempo()) tp->setTempo(percent);
+}
+
+void Player::setRate(float factor) {
+    settings_.playback.Rate = factor;
+    if (session_.playStream && !session_.isLive)
+        engine::ChannelSetAttribute(session_.playStream, engine::kAttribFreq, factor * session_.sampleRate);
+}
+
+void Player::addListener(PlayerListener* listener) {
+    if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+        listeners_.push_back(listener);
+}
+
+void Player::removeListener(PlayerListener* listener) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void Player::notifyStateChanged() {
+    each([](PlayerListener& l) { l.playerStateChanged(); });
+}
+
+void Player::notifyTrackChanged() {
+    each([](PlayerListener& l) { l.playerTrackChanged(); });
+}
+
+void Player::notifyTagsChanged() {
+    each([](PlayerListener& l) { l.playerTagsChanged(); });
+}
+
+void Player::notifyError(const std::string& text) {
+    each([&](PlayerListener& l) { l.playerError(text); });
+}
+
+void Player::handleEndOfTrack(MediaKind kind) {
+    each([kind](PlayerListener& l) { l.playerEndOfTrack(kind); });
+}
+
+void Player::handleStreamTitle() { notifyTagsChanged(); }
+
+}  // namespace tav

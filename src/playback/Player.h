@@ -1,0 +1,114 @@
+#pragma once
+// The player: what is loaded now and the backend that plays it (the audio
+// engine, or the video engine when the program has one). Opening, the
+// transport, seeking, volume and the information keys go through it the same
+// way whichever backend plays; what changed reaches the views through
+// PlayerListener. UI thread only.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "playback/AudioBackend.h"
+#include "playback/PlaybackBackend.h"
+#include "playback/PlaybackSession.h"
+#include "playback/PlayerListener.h"
+
+namespace tav {
+
+struct AppSettings;
+
+class Player;
+// Migration: the newest player, until every caller is given it.
+Player& ThePlayer();
+
+class Player {
+public:
+    explicit Player(AppSettings& settings);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    AppSettings& settings() { return settings_; }
+    const AppSettings& settings() const { return settings_; }
+    // The record of what is loaded (handles, live, chapters, mute, the open
+    // in progress).
+    PlaybackSession& session() { return session_; }
+    const PlaybackSession& session() const { return session_; }
+    AudioBackend& audio() { return audio_; }
+    const AudioBackend& audio() const { return audio_; }
+
+    // The video engine: asked first whether it plays a location. The shell
+    // hands it over when the program shows video; without one every
+    // location goes to the audio engine.
+    void setVideoBackend(std::unique_ptr<PlaybackBackend> video);
+    PlaybackBackend* video() const { return video_.get(); }
+
+    // The backend with media loaded, or null.
+    PlaybackBackend* current() const;
+    MediaKind mediaKind() const;
+    bool loaded() const { return current() != nullptr; }
+    bool playing() const;
+    bool live() const;
+    // An open or a track change is in progress.
+    bool busy() const { return session_.loading || session_.trackChanging; }
+    double position() const;
+    double length() const;
+
+    // Opens a local path or a URL as the new current media and starts it,
+    // through the backend that claims it; what was loaded before is
+    // released. Only http:// and https:// addresses are opened.
+    bool open(const std::string& location, const OpenOptions& options = {});
+    // Gives back whatever is loaded.
+    void release();
+
+    // The transport on what is loaded (nothing happens without media).
+    void play();
+    void pause();
+    void stop();
+    // Seconds, clamped to the media; ignored for live streams and while an
+    // open is in progress. True when the place moved.
+    bool seekTo(double seconds);
+    bool seekBy(double seconds);
+
+    // Volume (1.0 = 100 %) into the settings, clamped to 0 ... 1 (0 ... 4 with
+    // AllowAmplify), and to every backend.
+    void setVolume(float volume);
+    bool muted() const { return session_.muted; }
+    void setMuted(bool muted);
+    // The settings' volume and the mute state to the backends again.
+    void applyVolume();
+
+    // Pitch (semitones), tempo (percent) and rate (factor) into the settings
+    // and to what the audio engine plays; tempo and rate stay as they are in
+    // a live stream.
+    void setPitch(float semitones);
+    void setTempo(float percent);
+    void setRate(float factor);
+
+    void addListener(PlayerListener* listener);
+    void removeListener(PlayerListener* listener);
+
+    // Reports to the listeners. Operations call these themselves; code that
+    // changes the session directly (a recording, a track change) calls them
+    // after.
+    void notifyStateChanged();
+    void notifyTrackChanged();
+    void notifyTagsChanged();
+    void notifyError(const std::string& text);
+
+    // Posted by the backends' threads and handed back on the UI thread.
+    void handleEndOfTrack(MediaKind kind);
+    void handleStreamTitle();
+
+private:
+    template <typename F>
+    void each(F f);
+
+    AppSettings& settings_;
+    PlaybackSession session_;
+    AudioBackend audio_;
+    std::unique_ptr<PlaybackBackend> video_;
+    std::vector<PlayerListener*> listeners_;
+};
+
+}  // namespace tav
