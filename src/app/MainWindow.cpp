@@ -618,8 +618,6 @@ int MainWindow::messageBox(const std::string& text, const std::string& caption, 
     }
 }
 
-void MainWindow::refreshWindowTitle() { statusLine_.updateTitle(); }
-void MainWindow::refreshStatusBar() { statusLine_.update(); }
 
 void MainWindow::playerEndOfTrack(MediaKind kind) {
     // Dispatched as the Next command, so the test log and the menu's own

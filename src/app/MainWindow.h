@@ -73,8 +73,6 @@ public:
 
     // UiServices
     int messageBox(const std::string& text, const std::string& caption, BoxIcon icon, BoxButtons buttons) override;
-    void refreshWindowTitle() override;
-    void refreshStatusBar() override;
     bool videoHostVisible() override;
     void hideVideoHost() override;
     void setMenuCheck(int command, bool checked) override;

@@ -21,12 +21,6 @@ int ShowMessageBox(const std::string& text, BoxIcon icon, const std::string& cap
     }
 }
 
-void RefreshWindowTitle() {
-    if (gUi) gUi->refreshWindowTitle();
-}
-void RefreshStatusBar() {
-    if (gUi) gUi->refreshStatusBar();
-}
 void SetMenuCheck(int command, bool checked) {
     if (gUi) gUi->setMenuCheck(command, checked);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// What core operations need from the windows: message boxes and a few
-// refreshes of the main window. The wx program implements it; tests record.
+// What core operations need from the windows: message boxes, the video
+// picture's place and the Shuffle menu check. The wx program implements it;
+// tests record. (Views follow the player through PlayerListener.)
 #include <string>
 
 namespace tav {
@@ -15,8 +16,6 @@ public:
     // Modal box owned by the active window, or else the main window.
     virtual int messageBox(const std::string& text, const std::string& caption, BoxIcon icon,
                            BoxButtons buttons) = 0;
-    virtual void refreshWindowTitle() {}
-    virtual void refreshStatusBar() {}
     virtual bool videoHostVisible() { return false; }
     // Hide the video picture and give the main window back its 500 x 150 size.
     virtual void hideVideoHost() {}
@@ -34,8 +33,6 @@ UiServices* GetUiServices();
 // answer is the default button.
 int ShowMessageBox(const std::string& text, BoxIcon icon, const std::string& caption = "Tavrolune",
                    BoxButtons buttons = BoxButtons::Ok);
-void RefreshWindowTitle();
-void RefreshStatusBar();
 void SetMenuCheck(int command, bool checked);
 
 }  // namespace tav

@@ -24,8 +24,6 @@ struct Box {
 class RecordingUi final : public tav::UiServices {
 public:
     std::vector<Box> boxes;
-    int titleRefreshes = 0;
-    void refreshWindowTitle() override { ++titleRefreshes; }
     int messageBox(const std::string& text, const std::string& caption, tav::BoxIcon icon,
                    tav::BoxButtons) override {
         boxes.push_back({text, caption, icon});
