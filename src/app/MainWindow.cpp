@@ -30,6 +30,7 @@
 #include "app/Mpris.h"
 #include "platform/Log.h"
 #include "app/OpenUrlDialog.h"
+#include "app/ReadmeWindow.h"
 #include "app/ShellActions.h"
 #include "playlist/OpenEntries.h"
 #include "platform/Desktop.h"
@@ -70,6 +71,7 @@
 #include "scheduler/Scheduler.h"
 #include "scheduler/SchedulerDialog.h"
 #include "speech/AnnouncementQueue.h"
+#include "speech/ScreenReaderOutput.h"
 #include "storage/AppSettings.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
@@ -333,6 +335,8 @@ bool MainWindow::create() {
     ResetEffectParameters();                                   // 7.
     LoadDspSettings(core_.recent.entries);
     ApplyStoredDspSettings();
+    // Spoken results go out in the interface's language, also after it changes.
+    ScreenReaderOutput::instance().setLanguage(&CurrentLanguage);
     AnnouncementQueue::instance().init();                      // 8.
     RegisterAllHotkeys();                                      // 9.
     mpris_.start();
@@ -651,6 +655,7 @@ void MainWindow::showDeviceMenu() {
         return;
     }
     wxMenu menu;
+    NamePopupMenu(&menu, Translate("Output device"));
     for (const DeviceMenuItem& item : items) {
         const int id = MenuItemIdForCommand(item.command);
         menu.AppendCheckItem(id, Wx(item.name));
@@ -719,12 +724,7 @@ void MainWindow::openFilesDialog() {
 
 void MainWindow::openUrlDialog() { OpenUrlEntry(core_, AskForStreamUrl(this)); }
 
-void MainWindow::openReadme() {
-    OpenWithDesktop(ReadmePath(), [] {
-        ShowMessageBox(Translate("Could not open readme.txt. Make sure the docs folder is present alongside tavrolune."),
-                       BoxIcon::Warning, Translate("Readme"));
-    });
-}
+void MainWindow::openReadme() { ShowReadme(this); }
 
 void MainWindow::showLoadedPlugins() {
     ShowMessageBox(core_.player.audio().pluginReport() + "\n\n" + VersionLine(), BoxIcon::Information,

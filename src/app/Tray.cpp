@@ -19,6 +19,7 @@
 #include "commands/PostCommand.h"
 #include "platform/Posting.h"
 #include "resources/AppIconData.h"
+#include "resources/MainMenu.h"
 #include "speech/AnnouncementQueue.h"
 
 namespace tav {
@@ -26,26 +27,11 @@ namespace tav {
 namespace {
 
 // The menu's texts stay English, as the tray's always were.
-struct TrayItem {
-    Command command;  // Nothing: a separator
-    const char* text;
-};
-constexpr TrayItem kMenu[] = {
-    {Command::TrayRestore, "&Restore"},
-    {Command::Nothing, nullptr},
-    {Command::PlayPause, "&Play/Pause"},
-    {Command::Stop, "&Stop"},
-    {Command::Previous, "P&revious"},
-    {Command::Next, "&Next"},
-    {Command::Nothing, nullptr},
-    {Command::TrayExit, "E&xit"},
-};
-
 wxMenu* BuildMenu() {
     auto* menu = new wxMenu;
-    for (const TrayItem& item : kMenu) {
-        if (item.command == Command::Nothing) menu->AppendSeparator();
-        else menu->Append(Id(item.command), item.text);
+    for (const MenuEntry& item : TrayMenu()) {
+        if (item.kind == MenuEntry::Kind::Separator) menu->AppendSeparator();
+        else menu->Append(item.id, wxString::FromUTF8(item.text));
     }
     return menu;
 }
@@ -123,11 +109,10 @@ void HideToTray() {
     MainWindow* w = MainWindow::Current();
     if (!w) return;
     if (!TrayHostAvailable()) {
-        // Nowhere to hide it: it stays in the task list, minimised.
-        if (w->IsIconized()) return;
-        w->Iconize(true);
-        Speak(Translate("No notification area; window minimized instead"));
-        if (TestLogEnabled()) TestLogLine("tray\tminimized");
+        // Nowhere to hide it: a window hidden or minimised where the desktop
+        // offers no way back would leave the user without it. It stays.
+        Speak(Translate("No notification area; the window stays open"));
+        if (TestLogEnabled()) TestLogLine("tray\tkept");
         return;
     }
     AddIcon();

@@ -1,8 +1,8 @@
 #pragma once
 // The notification-area icon of the main window: hiding to it, restoring
 // from it, and its small menu. Without a notification area on the desktop
-// the window is never hidden where nobody can find it: it is minimised into
-// the task list instead, and the user hears why. UI thread only.
+// the window is never hidden where nobody can find it: it stays open, and the
+// user hears why. UI thread only.
 #include <wx/iconbndl.h>
 
 class wxFrame;

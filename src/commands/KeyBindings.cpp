@@ -143,6 +143,23 @@ std::string ShortcutText(uint8_t modifiers, uint16_t key) {
     return text + KeyName(key);
 }
 
+namespace {
+
+// A menu names a punctuation key by its name: GTK would show "Ctrl+," and a
+// screen reader read the comma as a pause ("Ctrl plus"). wx knows no such
+// name, so the item shows it as text and the window's key table serves it.
+std::string MenuKeyText(uint8_t modifiers, uint16_t key) {
+    const std::string text = ShortcutText(modifiers, key);
+    const char* name = key == kVkOemComma    ? "Comma"
+                       : key == kVkOemPeriod ? "Period"
+                       : key == kVkOemMinus  ? "Minus"
+                       : key == kVkOemPlus   ? "Equal"
+                                             : nullptr;
+    return name ? text.substr(0, text.size() - 1) + name : text;
+}
+
+}  // namespace
+
 std::string MenuShortcutText(Command command) {
     // Keys the menu names although no binding of the table carries them:
     // the window manager closes the window, and the bare arrows reach the
@@ -154,7 +171,7 @@ std::string MenuShortcutText(Command command) {
         default: break;
     }
     const AccelEntry* e = FirstBinding(command);
-    return e ? ShortcutText(e->modifiers, e->key) : std::string();
+    return e ? MenuKeyText(e->modifiers, e->key) : std::string();
 }
 
 }  // namespace tav

@@ -51,6 +51,7 @@ Command LookupAccelerator(uint8_t modifiers, uint16_t key);
 std::string ShortcutText(uint8_t modifiers, uint16_t key);
 // The shortcut a menu shows for command: its first binding that reaches it,
 // else a key the window manager or the effect keys handle; empty when none.
+// A punctuation key is named by a word: "Ctrl+Comma".
 std::string MenuShortcutText(Command command);
 
 }  // namespace tav

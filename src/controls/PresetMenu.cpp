@@ -3,8 +3,10 @@
 #include <wx/menu.h>
 #include <wx/window.h>
 
-#include "ui/TextPrompt.h"
 #include "controls/Presets.h"
+#include "i18n/Translate.h"
+#include "ui/Accessibility.h"
+#include "ui/TextPrompt.h"
 
 namespace tav {
 
@@ -41,6 +43,7 @@ void Append(wxMenu* menu, const std::vector<PresetMenuItem>& items, bool names) 
 Command ShowPresetMenu(wxWindow* window) {
     if (!window) return Command::Nothing;
     wxMenu menu;
+    NamePopupMenu(&menu, Translate("Effect presets"));
     Append(&menu, PresetMenu(), true);
     const wxPoint mouse = wxGetMousePosition();
     const wxRect frame = window->GetScreenRect();

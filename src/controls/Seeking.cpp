@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "i18n/Translate.h"
+#include "platform/FormatTime.h"
 #include "playlist/Core.h"
 #include "playlist/Navigation.h"
 #include "speech/AnnouncementQueue.h"
@@ -227,32 +228,44 @@ bool PreviousChapter(Player& player) {
 
 double ParseJumpTime(std::string_view text) {
     text = text.substr(0, std::min(text.size(), kJumpTextMax));
+    // A form counts when it is all the text says; the minutes and seconds
+    // after a colon are those of a clock.
+    const auto whole = [](Scanner& sc) {
+        sc.skipSpace();
+        return sc.i == sc.s.size();
+    };
+    const auto clock = [](std::optional<double> part) { return part && *part >= 0 && *part < 60; };
     {
         Scanner sc{text};
         auto h = sc.integer();
-        if (h && sc.literal(':')) {
+        if (h && *h >= 0 && sc.literal(':')) {
             auto m = sc.integer();
-            if (m && sc.literal(':')) {
-                if (auto s = sc.integer()) return *h * 3600 + *m * 60 + *s;
+            if (clock(m) && sc.literal(':')) {
+                if (auto s = sc.integer(); clock(s) && whole(sc)) return *h * 3600 + *m * 60 + *s;
             }
         }
     }
     {
         Scanner sc{text};
         auto m = sc.integer();
-        if (m && sc.literal(':')) {
-            if (auto s = sc.integer()) return *m * 60 + *s;
+        if (m && *m >= 0 && sc.literal(':')) {
+            if (auto s = sc.integer(); clock(s) && whole(sc)) return *m * 60 + *s;
         }
     }
     Scanner sc{text};
     // "nan" reads as a number but is no time.
-    if (auto v = sc.real(); v && !std::isnan(*v)) return *v;
+    if (auto v = sc.real(); v && !std::isnan(*v) && *v >= 0 && whole(sc)) return *v;
     return -1;
 }
 
 void JumpToTime(Player& player, std::string_view text) {
     const double t = ParseJumpTime(text);
-    if (t >= 0) player.seekTo(t);
+    if (!player.loaded()) return Speak(Translate("Nothing playing"));
+    if (t < 0) return Speak(Translate("Invalid time"));
+    if (player.busy()) return;
+    if (player.live() || !(player.length() > 0)) return Speak(Translate("Not available for live streams"));
+    if (t > player.length()) return Speak(Translate("Past the end of the track"));
+    if (player.seekTo(t)) Speak(FormatTime(t));
 }
 
 }  // namespace tav

@@ -54,10 +54,12 @@ void SpeakMovementUnit(Core& core);  // 250
 bool NextChapter(Player& player);
 bool PreviousChapter(Player& player);
 
-// The jump-to-time text, first matching form wins: "h:m:s", "m:s", or a
-// number of seconds. -1 when none matches. At most 64 characters are read.
+// The jump-to-time text: "h:mm:ss", "m:ss" (minutes and seconds after a
+// colon below 60) or a number of seconds, blanks around the parts allowed and
+// nothing else. -1 when it is none of them. At most 64 characters are read.
 double ParseJumpTime(std::string_view text);
-// Seeks to the parsed time when there is one (the dialog's OK).
+// The dialog's OK: seeks to the parsed time and says it ("1:23"), or says why
+// not: an invalid time, a time past the end, a live stream, nothing playing.
 void JumpToTime(Player& player, std::string_view text);
 
 }  // namespace tav

@@ -9,26 +9,13 @@
 #include <wx/textctrl.h>
 
 #include "controls/TrackInfo.h"
+#include "ui/Accessibility.h"
 
 namespace tav {
 
 namespace {
 
 enum { kIdTagDialog = 910, kIdTagValue = 911 };
-
-// A multi-line text control is a scrolled pane around the text view that
-// takes the focus: the view carries the name, the pane is passed over.
-void NameTextView(wxTextCtrl* text, const std::string& name) {
-    GtkWidget* pane = text->GetHandle();
-    if (!pane) return;
-    GtkWidget* view = GTK_IS_BIN(pane) ? gtk_bin_get_child(GTK_BIN(pane)) : nullptr;
-    if (view) {
-        atk_object_set_name(gtk_widget_get_accessible(view), name.c_str());
-        atk_object_set_role(gtk_widget_get_accessible(pane), ATK_ROLE_FILLER);
-    } else {
-        atk_object_set_name(gtk_widget_get_accessible(pane), name.c_str());
-    }
-}
 
 void MarkDialogRole(wxDialog* dialog) {
     // GTK shows a plain top-level window as a frame; screen readers announce

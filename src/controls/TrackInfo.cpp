@@ -133,9 +133,12 @@ std::string DurationLine(const Core& core) {
         if (length > 0) {
             const long long l = static_cast<long long>(std::floor(std::min(length, 1e12)));
             const long long h = l / 3600, m = l % 3600 / 60, s = l % 60;
-            if (h >= 1) return Fill(Tr("Duration: %d hours, %d minutes, %d seconds"), {Number(h), Number(m), Number(s)});
-            if (m > 0) return Fill(Tr("Duration: %d minutes, %d seconds"), {Number(m), Number(s)});
-            return Fill(Tr("Duration: %d seconds"), {Number(s)});
+            // Each count with its own word: "1 minute", not "1 minutes".
+            const auto counted = [](long long n, const char* key) { return Fill(Tr(key), {Number(n)}); };
+            std::string line = Tr("Duration: ");
+            if (h >= 1) line += counted(h, PluralKey(h, "%d hour", "%d hours")) + ", ";
+            if (h >= 1 || m > 0) line += counted(m, PluralKey(m, "%d minute", "%d minutes")) + ", ";
+            return line + counted(s, PluralKey(s, "%d second", "%d seconds"));
         }
     }
     const std::string* entry = CurrentEntry(core);

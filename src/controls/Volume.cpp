@@ -38,13 +38,22 @@ void ToggleMute(Player& player) {
     Speak(Translate(player.muted() ? "Muted" : "Unmuted"));
 }
 
+std::string DeviceDisplayName(const std::string& name) {
+    // The audio library's own name for the one device of a driver that lists
+    // none, and ours for the silent stand-in: words to translate, unlike the
+    // names the system gives its devices.
+    for (const char* own : {"System audio output device", "Default", "No sound"})
+        if (name == own) return Translate(own);
+    return name;
+}
+
 std::vector<DeviceMenuItem> DeviceMenuItems(const Player& player) {
     std::vector<DeviceMenuItem> items;
     DeviceInfo info;
     const int current = player.audio().deviceIndex();
     for (int i = 1; i < 100 && GetDeviceInfo(i, &info); ++i) {
         if (!info.enabled) continue;
-        items.push_back({5000 + i, info.name, i == current || (current == -1 && info.isDefault)});
+        items.push_back({5000 + i, DeviceDisplayName(info.name), i == current || (current == -1 && info.isDefault)});
     }
     return items;
 }
@@ -57,7 +66,7 @@ void SwitchToDevice(Core& core, int index) {
         core.player.audio().setDeviceIndex(index);
         core.settings.playback.DeviceName = name;
         SaveSettings(core);
-        Speak(Translate("Switched to ") + name);
+        Speak(Translate("Switched to ") + DeviceDisplayName(name));
     } else {
         // The media was closed with the old output and is not reopened.
         core.player.notifyTrackChanged();

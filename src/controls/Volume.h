@@ -19,6 +19,9 @@ struct DeviceMenuItem {
     std::string name;
     bool checked;
 };
+// The name a device is shown and spoken by: the system's name, or a
+// translated word for the audio library's and the program's own names.
+std::string DeviceDisplayName(const std::string& name);
 // The enabled output devices as the device menu lists them.
 std::vector<DeviceMenuItem> DeviceMenuItems(const Player& player);
 // Command 5000 + index: switches and says so.

@@ -9,9 +9,10 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "ui/Accessibility.h"
 #include "hotkeys/HotkeyCtrl.h"
 #include "hotkeys/Hotkeys.h"
+#include "ui/Accessibility.h"
+#include "ui/DialogAccess.h"
 #include "i18n/Translate.h"
 #include "platform/KeyMap.h"
 #include "speech/AnnouncementQueue.h"
@@ -60,6 +61,7 @@ public:
         sizer->Add(buttons, 0, wxEXPAND | wxALL, 12);
         SetSizerAndFit(sizer);
         MarkAsDialog(this);
+        PressDefaultOnEnterInDropDowns(this);
         NameChoice(action_, Translate("Action:"));
         CentreOnParent();
         action_->SetFocus();
@@ -143,7 +145,23 @@ void GlobalHotkeysPage::fill(int select) {
 void GlobalHotkeysPage::onAdd() {
     const auto chosen = ShowAssignHotkeyDialog(this, HotkeyChoice{}, false);
     if (!chosen) return;
-    fill(AddHotkey(chosen->modifiers, chosen->key, chosen->action));
+    const int index = AddHotkey(chosen->modifiers, chosen->key, chosen->action);
+    fill(index);
+    showResult(index, Translate("Hotkey added: %s"));
+}
+
+// The list takes the focus on the entry just made, where the user goes on
+// from (the toolkit would give it back to the first control of the page),
+// and the result is said.
+void GlobalHotkeysPage::showResult(int index, std::string said) {
+    list_->CallAfter([this, index] {
+        list_->SetFocus();
+        if (index >= 0 && index < static_cast<int>(list_->GetCount())) list_->SetSelection(index);
+    });
+    if (index < 0 || index >= static_cast<int>(TheHotkeys().items.size())) return;
+    if (const size_t at = said.find("%s"); at != std::string::npos)
+        said.replace(at, 2, HotkeyListLine(TheHotkeys().items[static_cast<size_t>(index)]));
+    Speak(said);
 }
 
 void GlobalHotkeysPage::onEdit() {
@@ -154,6 +172,7 @@ void GlobalHotkeysPage::onEdit() {
     if (!chosen) return;
     EditHotkey(index, chosen->modifiers, chosen->key, chosen->action);
     fill(index);
+    showResult(index, Translate("Hotkey updated: %s"));
 }
 
 void GlobalHotkeysPage::onRemove() {

@@ -2,6 +2,7 @@
 // The "Assign Global Hotkey" dialog and the Global Hotkeys page that lists the
 // assignments (the Options dialog shows the page on its tab).
 #include <optional>
+#include <string>
 
 #include <wx/panel.h>
 
@@ -32,6 +33,8 @@ private:
     void onEdit();
     void onRemove();
     void onEnabled();
+    // said: the translated result, "%s" standing for the entry.
+    void showResult(int index, std::string said);
 
     wxCheckBox* enabled_ = nullptr;
     wxListBox* list_ = nullptr;

@@ -1,5 +1,6 @@
 #include "i18n/PoFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 
@@ -111,6 +112,7 @@ struct Pending {
     int line = 0;   // of the msgid (or msgctxt)
     int first = 0;  // of the entry's first line, for entries without a msgid
     std::string id, text;
+    std::vector<std::string> windows;
     Field field = Field::None;
     std::string broken;  // the first fault, empty while sound
     int brokenLine = 0;
@@ -168,6 +170,14 @@ private:
         if (line[0] == '#') {
             if (p_.hasText || !p_.broken.empty()) finish();
             if (StartsWith(line, "#,") && line.find("fuzzy") != std::string_view::npos) p_.fuzzy = true;
+            if (StartsWith(line, "#.")) {
+                const std::string_view comment = TrimLeft(line.substr(2));
+                if (StartsWith(comment, "window:")) {
+                    std::string_view name = TrimLeft(comment.substr(7));
+                    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+                    if (!name.empty()) p_.windows.emplace_back(name);
+                }
+            }
             return;
         }
         if (p_.first == 0) p_.first = lineNo;
@@ -236,7 +246,7 @@ private:
         if (!IsValidUtf8(p.id) || !IsValidUtf8(p.text)) return problem(K::Error, p.line, "text that is not UTF-8");
         if (std::string why = SpecifierMismatch(p.id, p.text); !why.empty()) return problem(K::Error, p.line, why);
         if (std::string why = MarkerMismatch(p.id, p.text); !why.empty()) problem(K::Warning, p.line, why);
-        out_.entries.push_back({std::move(p.id), std::move(p.text), p.line});
+        out_.entries.push_back({std::move(p.id), std::move(p.text), p.line, std::move(p.windows)});
     }
 
     Pending p_;
@@ -258,6 +268,51 @@ bool HasMnemonic(std::string_view s) {
 }  // namespace
 
 PoCatalogue ParsePo(std::string_view file) { return Parser().run(file); }
+
+std::string AltLetter(std::string_view text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(text[i + 1]);
+        if (lead < 0x80) return std::string(1, static_cast<char>(std::tolower(lead)));
+        // One UTF-8 character; Latin-1 capitals (U+00C0 ... U+00DE but the
+        // multiplication sign) are their small letters.
+        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        std::string letter(text.substr(i + 1, length));
+        if (letter.size() == 2 && lead == 0xC3) {
+            const auto trail = static_cast<unsigned char>(letter[1]);
+            if (trail >= 0x80 && trail <= 0x9E && trail != 0x97) letter[1] = static_cast<char>(trail + 0x20);
+        }
+        return letter;
+    }
+    return {};
+}
+
+std::vector<AltLetterClash> FindAltLetterClashes(const PoCatalogue& po) {
+    std::vector<AltLetterClash> out;
+    std::vector<std::string> windows;
+    for (const PoEntry& e : po.entries)
+        for (const std::string& w : e.windows)
+            if (std::find(windows.begin(), windows.end(), w) == windows.end()) windows.push_back(w);
+    for (const std::string& window : windows) {
+        for (const bool french : {false, true}) {
+            std::vector<std::pair<std::string, const PoEntry*>> seen;
+            for (const PoEntry& e : po.entries) {
+                if (std::find(e.windows.begin(), e.windows.end(), window) == e.windows.end()) continue;
+                const std::string letter = AltLetter(french ? e.text : e.key);
+                if (letter.empty()) continue;
+                const auto holder =
+                    std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == letter; });
+                if (holder != seen.end()) out.push_back({window, letter, french, holder->second, &e});
+                else seen.emplace_back(letter, &e);
+            }
+        }
+    }
+    return out;
+}
 
 std::vector<std::string> PrintfSpecifiers(std::string_view s) {
     std::vector<std::string> out;

@@ -13,6 +13,10 @@ struct PoEntry {
     std::string key;   // msgid: the English text, exactly as the program writes it
     std::string text;  // msgstr
     int line = 0;      // where its msgid stands
+    // The windows (a dialog, one page of its tabs, a menu) that show the
+    // text, from its "#. window: NAME" comment lines: within one window no
+    // two texts may share an Alt letter.
+    std::vector<std::string> windows;
 };
 
 struct PoProblem {
@@ -35,6 +39,24 @@ struct PoCatalogue {
 // a plural or context form (the program has none). Left out silently: the
 // header, untranslated (empty) and fuzzy entries.
 PoCatalogue ParsePo(std::string_view file);
+
+// The Alt letter of a text: what follows its "&" ("&&" is a plain "&"),
+// ASCII and Latin-1 letters in lower case, as Alt+letter finds it; "" when
+// the text has none.
+std::string AltLetter(std::string_view text);
+
+// Two texts of one window that share an Alt letter: Alt+letter would only
+// move between them.
+struct AltLetterClash {
+    std::string window;
+    std::string letter;
+    bool french = false;       // between the French texts, else the English keys
+    const PoEntry* first = nullptr;
+    const PoEntry* second = nullptr;
+};
+// Every clash in every window the catalogue's entries name, in the English
+// keys and in the French texts. The pointers refer into po.
+std::vector<AltLetterClash> FindAltLetterClashes(const PoCatalogue& po);
 
 // The printf conversions of a text in order ("%d", "%.0f", "%s"; "%%" is no
 // conversion). Anything else after a "%" counts as one conversion as written,

@@ -1,12 +1,15 @@
 // Build step: turns the translators' .po file into the table compiled into
 // the program. Broken entries are reported and left out (their English text
 // is shown instead); the build itself never fails on them, the catalogue
-// test does.
+// test does. Two texts of one window (the entries' "#. window:" comments)
+// that share an Alt letter stop the build: in either language Alt+letter
+// would only move between them.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "i18n/PoFile.h"
 
@@ -50,6 +53,14 @@ int main(int argc, char** argv) {
         std::cerr << argv[1] << ":" << p.line << ": "
                   << (p.kind == tav::PoProblem::Kind::Error ? "error (entry left out): " : "warning: ") << p.message
                   << "\n";
+
+    const std::vector<tav::AltLetterClash> clashes = tav::FindAltLetterClashes(po);
+    for (const tav::AltLetterClash& c : clashes)
+        std::cerr << argv[1] << ":" << c.second->line << ": error: in the window \"" << c.window << "\" the "
+                  << (c.french ? "French texts \"" + c.first->text : "English texts \"" + c.first->key) << "\" (line "
+                  << c.first->line << ") and \"" << (c.french ? c.second->text : c.second->key)
+                  << "\" share Alt+" << c.letter << "\n";
+    if (!clashes.empty()) return 1;
 
     std::ostringstream out;
     out << "// Generated from " << argv[1] << " by po2table. Do not edit.\n"

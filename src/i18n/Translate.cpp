@@ -112,6 +112,46 @@ std::string Translate(std::string_view english) {
 
 std::string TranslateToUtf8(std::string_view english) { return Translate(english); }
 
+const char* PluralKey(long long n, const char* one, const char* many) {
+    const bool single = CurrentLanguage() == "fr" ? (n == 0 || n == 1) : n == 1;
+    return single ? one : many;
+}
+
+std::string NameOfLabel(std::string_view label) {
+    std::string name;
+    bool marker = false;
+    for (size_t i = 0; i < label.size(); ++i) {
+        if (label[i] == '&' && i + 1 < label.size()) {
+            if (label[i + 1] == '&') {
+                name += '&';  // "&&" is an "&" of the text
+                ++i;
+                continue;
+            }
+            if (!marker) {
+                marker = true;
+                continue;
+            }
+        }
+        name += label[i];
+    }
+    // Blanks, a colon, blanks: ASCII ones and the no-break spaces U+00A0 and U+202F.
+    const auto endsWith = [&name](std::string_view tail) {
+        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    const auto trimBlanks = [&] {
+        for (;;) {
+            if (endsWith(" ") || endsWith("\t")) name.pop_back();
+            else if (endsWith("\xc2\xa0")) name.resize(name.size() - 2);
+            else if (endsWith("\xe2\x80\xaf")) name.resize(name.size() - 3);
+            else return;
+        }
+    };
+    trimBlanks();
+    if (!name.empty() && name.back() == ':') name.pop_back();
+    trimBlanks();
+    return name;
+}
+
 bool IsTableIdentifier(std::string_view key) {
     for (const auto& row : kEnglishIdentifiers)
         if (key == row.first) return true;

@@ -44,6 +44,16 @@ std::string TranslateToUtf8(std::string_view english);
 inline constexpr const char* kRecordingTemplateNote =
     "(Uses strftime format: %Y=year, %m=month, %d=day, %H=hour, %M=min, %S=sec)";
 
+// Which of two English keys counts n in the current language: one ("%d
+// minute") for 1 in English, for 0 and 1 in French; many ("%d minutes")
+// otherwise.
+const char* PluralKey(long long n, const char* one, const char* many);
+
+// The name a control takes from its label's text: without the "&" marker,
+// the colon at the end and the blanks around it (French writes " :", often
+// with a no-break space). "Pa&ys :" names the control "Pays".
+std::string NameOfLabel(std::string_view label);
+
 // The key for the English table when the text there differs from the key
 // ("BTN_OK" -> "OK"); such keys are also in the French table.
 bool IsTableIdentifier(std::string_view key);

@@ -77,6 +77,7 @@ public:
         shown_ = LoadOptionsForm(shownState_);
         show(shown_);
         MarkAsDialog(this);
+        PressDefaultOnEnterInDropDowns(this);
         selecting_.emplace(edits_);
         Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
             nameDropDowns();
@@ -118,6 +119,7 @@ private:
             if (sizers[t]) pages[t]->SetSizer(sizers[t]);
             notebook_->AddPage(pages[t], Tr(OptionTabName(static_cast<OptionTab>(t))));
         }
+        QuietTabsOnClose(this, notebook_);
 
         // "BTN_OK" and "BTN_CANCEL": the table's keys of the two buttons. Not the stock ids: wxGTK would
         // make them GTK's stock buttons, whose Alt+O and Alt+C would take

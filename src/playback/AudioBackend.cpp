@@ -34,7 +34,7 @@ void EndCallback(Handle, Handle, uint32_t, void*) {
 void MetaCallback(Handle, Handle, uint32_t, void*) { Post(msg::StreamTitle{}); }
 
 std::string Join(const std::vector<std::string>& v) {
-    if (v.empty()) return "(none)";
+    if (v.empty()) return Translate("(none)");
     std::string s;
     for (size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + v[i];
     return s;
@@ -143,7 +143,8 @@ void AudioBackend::freeOutputOnly() { Free(); }
 bool AudioBackend::initOutputOnly(int device) { return Init(device, 44100); }
 
 std::string AudioBackend::pluginReport() const {
-    return "Loaded: " + Join(loadedComponents_) + "\nFailed: " + Join(failedComponents_);
+    // The components' names stay as they are; the words around them are translated.
+    return Translate("Loaded: ") + Join(loadedComponents_) + "\n" + Translate("Failed: ") + Join(failedComponents_);
 }
 
 int AudioBackend::findDeviceByName(const std::string& name) {

@@ -30,7 +30,7 @@ std::optional<AddPodcastAnswer> AskForPodcast(wxWindow* owner) {
     // letter reaches it; the hints come after the buttons for the same reason.
     auto* urlLabel = new wxStaticText(&dialog, wxID_ANY, Tr("Feed &URL:"));
     auto* url = new wxTextCtrl(&dialog, kIdUrl, wxEmptyString, wxDefaultPosition, wxSize(380, -1));
-    auto* userLabel = new wxStaticText(&dialog, wxID_ANY, Tr("&Username:"));
+    auto* userLabel = new wxStaticText(&dialog, wxID_ANY, Tr("User &name:"));
     auto* user = new wxTextCtrl(&dialog, kIdUser);
     auto* passwordLabel = new wxStaticText(&dialog, wxID_ANY, Tr("&Password:"));
     auto* password = new wxTextCtrl(&dialog, kIdPassword, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -40,6 +40,11 @@ std::optional<AddPodcastAnswer> AskForPodcast(wxWindow* owner) {
     auto* example = new wxStaticText(&dialog, wxID_ANY, Tr("Example: https://example.com/podcast/feed.xml"));
     auto* blank = new wxStaticText(&dialog, wxID_ANY, Tr("(Leave blank if feed doesn't require authentication)"));
     ok->SetDefault();
+    // The hints belong to their fields: read with them (shown in them while
+    // empty), not as loose text when the dialog opens.
+    HintForField(url, example, Translate("Example: https://example.com/podcast/feed.xml"));
+    HintForField(user, blank, Translate("(Leave blank if feed doesn't require authentication)"));
+    HintForField(password, blank);
     url->SetMaxLength(kUrlChars);
     user->SetMaxLength(kCredentialChars);
     password->SetMaxLength(kCredentialChars);

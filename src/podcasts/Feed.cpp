@@ -416,16 +416,29 @@ int32_t ParseDurationText(std::string_view text) {
 }
 
 std::string FormatFetchReport(const std::string& url, const FetchDiagnostics& d) {
-    std::string r = "Feed URL:\r\n" + url + "\r\n\r\n";
-    r += "HTTP status: " + (d.httpStatus ? std::to_string(d.httpStatus) : std::string("(not reached)")) + "\r\n";
+    const std::string status =
+        "HTTP status: " + (d.httpStatus ? std::to_string(d.httpStatus) : std::string("(not reached)")) + "\r\n";
+    std::string error;
     if (d.networkError != 0)
-        r += "Network error: " + std::to_string(d.networkError) + (d.errorText.empty() ? "" : " - " + d.errorText) +
-             "\r\n";
+        error = "Network error: " + std::to_string(d.networkError) + (d.errorText.empty() ? "" : " - " + d.errorText) +
+                "\r\n";
     else if (!d.errorText.empty())
-        r += "Error: " + d.errorText + "\r\n";
-    r += "Bytes received: " + std::to_string(d.bytesReceived) + "\r\n";
-    r += "<item> tags in XML: " + std::to_string(d.itemTags) + "\r\n";
-    r += "Episodes extracted (had audio URL + title): " + std::to_string(d.episodesExtracted) + "\r\n";
+        error = "Error: " + d.errorText + "\r\n";
+    const std::string bytes = "Bytes received: " + std::to_string(d.bytesReceived) + "\r\n";
+    const std::string items = "<item> tags in XML: " + std::to_string(d.itemTags) + "\r\n";
+    const std::string extracted =
+        "Episodes extracted (had audio URL + title): " + std::to_string(d.episodesExtracted) + "\r\n";
+    // The line that says why comes first, where a screen reader starts
+    // reading; the others follow in their order.
+    const bool statusFailed = d.httpStatus < 200 || d.httpStatus > 299;
+    const std::string* reason = !error.empty()    ? &error
+                                : statusFailed    ? &status
+                                : d.itemTags == 0 ? &items
+                                                  : &extracted;
+    std::string r = *reason + "\r\nFeed URL:\r\n" + url + "\r\n\r\n";
+    const std::string* lines[] = {&status, &error, &bytes, &items, &extracted};
+    for (const std::string* line : lines)
+        if (line != reason) r += *line;
     if (!d.responsePreview.empty()) r += "\r\nResponse preview (first 400 chars):\r\n" + d.responsePreview;
     return r;
 }

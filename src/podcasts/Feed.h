@@ -57,7 +57,8 @@ bool ParseFeed(const std::string& url, std::string& channelTitle, std::vector<Ep
 // "3600" -> 3600, "1:02:03" -> 3723, "45:10" -> 2710; unreadable -> 0.
 int32_t ParseDurationText(std::string_view text);
 
-// The multi-line report (CR LF line ends, English) of a failed load.
+// The multi-line report (CR LF line ends, English) of a failed load, the line
+// that says why first.
 std::string FormatFetchReport(const std::string& url, const FetchDiagnostics& d);
 
 // "Title (01 Jan 2024) - start of the description..."

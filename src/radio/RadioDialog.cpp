@@ -125,12 +125,16 @@ private:
         auto* add = new wxButton(page, kIdAdd, Tr("&Add..."));
         auto* import = new wxButton(page, kIdImport, Tr("&Import..."));
         auto* exportButton = new wxButton(page, kIdExport, Tr("&Export..."));
+        // Made after the buttons, so it labels none of them: screen readers
+        // read it once with the dialog, as they read the podcasts' keys.
+        auto* hint = new wxStaticText(page, wxID_ANY, Tr("Enter = play, Delete = remove, Escape = close"));
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
         buttons->AddStretchSpacer();
         for (wxButton* b : {add, import, exportButton}) buttons->Add(b, 0, wxLEFT, 6);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(label, 0, wxLEFT | wxRIGHT | wxTOP, 7);
         sizer->Add(favorites_, 1, wxEXPAND | wxALL, 7);
+        sizer->Add(hint, 0, wxLEFT | wxRIGHT | wxBOTTOM, 7);
         sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
         page->SetSizer(sizer);
         notebook_->AddPage(page, Tr("Favorites"), true);
@@ -150,12 +154,13 @@ private:
         countryLabel_ = new wxStaticText(page, wxID_ANY, Tr("Cou&ntry:"));
         country_ = new wxComboBox(page, kIdCountry, wxEmptyString, wxDefaultPosition, wxSize(220, -1), 0, nullptr,
                                   wxCB_DROPDOWN | wxCB_SORT);
-        country_->Append(kAnyCountry);
+        country_->Append(Tr(kAnyCountry));
         country_->SetSelection(0);
         auto* resultsLabel = new wxStaticText(page, wxID_ANY, Tr("S&tations:"));
         results_ = new wxListBox(page, kIdResults, wxDefaultPosition, wxSize(-1, 160));
         LetTheListTakeFocus(results_);
         auto* addButton = new wxButton(page, kIdAddToFavorites, Tr("Add to &Favorites"));
+        auto* hint = new wxStaticText(page, wxID_ANY, Tr("Enter = play, Escape = close"));
 
         auto* top = new wxBoxSizer(wxHORIZONTAL);
         top->Add(sourceLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
@@ -171,6 +176,7 @@ private:
         sizer->Add(countryRow_, 0, wxLEFT | wxRIGHT, 7);
         sizer->Add(resultsLabel, 0, wxLEFT | wxRIGHT | wxTOP, 7);
         sizer->Add(results_, 1, wxEXPAND | wxALL, 7);
+        sizer->Add(hint, 0, wxLEFT | wxRIGHT | wxBOTTOM, 7);
         sizer->Add(addButton, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 7);
         page->SetSizer(sizer);
         searchPage_ = page;
@@ -296,7 +302,7 @@ private:
     void refillCountries() {
         const wxString current = country_->GetValue().Left(kMaxQueryChars);
         country_->Clear();
-        country_->Append(kAnyCountry);
+        country_->Append(Tr(kAnyCountry));
         for (const std::string& name : CountryNames()) country_->Append(Wx(name));
         if (!current.empty()) country_->SetValue(current);
         else country_->SetSelection(0);
@@ -309,7 +315,7 @@ private:
         const int sourceIndex = source_->GetSelection();
         if (radioBrowser()) {
             country = country_->GetValue().Left(kMaxQueryChars).utf8_string();
-            if (country == kAnyCountry) country.clear();
+            if (country == Translate(kAnyCountry) || country == kAnyCountry) country.clear();
         }
         if (query.empty() && country.empty()) {
             Say("Enter a search term");

@@ -44,6 +44,8 @@ StationDialogResult ShowStationDialog(wxWindow* owner, StationDialogMode mode, c
     // Made after the buttons: a text before a button would become its label.
     auto* example = new wxStaticText(&dialog, wxID_ANY, Tr("Example: http://stream.example.com:8000/live"));
     ok->SetDefault();
+    // The example is read with the empty address field, not left unread.
+    HintForField(urlEdit, example, Translate("Example: http://stream.example.com:8000/live"));
     nameEdit->SetMaxLength(add ? kAddNameChars : kEditNameChars);
     urlEdit->SetMaxLength(add ? kAddUrlChars : kEditUrlChars);
 

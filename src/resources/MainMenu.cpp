@@ -1,6 +1,7 @@
 #include "resources/MainMenu.h"
 
 #include "commands/KeyBindings.h"
+#include "i18n/Translate.h"
 #include "platform/Paths.h"
 
 namespace tav {
@@ -9,6 +10,9 @@ namespace {
 
 using K = MenuEntry::Kind;
 using C = Command;
+
+// The words the key bindings name punctuation keys by in menus.
+const char* const kNamedKeys[] = {"Comma", "Period", "Minus", "Equal"};
 
 // The shortcut shown comes from the key bindings; the video menu's items
 // do without (its commands act only on a video).
@@ -19,6 +23,8 @@ MenuEntry Item(Command c, const char* text, Shown shown = Shown::Shortcut) {
 }
 MenuEntry Check(Command c, const char* text) { return {K::Check, Id(c), text, {}, MenuShortcutText(c)}; }
 MenuEntry Separator() { return {K::Separator, 0, "", {}, {}}; }
+// An item shown as it is written, never translated, without a shortcut.
+MenuEntry AsWritten(Command c, const char* text) { return {K::Item, Id(c), text, {}, {}}; }
 MenuEntry Popup(const char* text, std::vector<MenuEntry> children) {
     return {K::Submenu, 0, text, std::move(children), {}};
 }
@@ -28,20 +34,20 @@ std::vector<MenuEntry> Build() {
         Popup("&File",
               {
                   Item(C::OpenFiles, "&Open..."),
-                  Item(C::AddFolder, "Add &Folder..."),
+                  Item(C::AddFolder, "Add Fo&lder..."),
                   Item(C::PlaylistManager, "&Playlist..."),
                   Item(C::OpenUrl, "Open &URL..."),
                   Item(C::YouTube, "&YouTube..."),
                   Item(C::Radio, "&Radio..."),
                   Item(C::AddStreamToFavorites, "&Add Stream to Favorites..."),
-                  Item(C::Podcasts, "&Podcasts..."),
+                  Item(C::Podcasts, "Po&dcasts..."),
                   Item(C::Scheduler, "&Schedule..."),
                   Item(C::SongHistory, "Song &History..."),
                   Separator(),
                   Popup(kRecentFilesMenuText, {}),
                   Separator(),
-                  Item(C::HideToTray, "&Hide to Tray"),
-                  Item(C::Options, "O&ptions..."),
+                  Item(C::HideToTray, "Hide to &Tray"),
+                  Item(C::Options, "Opt&ions..."),
                   Separator(),
                   Item(C::Exit, "E&xit"),
               }),
@@ -59,14 +65,14 @@ std::vector<MenuEntry> Build() {
                   Separator(),
                   Item(C::SeekBackward, "Seek &Backward"),
                   Item(C::SeekForward, "Seek &Forward"),
-                  Item(C::SeekToBeginning, "&Beginning"),
+                  Item(C::SeekToBeginning, "Be&ginning"),
                   Item(C::JumpToTime, "&Jump to Time..."),
                   Separator(),
-                  Item(C::VolumeUp, "Volume &Up"),
+                  Item(C::VolumeUp, "V&olume Up"),
                   Item(C::VolumeDown, "Volume &Down"),
                   Separator(),
-                  Item(C::SpeakElapsed, "Speak &Elapsed"),
-                  Item(C::SpeakRemaining, "Speak &Remaining"),
+                  Item(C::SpeakElapsed, "Speak E&lapsed"),
+                  Item(C::SpeakRemaining, "Speak Re&maining"),
                   Item(C::SpeakTotal, "Speak &Total"),
               }),
         Popup("&Video",
@@ -88,12 +94,22 @@ std::vector<MenuEntry> Build() {
                   Item(C::LoadedPlugins, "&Loaded Plugins..."),
                   Separator(),
                   Item(C::TestYoutubePlayback, "&Test YouTube playback"),
-                  Item(C::ClearYoutubeCache, "C&lear YouTube cache..."),
+                  Item(C::ClearYoutubeCache, "&Clear YouTube cache..."),
               }),
     };
 }
 
 }  // namespace
+
+const std::vector<MenuEntry>& TrayMenu() {
+    // "Pre&vious": "&Restore" has the r.
+    static const std::vector<MenuEntry> menu = {
+        AsWritten(C::TrayRestore, "&Restore"), Separator(),  AsWritten(C::PlayPause, "&Play/Pause"),
+        AsWritten(C::Stop, "&Stop"),           AsWritten(C::Previous, "Pre&vious"),
+        AsWritten(C::Next, "&Next"),           Separator(),  AsWritten(C::TrayExit, "E&xit"),
+    };
+    return menu;
+}
 
 const std::vector<MenuEntry>& MainMenu() {
     static const std::vector<MenuEntry> menu = Build();
@@ -101,7 +117,14 @@ const std::vector<MenuEntry>& MainMenu() {
 }
 
 std::string MenuItemLabel(const std::string& label, const MenuEntry& entry) {
-    return entry.shortcut.empty() ? label : label + "\t" + entry.shortcut;
+    if (entry.shortcut.empty()) return label;
+    // A key named by a word is shown as text: in the interface's language.
+    std::string shortcut = entry.shortcut;
+    const size_t plus = shortcut.rfind('+');
+    const std::string key = plus == std::string::npos ? shortcut : shortcut.substr(plus + 1);
+    for (const char* name : kNamedKeys)
+        if (key == name) shortcut.replace(shortcut.size() - key.size(), key.size(), Translate(name));
+    return label + "\t" + shortcut;
 }
 
 std::string RecentFileItemText(int index, const std::string& location) {

@@ -20,11 +20,15 @@ struct MenuEntry {
 };
 
 // The text a menu shows for entry: label (the entry's text, translated or
-// not) and the shortcut after a tab.
+// not) and the shortcut after a tab, a key named by a word ("Comma") in the
+// interface's language.
 std::string MenuItemLabel(const std::string& label, const MenuEntry& entry);
 
 // The top-level menus File, Playback, Video and Help, in order.
 const std::vector<MenuEntry>& MainMenu();
+
+// The notification-area icon's right-click menu (English only).
+const std::vector<MenuEntry>& TrayMenu();
 
 // The File menu's submenu that lists the recent files (its only submenu).
 inline constexpr const char* kRecentFilesMenuText = "Recent &Files";

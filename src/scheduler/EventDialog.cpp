@@ -77,6 +77,7 @@ public:
         build();
         fill();
         MarkAsDialog(this);
+        PressDefaultOnEnterInDropDowns(this);
         CentreOnParent();
         name_->SetFocus();
         selecting_.emplace(std::initializer_list<wxWindow*>{name_, file_});
@@ -180,7 +181,10 @@ private:
     void fill() {
         favorites_ = ListRadioFavorites();
         for (const RadioFavorite& f : favorites_) radio_->Append(Wx(f.name));
-        if (!favorites_.empty()) radio_->SetSelection(0);
+        // An empty list could not take the focus and would say nothing: it
+        // says why it is empty. Saving with it is refused as with no station.
+        if (favorites_.empty()) radio_->Append(Tr("No favorite stations"));
+        radio_->SetSelection(0);
         enabled_->SetValue(true);
         WallTime when;
         if (edit_) {
@@ -188,7 +192,8 @@ private:
             action_->SetSelection(Clamp(edit_->action, 3));
             source_->SetSelection(Clamp(edit_->sourceType, 2));
             if (edit_->sourceType == kSourceRadio) {
-                radio_->SetSelection(wxNOT_FOUND);
+                // A station that is no longer a favourite: none selected.
+                if (!favorites_.empty()) radio_->SetSelection(wxNOT_FOUND);
                 for (size_t i = 0; i < favorites_.size(); ++i)
                     if (favorites_[i].id == edit_->radioStationId) radio_->SetSelection(static_cast<int>(i));
             } else {

@@ -1,6 +1,7 @@
 #pragma once
 // The Linux screen-reader drivers.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,12 @@ private:
 // `caller` for the outcome. A connection the server dropped is opened again
 // (on a helper thread the worker waits for at most `open`) and the job tried
 // once more on it.
+//
+// Only this program's own texts are ever cancelled. A text that interrupts is
+// said at the server's "important" priority: it stops what is being said at
+// that moment (the screen reader's echo of the key the text answers) and holds
+// every other waiting text, of any program, until it is done; nothing else is
+// thrown away. Other texts are said at "message" priority, in turn.
 class SpeechDispatcherClient {
 public:
     struct Timing {
@@ -45,12 +52,14 @@ public:
     SpeechDispatcherClient(const SpeechDispatcherClient&) = delete;
     SpeechDispatcherClient& operator=(const SpeechDispatcherClient&) = delete;
 
-    // Cancels what every client is saying (interrupt), then speaks at
-    // message priority. True when the server confirmed it within the
-    // caller's wait; queued texts an interrupt would silence are dropped.
-    bool speak(const std::string& utf8, bool interrupt);
-    // Cancels what every client is saying.
-    bool cancelAll();
+    // Cancels what this program is still saying (interrupt), then speaks.
+    // language: the text's language ("en", "fr"), told to the server when it
+    // differs from the last one; empty: left as it is. True when the server
+    // confirmed it within the caller's wait; queued texts an interrupt would
+    // silence are dropped.
+    bool speak(const std::string& utf8, bool interrupt, const std::string& language = {});
+    // Cancels what this program is saying or has queued.
+    bool cancel();
     void close();
 
 private:
@@ -59,20 +68,23 @@ private:
 };
 
 // A screen reader that speaks through speech-dispatcher ("Orca", "Fenrir"):
-// running while a process matching processName exists.
+// running while a process matching processName exists. Each text goes out in
+// the language setLanguage's source names at the time (the interface's).
 class SpeechDispatcherDriver : public ScreenReaderDriver {
 public:
     SpeechDispatcherDriver(std::string engineName, std::string processName)
         : engineName_(std::move(engineName)), processName_(std::move(processName)) {}
     const char* name() const override { return engineName_.c_str(); }
     bool isRunning() override;
-    bool speak(const std::string& utf8, bool interrupt) override { return client_.speak(utf8, interrupt); }
-    bool stop() override { return client_.cancelAll(); }
+    bool speak(const std::string& utf8, bool interrupt) override;
+    bool stop() override { return client_.cancel(); }
     void unload() override { client_.close(); }
+    void setLanguage(std::function<std::string()> language) override { language_ = std::move(language); }
 
 private:
     std::string engineName_;
     std::string processName_;
+    std::function<std::string()> language_;
     SpeechDispatcherClient client_;
 };
 

@@ -24,6 +24,10 @@ ScreenReaderOutput& ScreenReaderOutput::instance() {
 ScreenReaderOutput::ScreenReaderOutput(DriverTable drivers, Clock clock)
     : drivers_(std::move(drivers)), clock_(std::move(clock)) {}
 
+void ScreenReaderOutput::setLanguage(const std::function<std::string()>& language) {
+    for (const auto& d : drivers_) d->setLanguage(language);
+}
+
 const char* ScreenReaderOutput::currentEngineName() const {
     return currentEngine_ >= 0 ? drivers_[static_cast<size_t>(currentEngine_)]->name() : "";
 }

@@ -29,6 +29,9 @@ public:
     virtual bool stop() = 0;
     // Releases what the driver holds; it must load again on its next use.
     virtual void unload() = 0;
+    // Where the language of the texts comes from ("en", "fr"), asked for
+    // each text; a driver whose reader chooses the voice itself ignores it.
+    virtual void setLanguage(std::function<std::string()> language) { (void)language; }
 };
 
 using DriverTable = std::vector<std::unique_ptr<ScreenReaderDriver>>;
@@ -49,6 +52,9 @@ public:
     // screen reader runs or the running one refused.
     bool speak(const std::string& utf8, bool interrupt) override;
     bool stop() override;
+    // Texts go out in the language this names, also after it changes (the
+    // interface's).
+    void setLanguage(const std::function<std::string()>& language);
 
     // The table row in use, -1 when none has been detected.
     int currentEngine() const { return currentEngine_; }

@@ -182,6 +182,7 @@ struct SpeechDispatcherClient::Impl {
         Kind kind;
         std::string text;
         bool interrupt = false;
+        std::string language;
         uint64_t id = 0;
     };
 
@@ -237,8 +238,23 @@ struct SpeechDispatcherClient::Impl {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (stopping() || !connect()) return false;
             bool ok = true;
-            if (job.kind == Kind::Cancel || job.interrupt) ok = spd_cancel_all(connection) == 0;
-            if (ok && job.kind == Kind::Say) ok = spd_say(connection, SPD_MESSAGE, job.text.c_str()) >= 0;
+            // Only what this program says is cancelled: other programs'
+            // texts, said or waiting, are theirs.
+            if (job.kind == Kind::Cancel || job.interrupt) ok = spd_cancel(connection) == 0;
+            // The text goes out in the language of the interface it comes
+            // from; a voice the server lacks for it is no reason to keep silent.
+            if (ok && job.kind == Kind::Say && !job.language.empty() && job.language != language) {
+                spd_set_language(connection, job.language.c_str());
+                if (!connection->stream) ok = false;
+                else language = job.language;
+            }
+            // An answer to the user interrupts what is being said (the screen
+            // reader's echo of the key that asked for it): at the important
+            // priority the server says it at once and holds every other text,
+            // ours and other programs', until it is done, throwing none away.
+            // Other texts wait their turn at the message priority.
+            if (ok && job.kind == Kind::Say)
+                ok = spd_say(connection, job.interrupt ? SPD_IMPORTANT : SPD_MESSAGE, job.text.c_str()) >= 0;
             if (ok) return true;
             // The server answered with a refusal: trying again would not help.
             if (connection && connection->stream) return false;
@@ -256,6 +272,7 @@ struct SpeechDispatcherClient::Impl {
         std::lock_guard lock(socketLock);
         if (connection) spd_close(connection);
         connection = nullptr;
+        language.clear();  // a new connection speaks the server's default
     }
 
     enum class Open { Pending, Failed, Connected };
@@ -314,20 +331,25 @@ struct SpeechDispatcherClient::Impl {
     std::mutex socketLock;
     SPDConnection* connection = nullptr;
     std::shared_ptr<OpenAttempt> pending;
+    std::string language;  // what this connection has been told
 };
 
 SpeechDispatcherClient::SpeechDispatcherClient() : SpeechDispatcherClient(Timing{}) {}
 SpeechDispatcherClient::SpeechDispatcherClient(Timing timing) : impl_(std::make_unique<Impl>(timing)) {}
 SpeechDispatcherClient::~SpeechDispatcherClient() = default;
 
-bool SpeechDispatcherClient::speak(const std::string& utf8, bool interrupt) {
-    return impl_->submit({Impl::Kind::Say, utf8, interrupt}, impl_->timing.caller);
+bool SpeechDispatcherClient::speak(const std::string& utf8, bool interrupt, const std::string& language) {
+    return impl_->submit({Impl::Kind::Say, utf8, interrupt, language}, impl_->timing.caller);
 }
 
-bool SpeechDispatcherClient::cancelAll() { return impl_->submit({Impl::Kind::Cancel, {}}, impl_->timing.caller); }
+bool SpeechDispatcherClient::cancel() { return impl_->submit({Impl::Kind::Cancel, {}}, impl_->timing.caller); }
 
 void SpeechDispatcherClient::close() { impl_->submit({Impl::Kind::Close, {}}, impl_->timing.caller); }
 
 bool SpeechDispatcherDriver::isRunning() { return FindProcess(processName_); }
+
+bool SpeechDispatcherDriver::speak(const std::string& utf8, bool interrupt) {
+    return client_.speak(utf8, interrupt, language_ ? language_() : std::string());
+}
 
 }  // namespace tav

@@ -12,7 +12,10 @@
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 #include <wx/window.h>
+
+#include "i18n/Translate.h"
 
 namespace tav {
 
@@ -40,9 +43,23 @@ guint GdkKeyvalOf(int wxKey) {
     return 0;
 }
 
+// A key named by a word ("Ctrl+Comma": GTK would show "Ctrl+," and a screen
+// reader read the comma as a pause) is no shortcut wx knows: the item's text
+// shows it after a tab, and the window's own key table serves the key.
+void ShowShortcutInText(wxMenuItem* item, const wxString& label) {
+    const int tab = label.Find('\t');
+    GtkWidget* widget = item->GetMenuItem();
+    GtkWidget* child = widget ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
+    if (tab == wxNOT_FOUND || !child || !GTK_IS_LABEL(child)) return;
+    std::string shown = gtk_label_get_label(GTK_LABEL(child));  // with its "_" marker
+    if (const size_t old = shown.find('\t'); old != std::string::npos) shown.erase(old);
+    shown += "\t" + label.Mid(static_cast<size_t>(tab) + 1).utf8_string();
+    gtk_label_set_text_with_mnemonic(GTK_LABEL(child), shown.c_str());
+}
+
 void ShowRefusedShortcut(wxMenuItem* item, const wxString& label) {
     std::unique_ptr<wxAcceleratorEntry> accel(wxAcceleratorEntry::Create(label));
-    if (!accel) return;
+    if (!accel) return ShowShortcutInText(item, label);
     int mods = 0;
     if (accel->GetFlags() & wxACCEL_SHIFT) mods |= GDK_SHIFT_MASK;
     if (accel->GetFlags() & wxACCEL_CTRL) mods |= GDK_CONTROL_MASK;
@@ -110,13 +127,30 @@ void NameListBox(wxListBox* list, const std::string& name, const std::string& de
     if (!pane) return;
     GtkWidget* view = GTK_WIDGET(list->m_treeview);
     AtkObject* acc = gtk_widget_get_accessible(view ? view : pane);
-    atk_object_set_name(acc, name.c_str());
+    // Named from its label's text, without the label's colon.
+    atk_object_set_name(acc, NameOfLabel(name).c_str());
     if (!description.empty()) atk_object_set_description(acc, description.c_str());
     if (view) {
         atk_object_set_role(gtk_widget_get_accessible(pane), ATK_ROLE_FILLER);
         // A label's mnemonic then reaches the view itself.
         gtk_widget_set_can_focus(pane, FALSE);
     }
+}
+
+void NameTextView(wxTextCtrl* text, const std::string& name) {
+    GtkWidget* pane = text ? text->GetHandle() : nullptr;
+    if (!pane) return;
+    GtkWidget* view = GTK_IS_BIN(pane) ? gtk_bin_get_child(GTK_BIN(pane)) : nullptr;
+    if (view) {
+        atk_object_set_name(gtk_widget_get_accessible(view), name.c_str());
+        atk_object_set_role(gtk_widget_get_accessible(pane), ATK_ROLE_FILLER);
+    } else {
+        atk_object_set_name(gtk_widget_get_accessible(pane), name.c_str());
+    }
+}
+
+void NamePopupMenu(wxMenu* menu, const std::string& name) {
+    if (menu && menu->m_menu) atk_object_set_name(gtk_widget_get_accessible(menu->m_menu), name.c_str());
 }
 
 void NameChoice(wxChoice* choice, const std::string& name) {

@@ -9,8 +9,10 @@
 class wxWindow;
 class wxChoice;
 class wxListBox;
+class wxMenu;
 class wxMenuBar;
 class wxStatusBar;
+class wxTextCtrl;
 
 namespace tav {
 
@@ -34,8 +36,13 @@ void KeepFocusAway(wxWindow* window);
 
 // A list box is a scrolled pane around the view that takes the focus: the
 // view gets the name (and a description, such as the keys it answers), the
-// pane is passed over.
+// pane is passed over. A label's text may be given: its "&" and colon go.
 void NameListBox(wxListBox* list, const std::string& name, const std::string& description = {});
+// A multi-line text control is a scrolled pane around the text view that
+// takes the focus: the view carries the name, the pane is passed over.
+void NameTextView(wxTextCtrl* text, const std::string& name);
+// A popup menu is read out by its name when it opens, not as a bare "menu".
+void NamePopupMenu(wxMenu* menu, const std::string& name);
 // A choice takes the focus on a button inside it, which gets the name.
 void NameChoice(wxChoice* choice, const std::string& name);
 
@@ -45,8 +52,9 @@ void SetStatusBarAccessibleText(wxStatusBar* bar, const std::string& text);
 
 // GTK binds no menu accelerator it considers invalid (arrows without a
 // modifier); such items still show their key, so the menu tells the user the
-// key the window's own handler reacts to. labels: command id and the item's
-// text with its "\t" shortcut part.
+// key the window's own handler reacts to. A key named by a word that wx does
+// not know ("Ctrl+Comma") is shown in the item's text. labels: command id and
+// the item's text with its "\t" shortcut part.
 void ShowRefusedMenuShortcuts(wxMenuBar* menuBar, const std::vector<std::pair<int, std::string>>& labels);
 
 }  // namespace tav

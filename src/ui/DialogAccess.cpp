@@ -9,6 +9,7 @@
 #include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "i18n/Translate.h"
@@ -24,11 +25,25 @@ void NameInnerButton(GtkWidget* widget, gpointer name) {
         gtk_container_forall(GTK_CONTAINER(widget), &NameInnerButton, name);
 }
 
+void KeepInnerButtonOutOfTabOrder(GtkWidget* widget, gpointer) {
+    if (GTK_IS_TOGGLE_BUTTON(widget)) gtk_widget_set_can_focus(widget, FALSE);
+    else if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), &KeepInnerButtonOutOfTabOrder, nullptr);
+}
+
 GtkTreeView* TreeOf(wxListBox* list) { return list && list->m_treeview ? GTK_TREE_VIEW(list->m_treeview) : nullptr; }
 
 void OnCursorChanged(GtkTreeView*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }
 
 void DeleteCallback(gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }
+
+// The toolkit has the focus on the button inside a closed drop-down list
+// (wx does not know it there): not in the text of an editable one.
+bool DropDownHasFocus(wxWindow* window) {
+    GtkWidget* top = window->GetHandle();
+    GtkWidget* focus = top && GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    return focus && !GTK_IS_ENTRY(focus) && gtk_widget_get_ancestor(focus, GTK_TYPE_COMBO_BOX);
+}
 
 void SelectAllOf(wxWindow* field) {
     if (auto* text = dynamic_cast<wxTextCtrl*>(field)) text->SelectAll();
@@ -51,15 +66,14 @@ void NameDropDown(wxWindow* control, const std::string& name) {
             // text is still read as the entry's value.
             atk_object_set_name(gtk_widget_get_accessible(entry), name.c_str());
             atk_object_set_name(gtk_widget_get_accessible(combo), name.c_str());
+            // One Tab stop, in the text: the button beside it would be a
+            // second stop with the same name. Alt+Down opens the list from
+            // the text.
+            gtk_container_forall(GTK_CONTAINER(combo), &KeepInnerButtonOutOfTabOrder, nullptr);
         }
 }
 
-std::string LabelName(const std::string& label) {
-    std::string name = label;
-    if (const size_t amp = name.find('&'); amp != std::string::npos) name.erase(amp, 1);
-    if (!name.empty() && name.back() == ':') name.pop_back();
-    return name;
-}
+std::string LabelName(const std::string& label) { return NameOfLabel(label); }
 
 SelectAfterFocus::SelectAfterFocus(std::initializer_list<wxWindow*> fields)
     : SelectAfterFocus(std::vector<wxWindow*>(fields)) {}
@@ -120,7 +134,17 @@ bool ActivatedByKey() {
     return key;
 }
 
+void QuietTabsOnClose(wxDialog* dialog, wxNotebook* notebook) {
+    // The dialog's destruction is reported before its children go.
+    dialog->Bind(wxEVT_DESTROY, [dialog, notebook](wxWindowDestroyEvent& e) {
+        if (e.GetWindow() == dialog && notebook->GetHandle() && GTK_IS_NOTEBOOK(notebook->GetHandle()))
+            gtk_notebook_set_show_tabs(GTK_NOTEBOOK(notebook->GetHandle()), FALSE);
+        e.Skip();
+    });
+}
+
 void FinishTabbedDialog(wxDialog* dialog, wxNotebook* notebook, int minWidth, int minHeight) {
+    QuietTabsOnClose(dialog, notebook);
     auto* close = new wxButton(dialog, wxID_CLOSE, wxString::FromUTF8(Translate("&Close")));
     dialog->SetEscapeId(wxID_CLOSE);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -130,6 +154,37 @@ void FinishTabbedDialog(wxDialog* dialog, wxNotebook* notebook, int minWidth, in
     dialog->SetMinSize(wxSize(minWidth, minHeight));
     dialog->Layout();
     dialog->Bind(wxEVT_BUTTON, [dialog](wxCommandEvent&) { dialog->EndModal(wxID_CLOSE); }, wxID_CLOSE);
+}
+
+void PressDefaultOnEnterInDropDowns(wxDialog* dialog) {
+    dialog->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& e) {
+        const bool enter = (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER) &&
+                           e.GetModifiers() == wxMOD_NONE;
+        auto* button = dynamic_cast<wxButton*>(dialog->GetDefaultItem());
+        if (enter && button && button->IsEnabled() && DropDownHasFocus(dialog)) {
+            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+            click.SetEventObject(button);
+            button->ProcessWindowEvent(click);
+            return;
+        }
+        e.Skip();
+    });
+}
+
+void HintForField(wxTextCtrl* field, wxStaticText* hint, const std::string& placeholder) {
+    if (!field) return;
+    if (!placeholder.empty()) field->SetHint(wxString::FromUTF8(placeholder));
+    GtkWidget* widget = field->GetHandle();
+    GtkWidget* label = hint ? hint->GetHandle() : nullptr;
+    if (!widget || !label) return;
+    AtkObject* fieldAcc = gtk_widget_get_accessible(widget);
+    AtkObject* hintAcc = gtk_widget_get_accessible(label);
+    // The hint describes the field (so it is no loose text of the dialog);
+    // shown in the field, it is read with it already, and once is enough.
+    atk_object_add_relationship(hintAcc, ATK_RELATION_DESCRIPTION_FOR, fieldAcc);
+    if (!placeholder.empty()) return;
+    atk_object_set_description(fieldAcc, hint->GetLabel().utf8_string().c_str());
+    atk_object_add_relationship(fieldAcc, ATK_RELATION_DESCRIBED_BY, hintAcc);
 }
 
 int TabSwitchDirection(int key, int modifiers) {

@@ -10,6 +10,8 @@
 class wxDialog;
 class wxListBox;
 class wxNotebook;
+class wxStaticText;
+class wxTextCtrl;
 class wxWindow;
 
 namespace tav {
@@ -19,11 +21,12 @@ namespace tav {
 void LetTheListTakeFocus(wxListBox* list);
 
 // A drop-down list gets the focus on an inner button (and, when editable, an
-// inner entry) that has no name: both get the label's name.
+// inner entry) that has no name: both get the label's name. An editable one
+// takes the focus in its entry alone.
 void NameDropDown(wxWindow* control, const std::string& name);
 
-// The label's text without its "&" and trailing colon: the name a control
-// takes from it.
+// The label's text without its "&" and trailing colon (nor the blanks French
+// puts before it): the name a control takes from it.
 std::string LabelName(const std::string& label);
 
 // GTK selects a text field's content before the field reports the focus, and
@@ -55,11 +58,29 @@ void WatchListCaret(wxListBox* list, std::function<void()> changed);
 // Enter and a double-click alike, and a handler can tell them apart.
 bool ActivatedByKey();
 
+// As a dialog of tabs goes, each page leaves its notebook and tells screen
+// readers so; answering what state the tab is in, GTK would look for the tab
+// in the notebook the page has just left and print a critical warning, once
+// per tab. With the tabs no longer shown it does not look.
+void QuietTabsOnClose(wxDialog* dialog, wxNotebook* notebook);
+
 // A dialog of tabs: the notebook (its pages already added) over a Close
 // button that Escape presses too, laid out with a 7-pixel margin, no
 // smaller than minWidth x minHeight. Made after the pages, the button comes
 // after them in the Tab order.
 void FinishTabbedDialog(wxDialog* dialog, wxNotebook* notebook, int minWidth, int minHeight);
+
+// Enter on a closed drop-down list presses the dialog's default button, as
+// in other players, instead of opening the list (Alt+Down and Space open
+// it).
+void PressDefaultOnEnterInDropDowns(wxDialog* dialog);
+
+// A hint that explains a text field: a screen reader reads it as the field's
+// description, not as loose text of the dialog read out first when it opens.
+// placeholder: shown (and read) in the empty field, such as an example
+// address; none when empty. hint may be null when only the placeholder is
+// wanted.
+void HintForField(wxTextCtrl* field, wxStaticText* hint, const std::string& placeholder = {});
 
 // Ctrl+Tab and Ctrl+Page Down go to the next tab from any control (a list
 // would take Ctrl+Page Down for itself), Ctrl+Shift+Tab and Ctrl+Page Up

@@ -1,11 +1,16 @@
 // Menu 100 and accelerator table 300 against the command table.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "commands/CommandTable.h"
 #include "commands/KeyBindings.h"
+#include "i18n/PoFile.h"
+#include "i18n/Translate.h"
 #include "resources/MainMenu.h"
 
 namespace {
@@ -34,18 +39,18 @@ TEST(MainMenu, MenusAndItemsInResourceOrder) {
     const std::vector<Expect> expected = {
         {"&File",
          {{101, "&Open...\tCtrl+O"},
-          {110, "Add &Folder...\tCtrl+Shift+O"},
+          {110, "Add Fo&lder...\tCtrl+Shift+O"},
           {111, "&Playlist...\tCtrl+P"},
           {104, "Open &URL...\tCtrl+U"},
           {105, "&YouTube...\tCtrl+Y"},
           {107, "&Radio...\tCtrl+R"},
           {113, "&Add Stream to Favorites...\tCtrl+D"},
-          {940, "&Podcasts...\tCtrl+Shift+P"},
+          {940, "Po&dcasts...\tCtrl+Shift+P"},
           {108, "&Schedule...\tCtrl+S"},
           {990, "Song &History...\tCtrl+Shift+H"},
           {0, "Recent &Files"},
-          {106, "&Hide to Tray\tCtrl+H"},
-          {103, "O&ptions...\tCtrl+,"},
+          {106, "Hide to &Tray\tCtrl+H"},
+          {103, "Opt&ions...\tCtrl+Comma"},
           {102, "E&xit\tAlt+F4"}}},
         {"&Playback",
          {{212, "&Play\tX"},
@@ -58,12 +63,12 @@ TEST(MainMenu, MenusAndItemsInResourceOrder) {
           {219, "R&epeat\tE"},
           {205, "Seek &Backward\tLeft"},
           {206, "Seek &Forward\tRight"},
-          {216, "&Beginning\tHome"},
+          {216, "Be&ginning\tHome"},
           {217, "&Jump to Time...\tJ"},
-          {207, "Volume &Up\tUp"},
+          {207, "V&olume Up\tUp"},
           {208, "Volume &Down\tDown"},
-          {209, "Speak &Elapsed\tCtrl+Shift+E"},
-          {210, "Speak &Remaining\tCtrl+Shift+R"},
+          {209, "Speak E&lapsed\tCtrl+Shift+E"},
+          {210, "Speak Re&maining\tCtrl+Shift+R"},
           {211, "Speak &Total\tCtrl+Shift+T"}}},
         {"&Video",
          {{1200, "&Fullscreen\tF11"},
@@ -78,7 +83,7 @@ TEST(MainMenu, MenusAndItemsInResourceOrder) {
           {112, "Check for &Updates..."},
           {109, "&Loaded Plugins..."},
           {118, "&Test YouTube playback"},
-          {119, "C&lear YouTube cache..."}}},
+          {119, "&Clear YouTube cache..."}}},
     };
     const auto& menu = tav::MainMenu();
     ASSERT_EQ(menu.size(), expected.size());
@@ -97,6 +102,48 @@ TEST(MainMenu, MenusAndItemsInResourceOrder) {
     const MenuEntry* recent = Items(menu[0])[10];
     EXPECT_EQ(recent->kind, MenuEntry::Kind::Submenu);
     EXPECT_TRUE(recent->children.empty());
+}
+
+// Alt with a letter reaches one item of a menu: the menu bar, each menu, the
+// recent files' submenu and the tray icon's menu, in English and in French.
+TEST(MainMenu, NoTwoItemsOfAMenuShareALetter) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> menus;
+    std::vector<std::string> bar;
+    std::function<void(const std::string&, const std::vector<MenuEntry>&)> collect =
+        [&](const std::string& name, const std::vector<MenuEntry>& entries) {
+            std::vector<std::string> texts;
+            for (const MenuEntry& e : entries) {
+                if (e.kind == MenuEntry::Kind::Separator) continue;
+                texts.push_back(e.text);
+                if (e.kind == MenuEntry::Kind::Submenu && !e.children.empty()) collect(e.text, e.children);
+            }
+            menus.emplace_back(name, texts);
+        };
+    for (const MenuEntry& top : tav::MainMenu()) {
+        bar.push_back(top.text);
+        collect(top.text, top.children);
+    }
+    menus.emplace_back("menu bar", bar);
+    std::vector<std::string> tray;
+    for (const MenuEntry& e : tav::TrayMenu())
+        if (e.kind != MenuEntry::Kind::Separator) tray.push_back(e.text);
+    menus.emplace_back("tray", tray);
+    for (const char* language : {"en", "fr"}) {
+        tav::SetLanguage(language);
+        for (const auto& [name, texts] : menus) {
+            std::map<std::string, std::string> seen;
+            for (const std::string& text : texts) {
+                // The tray's texts are shown as written.
+                const std::string shown = name == "tray" ? text : tav::Translate(text);
+                const std::string letter = tav::AltLetter(shown);
+                if (letter.empty()) continue;
+                const auto [it, fresh] = seen.emplace(letter, shown);
+                EXPECT_TRUE(fresh) << language << ", " << name << ": \"" << shown << "\" and \"" << it->second
+                                   << "\" share Alt+" << letter;
+            }
+        }
+    }
+    tav::SetLanguage("en");
 }
 
 TEST(MainMenu, EveryItemAndKeyHasACommand) {

@@ -11,22 +11,23 @@ from harness import (PYTHON, check, children, dump, find, find_all, key_binding,
 
 STOP_LINE = "[EXIT] Tavrolune logger stopped"
 
-# Menu 100 as the user meets it: the resource text and the key GTK shows for it.
+# Menu 100 as the user meets it: the resource text and the key GTK shows for it. A key
+# named by a word (Options' Ctrl+Comma) is no key GTK shows: it is in the item's text.
 MENUS = [
     ("&File", [
         ("&Open...", "<Primary>o"),
-        ("Add &Folder...", "<Primary><Shift>o"),
+        ("Add Fo&lder...", "<Primary><Shift>o"),
         ("&Playlist...", "<Primary>p"),
         ("Open &URL...", "<Primary>u"),
         ("&YouTube...", "<Primary>y"),
         ("&Radio...", "<Primary>r"),
         ("&Add Stream to Favorites...", "<Primary>d"),
-        ("&Podcasts...", "<Primary><Shift>p"),
+        ("Po&dcasts...", "<Primary><Shift>p"),
         ("&Schedule...", "<Primary>s"),
         ("Song &History...", "<Primary><Shift>h"),
         ("Recent &Files", [("(Empty)", "")]),
-        ("&Hide to Tray", "<Primary>h"),
-        ("O&ptions...", "<Primary>comma"),
+        ("Hide to &Tray", "<Primary>h"),
+        ("Opt&ions...\tCtrl+Comma", ""),
         ("E&xit", "<Alt>F4"),
     ]),
     ("&Playback", [
@@ -40,12 +41,12 @@ MENUS = [
         ("R&epeat", "e"),
         ("Seek &Backward", "Left"),
         ("Seek &Forward", "Right"),
-        ("&Beginning", "Home"),
+        ("Be&ginning", "Home"),
         ("&Jump to Time...", "j"),
-        ("Volume &Up", "Up"),
+        ("V&olume Up", "Up"),
         ("Volume &Down", "Down"),
-        ("Speak &Elapsed", "<Primary><Shift>e"),
-        ("Speak &Remaining", "<Primary><Shift>r"),
+        ("Speak E&lapsed", "<Primary><Shift>e"),
+        ("Speak Re&maining", "<Primary><Shift>r"),
         ("Speak &Total", "<Primary><Shift>t"),
     ]),
     ("&Video", [
@@ -62,7 +63,7 @@ MENUS = [
         ("Check for &Updates...", ""),
         ("&Loaded Plugins...", ""),
         ("&Test YouTube playback", ""),
-        ("C&lear YouTube cache...", ""),
+        ("&Clear YouTube cache...", ""),
     ]),
 ]
 
@@ -341,11 +342,11 @@ def loaded_plugins_lists_the_decoders(ctx):
     app.window()
     app.focus()
     # By keyboard: a modal box opened from an AT-SPI action would hold up the
-    # action's reply. "l" selects the first of the two items with that mnemonic.
+    # action's reply. "l" is the item's own letter in the menu: it opens it.
     app.key("alt+h")
     root = app.accessible()
     wait_until(lambda: "showing" in states(find(root, "menu item", "Loaded Plugins...")), 5, what="the Help menu")
-    app.key("l", "Return")
+    app.key("l")
     box = wait_box(app, "Loaded Plugins")
     check("Loaded:" in box_text(box), f"box says {box_text(box)!r}")
     click(find(box, "push button", "OK"))
@@ -364,25 +365,63 @@ def fake_xdg_open(ctx, exit_code):
     return {"PATH": bin_dir + ":" + os.environ["PATH"]}, log
 
 
+def readme_window(app):
+    """Help > Readme, by keyboard (the window is modal): the window and its text."""
+    app.focus()
+    app.key("alt+h")
+    wait_until(lambda: "showing" in states(find(app.accessible(), "menu item", "Readme")), 5, what="the Help menu")
+    app.key("r")
+    window = wait_box(app, "Readme")
+    return window, find(window, "text", "Readme")
+
+
 @scenario
-def readme_opens_the_docs_file(ctx):
+def readme_shows_in_its_own_window(ctx):
     env, log = fake_xdg_open(ctx, 0)
     app = ctx.start(env=env)
     app.window()
-    click(find(app.accessible(), "menu item", "Readme"))
-    opened = wait_until(lambda: os.path.exists(log) and open(log).read().strip(), 5, what="xdg-open")
-    check(opened == os.path.join(ctx.app_dir, "docs", "readme.txt"), f"opened {opened!r}")
-    check(os.path.getsize(opened) > 0, "the readme is there")
+    window, text = readme_window(app)
+    with open(os.path.join(ctx.app_dir, "docs", "readme.txt"), encoding="utf-8") as f:
+        readme = f.read()
+    shown = text.queryText().getText(0, -1)
+    check(shown == readme and shown.startswith("Tavrolune\n"), f"shown {shown[:80]!r}")
+    check(text.queryText().caretOffset == 0 and text.queryText().getNSelections() == 0,
+          "reading starts at the top, nothing selected")
+    check("editable" not in states(text), "read only")
+    check(not os.path.exists(log), "no other program was started")
+    # Elsewhere only when asked: the file with the desktop's viewer, its folder.
+    subprocess.run(["xdotool", "windowfocus", "--sync", wait_until(lambda: subprocess.run(
+        ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.pid), "--name", "^Readme$"],
+        capture_output=True, text=True).stdout.split(), 5, what="the Readme window")[0]], check=True)
+    app.key("alt+o")
+    wait_until(lambda: os.path.exists(log) and len(open(log).read().split()) == 1, 5, what="the viewer")
+    app.key("alt+f")
+    wait_until(lambda: len(open(log).read().split()) == 2, 5, what="the folder")
+    docs = os.path.join(ctx.app_dir, "docs")
+    check(open(log).read().split() == [os.path.join(docs, "readme.txt"), docs + "/"], f"opened {open(log).read()!r}")
+    app.key("Escape")
+    wait_until(lambda: find(app.accessible(), "dialog", "Readme") is None, 5, what="the window to close")
+    check(ctx.commands() == [114], f"commands {ctx.commands()}")
 
 
 @scenario
-def readme_failure_says_so(ctx):
+def readme_failures_say_so(ctx):
     env, _ = fake_xdg_open(ctx, 4)
+    readme = os.path.join(ctx.app_dir, "docs", "readme.txt")
+    kept = readme + ".kept"
+    os.rename(readme, kept)
     app = ctx.start(env=env)
     app.window()
-    click(find(app.accessible(), "menu item", "Readme"))
-    box = wait_box(app, "Readme")
+    # No readme at all: the box says where it belongs.
+    box, _ = readme_window(app)
     check("Could not open readme.txt." in box_text(box), f"box says {box_text(box)!r}")
+    click(find(box, "push button", "OK"))
+    wait_until(lambda: not [w for w in children(app.accessible()) if w.name == "Readme"], 5, what="the box to close")
+    # No program to show it elsewhere: said.
+    os.rename(kept, readme)
+    readme_window(app)
+    app.key("alt+o")
+    ctx.wait_for_speech(r"^No program could open it$")
 
 
 @scenario

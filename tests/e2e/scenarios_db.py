@@ -324,7 +324,7 @@ def song_history_from_a_station(ctx, focus):
         app.key("ctrl+shift+h")
         dialog = wait_until(lambda: find(app.accessible(), "dialog", "Song History"), 5, what="the dialog")
         label = "Recent songs captured from stream metadata (Ctrl+C to copy):"
-        focus.wait("table", label, before)
+        focus.wait("table", label.rstrip(":"), before)  # the list is named by its label, without the colon
         check(find(dialog, "label", label) is not None, "the label is shown")
         lines = list_lines(dialog)
         check(len(lines) >= 4, f"lines {lines}")

@@ -171,18 +171,18 @@ SAVE_ITEM = r"(?i)^Save current as new preset dot dot dot\.?$"
 @orca_scenario
 def preset_popup_and_save_dialog(ctx, orca):
     orca.start()
-    orca.key("p").orca(r"^menu\.$")
+    orca.key("p").orca(r"^Effect presets menu\.$")
     # The grayed "(No presets saved)" is passed over: Down reaches the save item.
     orca.key("Down").orca(SAVE_ITEM)
     orca.back_to_main(orca.key("Escape"))
     # The dialog: its title, the name field by its label, Tab through, Escape back.
-    orca.key("p").orca(r"^menu\.$")
+    orca.key("p").orca(r"^Effect presets menu\.$")
     orca.key("Down").orca(SAVE_ITEM)
     orca.dialog("Return", "Save Effect Preset",
                 [Control("Preset name:", "text"), Control("OK", "push button"), Control("Cancel", "push button")])
     check(ctx.commands() == [238, 238, 7200], f"commands {ctx.commands()}")
     # Saved under a name, the preset is the menu's first item and loads.
-    orca.key("p").orca(r"^menu\.$")
+    orca.key("p").orca(r"^Effect presets menu\.$")
     orca.key("Down").orca(SAVE_ITEM)
     orca.open_dialog("Return", "Save Effect Preset")
     for letter in "Night":
@@ -190,7 +190,7 @@ def preset_popup_and_save_dialog(ctx, orca):
     said = orca.key("Return")
     said.program(r"^Saved preset Night$")
     orca.back_to_main(said)
-    orca.key("p").orca(r"^menu\.$")
+    orca.key("p").orca(r"^Effect presets menu\.$")
     orca.key("Down").orca(r"^Night\.?$")
     said = orca.key("Return")
     said.program(r"^Loaded preset Night$")

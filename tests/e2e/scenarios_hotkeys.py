@@ -414,7 +414,7 @@ def an_unassigned_hotkey_is_released(ctx):
     app.focus()
     app.key("g")
     page = dialog_named(app, "Global Hotkeys")
-    lst = next(a for a in harness.walk(page) if a.name == "Global hotkeys:" and a.getRoleName() in ("list", "table", "tree table"))
+    lst = next(a for a in harness.walk(page) if a.name == "Global hotkeys" and a.getRoleName() in ("list", "table", "tree table"))
     rows = [a.name for a in harness.walk(lst) if a.getRoleName() in ("list item", "table cell")]
     check(rows == ["Ctrl+Alt+P - Play/Pause", "Ctrl+Shift+N - Speak Now Playing"], f"lines {rows}")
     app.key("alt+h")
@@ -476,6 +476,15 @@ def global_hotkeys_page(ctx, orca):
     # In the list: the assignment, then Delete removes it at once.
     orca.key("alt+h").orca(r"Ctrl\+Alt\+P - Play/Pause")
     orca.key("Delete").program(r"^Hotkey removed$")
+    # A new one: the result is said, and the list takes the focus on the new entry.
+    said = orca.open_dialog("alt+a", "Add Global Hotkey")
+    orca.focus(said, Control("Action:", "combo box"))
+    orca.key("Tab").orca(r"^Hotkey:\W.*\btext\b")
+    orca.key("ctrl+alt+k").program(r"^Ctrl\+Alt\+K$")
+    said = orca.key("Return")
+    said.program(r"^Hotkey added: Ctrl\+Alt\+K - Play/Pause$")
+    orca.focus(said, Control("Global hotkeys:", ""))
+    said.orca(r"Ctrl\+Alt\+K - Play/Pause")
     orca.back_to_main(orca.key("Escape"))
 
 
@@ -798,19 +807,20 @@ def without_a_tray_the_window_stays_reachable(ctx):
         window = app.window()
         app.focus()
         app.key("ctrl+h")
-        ctx.wait_for_speech(r"^No notification area; window minimized instead$")
-        check(ctx.records("tray")[-1] == ["tray", "minimized"], f"tray {ctx.records('tray')}")
-        def minimised():
-            state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE", "WM_STATE"], capture_output=True,
-                                   text=True).stdout
-            return "_NET_WM_STATE_HIDDEN" in state or "Iconic" in state
-        # The window manager carries the minimise out in its own time.
-        wait_until(minimised, 5, what="the window minimised, in the task list")
-        # Still a window the desktop lists, so the user can switch back to it.
-        clients = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST"], capture_output=True, text=True).stdout
-        check(hex(int(window)) in clients, f"{window} in {clients}")
-        subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
-        wait_until(lambda: visible(app), 5, what="the window back")
+        ctx.wait_for_speech(r"^No notification area; the window stays open$")
+        check(ctx.records("tray")[-1] == ["tray", "kept"], f"tray {ctx.records('tray')}")
+        # Neither hidden nor minimised (a desktop without a tray may offer no way
+        # back to either): the window keeps the keyboard.
+        time.sleep(1)
+        state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE", "WM_STATE"], capture_output=True,
+                               text=True).stdout
+        check("_NET_WM_STATE_HIDDEN" not in state and "Iconic" not in state and visible(app), state)
+        app.key("1")
+        wait_until(lambda: 261 in ctx.commands(), 5, what=f"the window's keys (commands {ctx.commands()})")
+        # Asked again, it stays again.
+        app.key("ctrl+h")
+        wait_until(lambda: ctx.records("tray").count(["tray", "kept"]) == 2, 5, what="the second Ctrl+H")
+        check(visible(app), "the window is still shown")
     finally:
         wm.terminate()
         wm.wait(5)

@@ -1,13 +1,15 @@
 """The program as a screen-reader user hears it: the real Orca (screenreader.py says how
 a scenario is written), key by key."""
+import math
 import os
 import re
+import statistics
 import subprocess
 import time
 
 from harness import check, scenario, wait_until
 from scenarios import MENUS, mnemonic, plain, status_text
-from screenreader import ORCA, Control, orca_scenario
+from screenreader import KEY_WAIT, ORCA, PROGRAM, Control, SsipClient, alnum, orca_scenario, say_seconds
 
 
 def tagged_song(ctx, seconds=60):
@@ -36,7 +38,7 @@ def spoken_key(binding):
 def spoken_item(text, binding):
     """What Orca says when a menu item gets the focus: its name ("..." read as "dot dot
     dot"), a check item's state, its key (case as Orca chooses)."""
-    name = re.escape(plain(text).replace("...", " dot dot dot"))
+    name = re.escape(plain(text).replace("...", " dot dot dot").replace("\t", " "))
     if isinstance(binding, list):
         return rf"(?i)^{name} menu\.$"
     key = rf" {re.escape(spoken_key(binding))}" if binding else ""
@@ -107,6 +109,15 @@ def jump_to_time_dialog(ctx, orca):
     said = orca.dialog("j", "Jump to Time", [Control("Enter time (mm:ss or hh:mm:ss):", "text"), OK, CANCEL])
     # The field comes filled with the position, selected to be typed over.
     said.orca(r"^\d+:\d\d selected\.$")
+    # OK is answered: what is no time is said so (nothing moves), a time is said once there.
+    for typed, answer in [("99:99:99x", r"^Invalid time$"), ("2:00", r"^Past the end of the track$"),
+                          ("0:45", r"^0:45$")]:
+        orca.open_dialog("j", "Jump to Time")
+        subprocess.run(["xdotool", "type", "--delay", "30", typed], check=True)
+        said = orca.key("Return")
+        said.program(answer)
+        orca.back_to_main(said)
+    check(re.match(r"^0:4\d / 1:00", status_text(orca.app)), f"status bar {status_text(orca.app)!r}")
 
 
 @orca_scenario
@@ -120,24 +131,43 @@ def tag_dialog(ctx, orca):
 def loaded_plugins_box(ctx, orca):
     orca.start()
     orca.key("alt+h").orca(menu_heading("&Help"))
-    # Two items share "l": the first is selected, Return opens it.
-    orca.key("l").orca(r"^Loaded Plugins dot dot dot$")
-    said = orca.dialog("Return", "Loaded Plugins", [OK, Control("Loaded:", "")], role="alert")
+    # No other item of the menu has its letter: the letter opens it at once.
+    said = orca.dialog("l", "Loaded Plugins", [OK, Control("Loaded:", "")], role="alert")
     said.orca(r"^Loaded: .*SDL .* Failed: ")
     check(ctx.commands() == [109], f"commands {ctx.commands()}")
 
 
 @orca_scenario
+def readme_window(ctx, orca):
+    """Help > Readme: the readme in the program's own text window, read line by line
+    from the top (no desktop text viewer is needed); opening it elsewhere is a button."""
+    orca.start()
+    orca.key("alt+h").orca(menu_heading("&Help"))
+    said = orca.open_dialog("r", "Readme")
+    text = Control("Readme", "read only text")
+    orca.focus(said, text)
+    said.orca(r"^Tavrolune\.?$")
+    said.none_from(ORCA, r"selected")
+    orca.key("Down").orca(r"^9 equals characters")
+    orca.key("Down").orca(r"^blank\.?$")
+    orca.key("Down").orca(r"^Tavrolune is a media player for people who use a screen reader\.")
+    orca.tab_through([text, Control("Open in a text viewer", "push button"),
+                      Control("Open the docs folder", "push button"), Control("Close", "push button")])
+    orca.back_to_main(orca.key("Escape"))
+    check(ctx.commands() == [114], f"commands {ctx.commands()}")
+
+
+@orca_scenario
 def device_popup(ctx, orca):
     orca.start(tagged_song(ctx))
-    orca.key("a").orca(r"^menu\.$")
+    orca.key("a").orca(r"^Output device menu\.$")
     # The device is named as it is, with no shortcut of its own.
     device = orca.key("Down").orca(r"^.+ check menu item checked\.?$")
     name = device[:-len(" check menu item checked.")].rstrip(".")
     check("Ctrl" not in device and name, f"the device item reads {device!r}")
     orca.back_to_main(orca.key("Escape"))
     # Chosen, it switches to that device.
-    orca.key("a").orca(r"^menu\.$")
+    orca.key("a").orca(r"^Output device menu\.$")
     orca.key("Down").orca(re.escape(name))
     said = orca.key("Return")
     said.program("^" + re.escape(f"Switched to {name}") + "$")
@@ -152,7 +182,7 @@ def recent_files_menu(ctx, orca):
     orca.start()
     orca.key("alt+f").orca(menu_heading("&File"))
     # Up from the first item: Exit, Options, Hide to Tray, then the submenu.
-    for text in ("E&xit", "O&ptions...", "&Hide to Tray", "Recent &Files"):
+    for text in ("E&xit", "Opt&ions...", "Hide to &Tray", "Recent &Files"):
         orca.key("Up").orca(r"(?i)^" + re.escape(plain(text).replace("...", " dot dot dot")))
     orca.key("Right").orca(r"^1 r0\.ogg\.$")
     orca.key("Down").orca(r"^2 r1\.ogg\.$")
@@ -202,8 +232,128 @@ def results_are_not_cut_off_by_key_echo(ctx, orca):
         said = orca.key(key)
         said.program("^" + re.escape(text) + "$")
         # Orca echoes the key as usual; the result is still heard to its end.
-        check(said.texts(ORCA), f"Orca said nothing for {key}: its key echo is off?")
+        check(said.texts(ORCA), f"Orca said nothing for Ctrl: its key echo is off?")
         said.heard_in_full(text)
+
+
+@orca_scenario
+def french_results_are_spoken_in_french(ctx, orca):
+    """The program tells speech-dispatcher the language of its texts: French ones go to
+    the French voice ("Son coupé"), and after the language is changed to English in
+    Options (Enter on the closed language list presses OK), English ones to the English
+    voice."""
+    ctx.write_settings("[General]\nLanguage=fr\n")
+    orca.start(tagged_song(ctx))
+    orca.settle()
+
+    def spoken_in(said, language, pattern):
+        said.program(pattern)
+        events = said.events(PROGRAM, None)
+        told = [e.text for e in events[:next(i for i, e in enumerate(events)
+                                             if e.kind == "speak" and re.search(pattern, e.text))]
+                if e.kind == "language"]
+        everything = [e for e in orca.requests() if e.who == PROGRAM and e.kind == "language"]
+        check((told or [e.text for e in everything])[-1:] == [language],
+              f"the program's texts go out in {[e.text for e in everything]}, not {language!r}")
+
+    spoken_in(orca.key("u"), "fr", r"^Son coupé$")
+    said = orca.open_dialog("ctrl+comma", "Options")
+    orca.focus(said, Control("Périphérique de sortie", "combo box"))
+    said.orca(r"^Sortie audio du système\.$")  # the audio library's own name, in French
+    said = orca.key("alt+g")
+    orca.focus(said, Control("Langue", "combo box"))
+    said.orca(r"Français")
+    orca.key("Up").orca(r"^English\.?$")
+    # Enter on the closed list: OK, not the list opening.
+    said = orca.key("Return")
+    said.orca(r"^(?:alert Tavrolune|Tavrolune alert)\b")
+    said.orca(r"Language change will fully apply after restart\.")
+    orca.back_to_main(orca.key("Return"))
+    spoken_in(orca.key("u"), "en", r"^Unmuted$")
+
+
+@orca_scenario
+def hide_to_tray_without_a_notification_area_keeps_the_window(ctx, orca):
+    """Openbox has no notification area: Ctrl+H says so and the window stays, with the
+    keyboard (a window hidden or minimised there could not be found again)."""
+    orca.start()
+    said = orca.key("ctrl+h")
+    said.program(r"^No notification area; the window stays open$")
+    said.none_from(ORCA, r"\bframe\b")
+    orca.settle()
+    orca.key("0").program(r"^Nothing playing$")
+    check(ctx.commands() == [106, 260], f"commands {ctx.commands()}")
+
+
+def percentile(values, share):
+    """The nearest-rank percentile: the smallest value at or above that share of them."""
+    ordered = sorted(values)
+    return ordered[max(0, math.ceil(share * len(ordered)) - 1)]
+
+
+@orca_scenario
+def results_after_ctrl_keys_do_not_wait_for_the_key_echo(ctx, orca):
+    """Orca echoes the Ctrl key ("left control", its default) just before the program
+    answers the key. The answer interrupts that echo: it starts at once instead of after
+    it, and is heard to its end. The time from each key to the start of the answer at the
+    speech output is measured and printed (median and 95th percentile)."""
+    orca.start(tagged_song(ctx, seconds=60))
+    orca.settle()
+    delays, waited = [], 0
+    for i in range(24):
+        key, text = ("Down", "Volume 98%") if i % 2 == 0 else ("Up", "Volume 100%")
+        # Ctrl goes down first, as under a hand: Orca echoes it after a moment that
+        # varies; the arrow follows after 0 to 140 ms, so that the answer comes
+        # at every stage of the echo (queued, handed to the voice, being said).
+        gap = (i // 2 % 8) * 0.02
+        said = orca.mark(f"key ctrl+{key} ({i + 1}, {gap * 1000:.0f} ms after Ctrl)")
+        subprocess.run(["xdotool", "keydown", "ctrl"], check=True, capture_output=True)
+        time.sleep(gap)
+        pressed = time.time()
+        subprocess.run(["xdotool", "key", key], check=True, capture_output=True)
+        subprocess.run(["xdotool", "keyup", "ctrl"], check=True, capture_output=True)
+        said.program("^" + re.escape(text) + "$")
+        answer = wait_until(lambda: next((u for u in said.spoken() if alnum(u.text) == alnum(text)), None), KEY_WAIT,
+                            what=f"the output to begin saying {text!r} (heard {said.spoken()})")
+        delays.append(answer.at - pressed)
+        said.heard_in_full(text)
+        echo = next((u for u in said.spoken() if u.pid != answer.pid and "control" in u.text.lower()), None)
+        check(said.texts(ORCA), f"Orca said nothing for Ctrl: its key echo is off?")
+        # An echo begun before the answer and allowed to finish first: the answer waited.
+        if echo and echo.at < answer.at and answer.at >= echo.at + say_seconds(echo.text):
+            waited += 1
+        orca.settle()
+    median, p95 = statistics.median(delays), percentile(delays, 0.95)
+    print(f"key to the start of the answer over {len(delays)} Ctrl keys: median {median * 1000:.0f} ms, "
+          f"95th percentile {p95 * 1000:.0f} ms, slowest {max(delays) * 1000:.0f} ms; "
+          f"{waited} answers waited for the echo")
+    check(waited <= len(delays) // 4, f"{waited} of {len(delays)} answers waited for Orca's key echo to end: "
+          f"{[round(d, 3) for d in delays]}")
+
+
+@orca_scenario
+def results_keep_what_other_programs_have_queued(ctx, orca):
+    """Another program speaks through the same speech-dispatcher, two messages in a row.
+    The program's answer to a key comes in the middle: the other program's next message
+    is still heard after it, not thrown away."""
+    orca.start(tagged_song(ctx, seconds=60))
+    orca.settle()
+    other = SsipClient(orca.socket, "other")
+    try:
+        first = "A long message from another program that is still being read out"
+        second = "Another program's next message"
+        said = orca.mark("the other program's messages")
+        other.speak(first)
+        other.speak(second)
+        wait_until(lambda: any(alnum(u.text) == alnum(first) for u in said.spoken()), KEY_WAIT,
+                   what="the other program's first message to begin")
+        time.sleep(0.5)
+        said = orca.key("ctrl+Down")
+        said.program(r"^Volume 98%$")
+        said.heard_in_full("Volume 98%")
+        said.heard_in_full(second, timeout=KEY_WAIT + 10)
+    finally:
+        other.close()
 
 
 @orca_scenario

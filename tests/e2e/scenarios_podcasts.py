@@ -212,7 +212,7 @@ def subscribe_read_notes_play_faster_and_download(ctx):
         focus_window(app, "Add Podcast")
         watch.wait_name("Feed URL")
         fields = [labelled_by(t) for t in find_all(add, "text") + find_all(add, "password text")]
-        check(["Feed URL:"] in fields and ["Username:"] in fields and ["Password:"] in fields, f"fields {fields}")
+        check(["Feed URL:"] in fields and ["User name:"] in fields and ["Password:"] in fields, f"fields {fields}")
         type_text(server.feed_url)
         app.key("Return")
         ctx.wait_for_speech(r"^Fetching feed")
@@ -357,7 +357,8 @@ def a_feed_that_fails_is_explained(ctx):
                             what="the report window")
         text = find(report, "text").queryText()
         body = text.getText(0, -1)
-        check(body.startswith("Feed URL:\n" + server.base + "/404\n\nHTTP status: 404\n"), f"report {body!r}")
+        # Why, first: where a screen reader starts reading.
+        check(body.startswith("HTTP status: 404\n\nFeed URL:\n" + server.base + "/404\n\n"), f"report {body!r}")
         check("<item> tags in XML: 0\n" in body and "Response preview (first 400 chars):\n<html>" in body,
               f"report {body!r}")
         focus_window(app, "Podcast Fetch Failed")
@@ -492,7 +493,7 @@ def opml_export_and_import(ctx):
 # ---- With the real Orca ------------------------------------------------------------------------
 
 try:
-    from screenreader import Control, orca_scenario
+    from screenreader import ORCA, Control, orca_scenario
 except ImportError:  # the Orca harness is not there: only the scenarios above
     orca_scenario = None
 
@@ -509,7 +510,7 @@ if orca_scenario:
     SEARCH_TAB = [QUERY, Control("Search", "push button"), Control("Results:", ""),
                   Control("Subscribe", "push button"), Control("Import OPML dot dot dot", "push button"),
                   Control("Add URL dot dot dot", "push button"), CLOSE, Control("Search", "page tab")]
-    ADD_PODCAST = [Control("Feed URL:", "text"), Control("Username:", "text"), Control("Password:", "password text"),
+    ADD_PODCAST = [Control("Feed URL:", "text"), Control("User name:", "text"), Control("Password:", "password text"),
                    OK, CANCEL]
 
     def back_to_podcasts(orca, said):
@@ -536,6 +537,40 @@ if orca_scenario:
         check(ctx.commands() == [940], f"commands {ctx.commands()}")
 
     @orca_scenario
+    def podcasts_dialog_in_french_by_alt_letters(ctx, orca):
+        """A French user goes through the Podcasts dialog with its Alt letters alone: each
+        reaches the list or field its label names, or presses its button (Alt+T
+        downloads), and Alt+F closes."""
+        server = PodcastServer(ctx)
+        try:
+            ctx.write_settings(f"[General]\nLanguage=fr\n[Downloads]\nPath={ctx.dir}/saved\n")
+            subscribe_in_db(ctx, [("Local Test Podcast", server.feed_url)])
+            orca.start(env=server.env)
+            said = orca.open_dialog("ctrl+shift+p", "Podcasts")
+            orca.focus(said, Control("Abonnements :", ""))
+            said.orca(r"Entrée = charger/lire")  # the keys, once, with the dialog
+            said = orca.key("Return")
+            said.program(r"(^|, )2 épisodes$", timeout=15)
+            orca.focus(said, Control("Épisodes :", ""))
+            orca.settle()
+            for key, control in [("alt+d", Control("Description :", "")), ("alt+a", Control("Abonnements :", "")),
+                                 ("alt+p", Control("Épisodes :", ""))]:
+                orca.focus(orca.key(key), control)
+            # A button's letter presses it: the first episode downloads.
+            said = orca.key("alt+t")
+            said.program(r"^Téléchargement$")
+            saved = os.path.join(ctx.dir, "saved")
+            wait_until(lambda: [f for _, _, files in os.walk(saved) for f in files if f.endswith(".mp3")], 15,
+                       what=f"the episode downloaded into {saved}")
+            said = orca.key("alt+o")
+            said.program(r"^(Téléchargement|Tous les épisodes)")
+            orca.settle()
+            check(ctx.commands() == [940], f"commands {ctx.commands()}")
+            orca.back_to_main(orca.key("alt+f"))
+        finally:
+            server.stop()
+
+    @orca_scenario
     def add_podcast_dialog(ctx, orca):
         server = PodcastServer(ctx)
         try:
@@ -543,8 +578,15 @@ if orca_scenario:
             orca.open_dialog("ctrl+shift+p", "Podcasts")
             orca.focus(orca.key("ctrl+Tab"), QUERY)
             said = orca.open_dialog("alt+a", "Add Podcast")
+            # The address field first, with its example; the hint about the user name
+            # and password belongs to those fields and is read with them, not first.
             orca.focus(said, ADD_PODCAST[0])
-            orca.tab_through(ADD_PODCAST)
+            said.orca(r"^Example: https://example\.com/podcast/feed\.xml")
+            said.none_from(ORCA, r"Leave blank")
+            said = orca.key("Tab")
+            orca.focus(said, ADD_PODCAST[1])
+            said.orca(r"^\(Leave blank if feed doesn't require authentication\)")
+            orca.tab_through(ADD_PODCAST[1:] + ADD_PODCAST[:1])
             # OK with nothing typed: the warning, read out, and back to the field.
             said = orca.open_dialog("Return", "Add Podcast", role="alert")
             said.orca(r"Please enter a feed URL\.")
@@ -558,7 +600,8 @@ if orca_scenario:
             said.program(r"(^|, )Failed to fetch feed$", timeout=15)
             said.orca(r"^Podcast Fetch Failed dialog\b")
             orca.focus(said, Control("Podcast Fetch Failed", "read only text"))
-            said.orca(r"Feed URL:")
+            # The reason is read first.
+            said.orca(r"^HTTP status: 404\b")
             back_to_podcasts(orca, orca.key("Escape"))
             orca.back_to_main(orca.key("Escape"))
         finally:

@@ -260,9 +260,20 @@ def radio_dialog_controls_are_named_and_reachable(ctx):
         names = [n for _, n in cycle]
         for expected in ("Source", "Keywords", "Search", "Country", "Stations", "Add to Favorites", "Close"):
             check(expected in names, f"Tab reaches {expected!r}: {cycle}")
+        # The country is one stop: its text (the button beside it would be a second).
+        check(names.count("Country") == 1, f"Tab stops on the country once: {cycle}")
         for letter, name in (("k", "Keywords"), ("n", "Country"), ("t", "Stations"), ("u", "Source")):
             app.key(f"alt+{letter}")
             watch.wait_name(name)
+        # From the text, Alt+Down opens the list of countries; Escape closes it.
+        app.key("alt+n")
+        watch.wait_name("Country")
+        app.key("alt+Down")
+        wait_until(lambda: [w for w in children(app.accessible()) if w.getRoleName() == "window"
+                            and "showing" in states(w)], 5, what="the list of countries")
+        app.key("Escape")
+        wait_until(lambda: not [w for w in children(app.accessible()) if w.getRoleName() == "window"
+                                and "showing" in states(w)], 5, what="the list to close")
         app.key("alt+s")
         ctx.wait_for_speech(r"^Enter a search term$")
         app.key("alt+f")
@@ -466,7 +477,7 @@ def add_favourites(ctx, names):
 
 
 try:
-    from screenreader import Control, orca_scenario
+    from screenreader import ORCA, Control, orca_scenario
 except ImportError:  # the Orca harness is not there: only the scenarios above
     orca_scenario = None
 
@@ -480,6 +491,8 @@ if orca_scenario:
         add_favourites(ctx, ["Alpha"])
         orca.start()
         said = orca.open_dialog("ctrl+r", "Internet Radio")
+        # The list's keys, once, with the dialog (not on every move).
+        said.orca(r"Enter = play, Delete = remove, Escape = close")
         said.orca(r"^Favorites page tab\.$")
         favourites = Control("Favorite stations:", "")
         orca.focus(said, favourites)
@@ -495,9 +508,16 @@ if orca_scenario:
         orca.focus(said, source)
         said.orca(r"^RadioBrowser\.$")
         country = Control("Country", "editable combo box")
-        orca.tab_through([source, Control("Keywords:", "text"), Control("Search", "push button"), country, country,
+        # The country is one stop (its text), read once.
+        orca.tab_through([source, Control("Keywords:", "text"), Control("Search", "push button"), country,
                           Control("Stations:", ""), Control("Add to Favorites", "push button"),
                           Control("Close", "push button"), Control("Search", "page tab")])
+        said = orca.key("ctrl+shift+Tab")
+        said.orca(r"^Favorites page tab\.$")
+        orca.focus(said, favourites)
+        said = orca.key("ctrl+Tab")
+        said.orca(r"^Search page tab\.$")
+        orca.focus(said, source)
         said = orca.key("ctrl+shift+Tab")
         said.orca(r"^Favorites page tab\.$")
         orca.focus(said, favourites)
@@ -517,6 +537,18 @@ if orca_scenario:
         servers = RadioServers(ctx, title_every=1 << 30)  # one title: the window title stays
         try:
             orca.start(env=servers.env)
+            # From the radio dialog, with nothing playing: the empty address field reads
+            # its example.
+            orca.open_dialog("ctrl+r", "Internet Radio")
+            said = orca.open_dialog("alt+a", "Add Radio Station")
+            orca.focus(said, STATION_FIELDS[0])
+            said = orca.key("Tab")
+            orca.focus(said, STATION_FIELDS[1])
+            said.orca(r"^Example: http://stream\.example\.com:8000/live")
+            orca.settle()
+            check(len([t for t in said.texts(ORCA) if t.startswith("Example:")]) == 1, f"said {said.texts(ORCA)}")
+            orca.key("Escape").orca(r"^Internet Radio dialog\b")
+            orca.back_to_main(orca.key("Escape"))
             orca.key("ctrl+d").program(r"^No stream playing$")
             orca.open_dialog("ctrl+u", "Open URL")
             subprocess.run(["xdotool", "type", "--delay", "20", servers.stream], check=True)

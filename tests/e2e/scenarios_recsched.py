@@ -428,6 +428,19 @@ if orca_scenario:
         said = orca.open_dialog("alt+a", "Add Scheduled Event")
         orca.focus(said, EVENT_FIELDS[0])
         orca.tab_through(EVENT_FIELDS)
+        # A radio station without any favourite: the list is reached and says why it
+        # is empty; Enter on it (closed) presses OK, which says what is missing.
+        for letter in "Morning":
+            orca.key(letter if letter.islower() else f"shift+{letter.lower()}")
+        orca.focus(orca.key("alt+s"), Control("Source:", "combo box"))
+        orca.key("Down").orca(r"^Radio\.?$")
+        said = orca.key("Tab")
+        orca.focus(said, Control("Radio station:", "combo box"))
+        said.orca(r"No favorite stations")
+        said = orca.key("Return")
+        said.orca(r"^(?:alert Add Schedule|Add Schedule alert)\b")
+        said.orca(r"Please select a radio station\.")
+        orca.focus(orca.key("Return"), Control("Radio station:", "combo box"))
         said = orca.key("Escape")
         orca.focus(said, EVENTS)
         orca.back_to_main(orca.key("Escape"))

@@ -153,7 +153,8 @@ def orca_scenario(fn):
 # ---- What was said ----------------------------------------------------------------------------
 
 class Event:
-    """A client's request to speech-dispatcher: kind "speak", "char", "key", "cancel" or "stop"."""
+    """A client's request to speech-dispatcher: kind "speak", "char", "key", "cancel", "stop" or
+    "language" (the language its next texts are in)."""
 
     def __init__(self, who, kind, text):
         self.who, self.kind, self.text = who, kind, text
@@ -258,6 +259,8 @@ class SpeechdLog:
                 self.events.append(Event(who, head.lower(), line.split(None, 1)[1] if len(words) > 1 else ""))
             elif head in ("CANCEL", "STOP"):
                 self.events.append(Event(who, head.lower(), " ".join(words[1:])))
+            elif head == "SET" and len(words) == 4 and words[2].upper() == "LANGUAGE":
+                self.events.append(Event(who, "language", words[3]))
 
 
 class SpokenLog:
@@ -350,6 +353,45 @@ class Control:
 
     def __repr__(self):
         return f"{self.name} {self.role}"
+
+
+class SsipClient:
+    """Another program speaking through the same speech-dispatcher, at message priority."""
+
+    def __init__(self, socket_path, name):
+        import socket
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(10)
+        self.sock.connect(socket_path)
+        self.buffer = b""
+        self.command(f"SET self CLIENT_NAME tester:{name}:main")
+        self.command("SET self PRIORITY message")
+
+    def command(self, line):
+        """Sends one line and returns the server's reply (its last line)."""
+        self.sock.sendall(line.encode("utf-8") + b"\r\n")
+        while True:
+            while b"\r\n" not in self.buffer:
+                chunk = self.sock.recv(4096)
+                if not chunk:
+                    raise AssertionError("speech-dispatcher closed the connection")
+                self.buffer += chunk
+            reply, self.buffer = self.buffer.split(b"\r\n", 1)
+            reply = reply.decode("utf-8", "replace")
+            if len(reply) >= 4 and reply[3] == " ":
+                check(reply[0] == "2", f"speech-dispatcher refused {line!r}: {reply}")
+                return reply
+
+    def speak(self, text):
+        self.command("SPEAK")
+        self.command(text + "\r\n.")
+
+    def close(self):
+        try:
+            self.command("QUIT")
+        except (AssertionError, OSError):
+            pass
+        self.sock.close()
 
 
 # ---- The session ------------------------------------------------------------------------------

@@ -2,8 +2,10 @@
 // stays loaded afterwards.
 #include <gtest/gtest.h>
 
+#include "i18n/Translate.h"
 #include "Fixtures.h"
 #include "Player.h"
+#include "i18n/Translate.h"
 #include "playlist/Navigation.h"
 #include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
@@ -122,6 +124,12 @@ TEST(PluginReport, ListsTheDecoderComponents) {
     EXPECT_NE(r.find("FluidSynth"), std::string::npos);
     EXPECT_NE(r.find("SoundTouch"), std::string::npos);
     EXPECT_NE(r.find("\nFailed: "), std::string::npos);
+    // In French the words are French; the components keep their names.
+    tav::SetLanguage("fr");
+    const std::string fr = CurrentPlayer().audio().pluginReport();
+    tav::SetLanguage("en");
+    EXPECT_EQ(fr.rfind("Charg\xc3\xa9s : FFmpeg (libavformat ", 0), 0u) << fr;
+    EXPECT_NE(fr.find("\n\xc3\x89" "checs : "), std::string::npos) << fr;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include "i18n/Translate.h"
 #include "options/OptionsTable.h"
 #include "controls/Seeking.h"
+#include "resources/MainMenu.h"
 
 namespace tav {
 namespace {
@@ -122,6 +124,57 @@ TEST(FrenchCatalogue, MnemonicsOfEachOptionsTabAreUniqueInBothLanguages) {
         }
     }
     SetLanguage("en");
+}
+
+// The windows each text is shown in ("#. window:" comments) are what the
+// build checks Alt letters against: every text with a letter names them, and
+// the menus and the Options tabs, which are tables in the program, agree.
+std::vector<std::string> WindowsOf(const PoCatalogue& po, const std::string& key) {
+    for (const PoEntry& e : po.entries)
+        if (e.key == key) return e.windows;
+    return {};
+}
+
+bool Names(const std::vector<std::string>& windows, const std::string& window) {
+    return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+std::string WithoutMarker(std::string text) {
+    if (const size_t amp = text.find('&'); amp != std::string::npos) text.erase(amp, 1);
+    return text;
+}
+
+TEST(FrenchCatalogue, EveryTextWithAnAltLetterNamesItsWindows) {
+    const PoCatalogue po = FrenchCatalogue();
+    for (const PoEntry& e : po.entries)
+        if (!AltLetter(e.key).empty()) EXPECT_FALSE(e.windows.empty()) << "fr.po:" << e.line << ": " << e.key;
+}
+
+TEST(FrenchCatalogue, MenuTextsNameTheirMenu) {
+    const PoCatalogue po = FrenchCatalogue();
+    for (const MenuEntry& top : MainMenu()) {
+        EXPECT_TRUE(Names(WindowsOf(po, top.text), "Menu bar")) << top.text;
+        const std::string menu = "Menu > " + WithoutMarker(top.text);
+        for (const MenuEntry& item : top.children)
+            if (!AltLetter(item.text).empty())
+                EXPECT_TRUE(Names(WindowsOf(po, item.text), menu)) << item.text << " should name " << menu;
+    }
+}
+
+TEST(FrenchCatalogue, OptionsTextsNameTheirTab) {
+    const PoCatalogue po = FrenchCatalogue();
+    for (const OptionRow& r : OptionRows()) {
+        if (AltLetter(r.label).empty()) continue;
+        const std::string tab = std::string("Options > ") + OptionTabName(r.tab);
+        EXPECT_TRUE(Names(WindowsOf(po, r.label), tab)) << r.label << " should name " << tab;
+    }
+}
+
+TEST(FrenchCatalogue, NoTwoTextsOfAWindowShareAnAltLetter) {
+    const PoCatalogue po = FrenchCatalogue();
+    for (const AltLetterClash& c : FindAltLetterClashes(po))
+        ADD_FAILURE() << c.window << ": Alt+" << c.letter << " is " << (c.french ? c.first->text : c.first->key)
+                      << " and " << (c.french ? c.second->text : c.second->key);
 }
 
 TEST(FrenchCatalogue, TheProgramsTableIsTheCatalogue) {

@@ -98,6 +98,85 @@ TEST(PoFile, ABrokenEntryIsLeftOutAndReportedWithItsLine) {
     }
 }
 
+TEST(PoFile, WindowCommentsNameWhereATextIsShown) {
+    const PoCatalogue po = ParsePo(
+        "#. window: Podcasts > Search\n"
+        "#.  window:   Internet Radio > Search  \n"
+        "#. A note for translators, not a window.\n"
+        "#: src/podcasts/PodcastsDialog.cpp:12\n"
+        "msgid \"&Search\"\n"
+        "msgstr \"&Rechercher\"\n"
+        "\n"
+        "msgid \"&Results:\"\n"
+        "msgstr \"Résu&ltats :\"\n"
+        "#. window: YouTube\n"
+        "msgid \"&Load More\"\n"
+        "msgstr \"Charger &plus\"\n");
+    ASSERT_EQ(po.entries.size(), 3u);
+    EXPECT_EQ(po.entries[0].windows, (std::vector<std::string>{"Podcasts > Search", "Internet Radio > Search"}));
+    EXPECT_TRUE(po.entries[1].windows.empty());
+    EXPECT_EQ(po.entries[2].windows, std::vector<std::string>{"YouTube"});
+}
+
+TEST(PoFile, AltLetters) {
+    struct Case {
+        const char* text;
+        const char* letter;
+    };
+    const Case cases[] = {
+        {"&Open...\tCtrl+O", "o"},  {"Download &All", "a"},   {"Save && &quit", "q"}, {"R && D", ""},
+        {"No letter", ""},           {"Ends in &", ""},         {"&Épisodes :", "\xc3\xa9"},
+        {"&épisodes", "\xc3\xa9"},   {"&\xc3\x97 times", "\xc3\x97"}, {"1&0 seconds", "0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AltLetter(c.text), c.letter) << c.text;
+}
+
+// What the build refuses: two texts of one window with one letter, in the
+// English keys or in the French texts.
+TEST(PoFile, ClashingAltLettersAreFoundPerWindowAndLanguage) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> clashes;  // "window: letter (fr|en) line line"
+    };
+    const auto entry = [](const char* windows, const char* key, const char* text) {
+        std::string out;
+        for (std::string_view w(windows); !w.empty();) {
+            const size_t bar = w.find('|');
+            out += "#. window: " + std::string(w.substr(0, bar)) + "\n";
+            w = bar == std::string_view::npos ? std::string_view() : w.substr(bar + 1);
+        }
+        return out + "msgid \"" + key + "\"\nmsgstr \"" + text + "\"\n\n";
+    };
+    const Case cases[] = {
+        {"unique", entry("Podcasts", "&Download", "&Télécharger") + entry("Podcasts", "&Close", "&Fermer"), {}},
+        {"French clash",
+         entry("Podcasts", "&Download", "&Télécharger") + entry("Podcasts", "Download &All", "&Tout télécharger"),
+         {"Podcasts: t (fr) 2 6"}},
+        {"English clash", entry("Add Podcast", "Feed &URL:", "&URL du flux :") +
+                              entry("Add Podcast", "&Username:", "&Nom d'utilisateur :"),
+         {"Add Podcast: u (en) 2 6"}},
+        {"letters differ only in case", entry("W", "&Open", "&Ouvrir") + entry("W", "&other", "&ouvert"),
+         {"W: o (en) 2 6", "W: o (fr) 2 6"}},
+        {"accented capital and small letter", entry("W", "&Edit", "&Éditer") + entry("W", "&Go", "&écouter"),
+         {"W: \xc3\xa9 (fr) 2 6"}},
+        {"one letter in two windows", entry("Radio", "&Close", "&Fermer") + entry("Podcasts", "&Find", "&Fouiller"),
+         {}},
+        {"a text shown in two windows", entry("A|B", "&Close", "&Fermer") + entry("B", "&Find", "&Fouiller"),
+         {"B: f (fr) 3 7"}},
+        {"no window named", entry("", "&Close", "&Fermer") + entry("", "&Call", "&Fin"), {}},
+        {"no letter", entry("W", "Close", "Fermer") + entry("W", "Call", "Fin"), {}},
+    };
+    for (const Case& c : cases) {
+        const PoCatalogue po = ParsePo(c.file);
+        std::vector<std::string> got;
+        for (const AltLetterClash& clash : FindAltLetterClashes(po))
+            got.push_back(clash.window + ": " + clash.letter + (clash.french ? " (fr) " : " (en) ") +
+                          std::to_string(clash.first->line) + " " + std::to_string(clash.second->line));
+        EXPECT_EQ(got, c.clashes) << c.name;
+    }
+}
+
 TEST(PoFile, SurvivesTruncationAtEveryByte) {
     const std::string file =
         "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"

@@ -155,6 +155,48 @@ TEST_F(TranslateTest, DefaultLanguageReadsTheLocaleAsGettextDoes) {
     }
 }
 
+// "1 minute", "2 minutes"; French counts 0 in the singular too.
+TEST_F(TranslateTest, PluralKeyFollowsTheLanguage) {
+    struct Case {
+        const char* language;
+        long long n;
+        const char* key;
+    };
+    const Case cases[] = {{"en", 0, "%d minutes"}, {"en", 1, "%d minute"}, {"en", 2, "%d minutes"},
+                          {"en", 11, "%d minutes"}, {"fr", 0, "%d minute"}, {"fr", 1, "%d minute"},
+                          {"fr", 2, "%d minutes"}, {"fr", -1, "%d minutes"}};
+    for (const Case& c : cases) {
+        SetLanguage(c.language);
+        EXPECT_STREQ(PluralKey(c.n, "%d minute", "%d minutes"), c.key) << c.language << " " << c.n;
+    }
+    SetLanguage("fr");
+    EXPECT_EQ(Translate(PluralKey(0, "%d second", "%d seconds")), "%d seconde");
+    SetLanguage("en");
+}
+
+TEST(NameOfLabel, DropsTheMarkerAndTheColonWithItsBlanks) {
+    struct Case {
+        const char* label;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Cou&ntry:", "Country"},
+        {"Pa&ys :", "Pays"},
+        {"\xc3\x89&pisodes\xc2\xa0:", "\xc3\x89pisodes"},
+        {"&Nom\xe2\x80\xaf: ", "Nom"},
+        {"Save && &quit:", "Save & quit"},
+        {"R&&D", "R&D"},
+        {"&Enabled", "Enabled"},
+        {"Recent songs (Ctrl+C to copy):", "Recent songs (Ctrl+C to copy)"},
+        {"Ratio 1:2", "Ratio 1:2"},
+        {"Two colons::", "Two colons:"},
+        {" : ", ""},
+        {"&", "&"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NameOfLabel(c.label), c.name) << c.label;
+}
+
 TEST_F(TranslateTest, TranslatesFromManyThreadsWhileTheLanguageChanges) {
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};

@@ -17,7 +17,8 @@ import sys
 # Functions whose argument is an English key (the Options dialog's table is
 # checked by the C++ test, which reads the table itself).
 CALLS = ["Translate", "TranslateToUtf8", "Tr", "Say", "SpeakText", "WithCount", "CountedText", "N_",
-         "Labelled", "orAbsent", "ShowOpenError", "Warn", "warn", "ShowReport", "label", "Choice"]
+         "Labelled", "orAbsent", "ShowOpenError", "Warn", "warn", "ShowReport", "label", "Choice",
+         "PluralKey"]
 # Functions whose returned texts reach Translate, and fields of records that do.
 RETURNING = ["UrlErrorText", "FileErrorText", "MovementUnitName", "FailureText"]
 FIELD = re.compile(r'\.(caption|label)\s*=\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+);')

@@ -318,28 +318,48 @@ TEST_F(FeedServer, AStalledFeedEndsWhenCancelled) {
     EXPECT_EQ(d.networkError, static_cast<uint32_t>(tav::HttpError::Cancelled));
 }
 
+// The report opens with the line that says why, then the address and the
+// other lines in their order.
 TEST(Feed, ReportText) {
-    FetchDiagnostics d;
-    d.httpStatus = 200;
-    d.bytesReceived = 1234;
-    d.itemTags = 4;
-    d.episodesExtracted = 0;
-    d.responsePreview = "<rss>";
-    EXPECT_EQ(tav::FormatFetchReport("http://h/feed", d),
-              "Feed URL:\r\nhttp://h/feed\r\n\r\nHTTP status: 200\r\nBytes received: 1234\r\n"
-              "<item> tags in XML: 4\r\nEpisodes extracted (had audio URL + title): 0\r\n"
-              "\r\nResponse preview (first 400 chars):\r\n<rss>");
-    FetchDiagnostics scheme;
-    scheme.errorText = "Unsupported URL scheme (expected http:// or https://)";
-    EXPECT_EQ(tav::FormatFetchReport("x", scheme),
-              "Feed URL:\r\nx\r\n\r\nHTTP status: (not reached)\r\n"
-              "Error: Unsupported URL scheme (expected http:// or https://)\r\nBytes received: 0\r\n"
-              "<item> tags in XML: 0\r\nEpisodes extracted (had audio URL + title): 0\r\n");
-    FetchDiagnostics net;
-    net.networkError = 2;
-    net.errorText = "Cannot connect to the server";
-    EXPECT_NE(tav::FormatFetchReport("x", net).find("Network error: 2 - Cannot connect to the server\r\n"),
-              std::string::npos);
+    struct Case {
+        const char* name;
+        FetchDiagnostics d;
+        const char* report;
+    };
+    const auto diagnostics = [](uint32_t status, uint32_t network, const char* error, size_t bytes, int items,
+                                int extracted, const char* preview) {
+        FetchDiagnostics d;
+        d.httpStatus = status;
+        d.networkError = network;
+        d.errorText = error;
+        d.bytesReceived = bytes;
+        d.itemTags = items;
+        d.episodesExtracted = extracted;
+        d.responsePreview = preview;
+        return d;
+    };
+    const Case cases[] = {
+        {"items without audio", diagnostics(200, 0, "", 1234, 4, 0, "<rss>"),
+         "Episodes extracted (had audio URL + title): 0\r\n\r\nFeed URL:\r\nhttp://h/feed\r\n\r\n"
+         "HTTP status: 200\r\nBytes received: 1234\r\n<item> tags in XML: 4\r\n"
+         "\r\nResponse preview (first 400 chars):\r\n<rss>"},
+        {"no items", diagnostics(200, 0, "", 20, 0, 0, ""),
+         "<item> tags in XML: 0\r\n\r\nFeed URL:\r\nhttp://h/feed\r\n\r\n"
+         "HTTP status: 200\r\nBytes received: 20\r\nEpisodes extracted (had audio URL + title): 0\r\n"},
+        {"error page", diagnostics(404, 0, "", 9, 0, 0, "Not Found"),
+         "HTTP status: 404\r\n\r\nFeed URL:\r\nhttp://h/feed\r\n\r\n"
+         "Bytes received: 9\r\n<item> tags in XML: 0\r\nEpisodes extracted (had audio URL + title): 0\r\n"
+         "\r\nResponse preview (first 400 chars):\r\nNot Found"},
+        {"unsupported scheme", diagnostics(0, 0, "Unsupported URL scheme (expected http:// or https://)", 0, 0, 0, ""),
+         "Error: Unsupported URL scheme (expected http:// or https://)\r\n\r\nFeed URL:\r\nhttp://h/feed\r\n\r\n"
+         "HTTP status: (not reached)\r\nBytes received: 0\r\n<item> tags in XML: 0\r\n"
+         "Episodes extracted (had audio URL + title): 0\r\n"},
+        {"no connection", diagnostics(0, 2, "Cannot connect to the server", 0, 0, 0, ""),
+         "Network error: 2 - Cannot connect to the server\r\n\r\nFeed URL:\r\nhttp://h/feed\r\n\r\n"
+         "HTTP status: (not reached)\r\nBytes received: 0\r\n<item> tags in XML: 0\r\n"
+         "Episodes extracted (had audio URL + title): 0\r\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tav::FormatFetchReport("http://h/feed", c.d), c.report) << c.name;
 }
 
 TEST(Feed, ListLines) {

@@ -116,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         SeekCase{"jump_minutes", nullptr, 0, [] { tav::JumpToTime(CurrentPlayer(), "0:03"); }, 3},
         SeekCase{"jump_letters_does_nothing", nullptr, 2, [] { tav::JumpToTime(CurrentPlayer(), "abc"); }, 2},
         SeekCase{"jump_negative_does_nothing", nullptr, 2, [] { tav::JumpToTime(CurrentPlayer(), "-1"); }, 2},
-        SeekCase{"jump_past_the_end_clamps", nullptr, 2, [] { tav::JumpToTime(CurrentPlayer(), "99:99:99"); }, kAtEnd},
+        SeekCase{"jump_past_the_end_does_nothing", nullptr, 2, [] { tav::JumpToTime(CurrentPlayer(), "0:20"); }, 2},
+        SeekCase{"jump_with_text_after_the_time_does_nothing", nullptr, 2,
+                 [] { tav::JumpToTime(CurrentPlayer(), "0:05x"); }, 2},
         SeekCase{"seek_by_past_the_end_clamps", nullptr, 9, [] { CurrentPlayer().seekBy(100); }, kAtEnd},
         SeekCase{"seek_by_before_the_start_clamps", nullptr, 2, [] { CurrentPlayer().seekBy(-100); }, 0},
         SeekCase{"seek_to_negative_clamps", nullptr, 2, [] { CurrentPlayer().seekTo(-3); }, 0},
@@ -140,6 +142,44 @@ INSTANTIATE_TEST_SUITE_P(
         SeekCase{"chapter_unit_without_chapters",
                  [](M& m) { m.CurrentSeek = 12; }, 2, [] { tav::SeekForward(CurrentCore()); }, 2}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Every answer of the Jump to Time dialog is heard: the new position, or
+// why nothing moved.
+TEST_F(Seeks, JumpToTimeSaysWhatItDid) {
+    struct Case {
+        const char* text;
+        double from;
+        double expected;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"0:03", 0, 3, "0:03"},
+        {" 7.5 ", 0, 7.5, "0:07"},
+        {"0:00:09", 2, 9, "0:09"},
+        {"99:99:99x", 2, 2, "Invalid time"},
+        {"0:75", 2, 2, "Invalid time"},
+        {"abc", 2, 2, "Invalid time"},
+        {"", 2, 2, "Invalid time"},
+        {"0:20", 2, 2, "Past the end of the track"},
+    };
+    OfflinePlayer player;
+    tav::ThePlaylist().entries = {path_};
+    tav::StartTrack(CurrentCore(), 0, true);
+    ASSERT_NE(tav::Session().playStream, 0u);
+    player.spoken();
+    for (const Case& c : cases) {
+        tav::GetTempoProcessor()->seek(c.from);
+        tav::JumpToTime(CurrentPlayer(), c.text);
+        EXPECT_NEAR(CurrentPlayer().position(), c.expected, 0.001) << '"' << c.text << '"';
+        EXPECT_EQ(player.spoken(), std::vector<std::string>{c.said}) << '"' << c.text << '"';
+    }
+}
+
+TEST(JumpToTime, WithNothingLoadedSaysSo) {
+    OfflinePlayer player;
+    tav::JumpToTime(CurrentPlayer(), "0:03");
+    EXPECT_EQ(player.spoken(), std::vector<std::string>{"Nothing playing"});
+}
 
 TEST_F(Seeks, IgnoredWhileATrackChangeOrAnOpenIsInProgress) {
     OfflinePlayer player;
@@ -213,7 +253,9 @@ TEST(LiveStream, SeeksDoNothing) {
     CurrentPlayer().seekTo(0);
     tav::SeekToBeginning(CurrentCore());
     tav::SeekForward(CurrentCore());
+    player.spoken();
     tav::JumpToTime(CurrentPlayer(), "0:00");
+    EXPECT_EQ(player.spoken(), std::vector<std::string>{"Not available for live streams"});
     EXPECT_EQ(CurrentPlayer().position(), p);
     EXPECT_EQ(ui.jumps, 0);
     EXPECT_NE(tav::Session().playStream, 0u);

@@ -128,8 +128,10 @@ TEST_F(Units, NothingLoadedMeansNoChapterMovesAndNoSeeks) {
     tav::SeekForward(core);
     core.player.seekBy(5);
     core.player.seekTo(5);
-    tav::JumpToTime(core.player, "1:00");
     EXPECT_EQ(speech.said(), "");
+    // The Jump to Time dialog's OK is answered.
+    tav::JumpToTime(core.player, "1:00");
+    EXPECT_EQ(speech.said(), "Nothing playing");
 }
 
 }  // namespace

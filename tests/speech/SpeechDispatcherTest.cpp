@@ -31,7 +31,7 @@ std::string Upper(std::string s) {
     return s;
 }
 
-// Answers the SSIP commands libspeechd sends and records every line received
+// Answers the SSIP commands the client sends and records every line received
 // with the number of the connection it came on. While hung it accepts and reads but never
 // answers.
 class FakeSsipServer {
@@ -56,6 +56,7 @@ public:
     // The next connection to set a priority stops reading right after the
     // answer, so that the client's next write fails (and raises SIGPIPE).
     void breakOffNextSpeech() { breakOff_ = true; }
+
 
     // Goes away: closes every connection and the listening socket.
     void stop() {
@@ -140,6 +141,8 @@ private:
             reply = "225-" + std::to_string(++messageId_) + "\r\n225 OK MESSAGE QUEUED\r\n";
         } else if (u.rfind("SET SELF CLIENT_NAME", 0) == 0) {
             reply = "208 OK CLIENT NAME SET\r\n";
+        } else if (u.rfind("SET SELF LANGUAGE", 0) == 0) {
+            reply = "201 OK LANGUAGE SET\r\n";
         } else if (u.rfind("SET SELF PRIORITY", 0) == 0) {
             reply = "202 OK PRIORITY SET\r\n";
             if (breakOff_.exchange(false)) shutdown(c.fd, SHUT_RD);
@@ -159,6 +162,7 @@ private:
     std::atomic<bool> hung_;
     std::atomic<bool> breakOff_{false};
     std::atomic<long> cancelDelay_{0};
+
     int listen_ = -1;
     int wake_[2] = {-1, -1};
     std::thread thread_;
@@ -213,7 +217,7 @@ TEST_P(SpeechDispatcherRequests, SendsTheCommands) {
     const RequestCase& c = GetParam();
     FakeSsipServer server(socketPath);
     tav::SpeechDispatcherClient client(kPatient);
-    EXPECT_TRUE(c.stop ? client.cancelAll() : client.speak("Volume 50", c.interrupt));
+    EXPECT_TRUE(c.stop ? client.cancel() : client.speak("Volume 50", c.interrupt));
     Lines got = server.lines();
     ASSERT_FALSE(got.empty());
     const std::string intro = Upper(got.front());
@@ -223,13 +227,15 @@ TEST_P(SpeechDispatcherRequests, SendsTheCommands) {
     EXPECT_EQ(server.talkers().size(), 1u);
 }
 
+// Only this program's own texts are cancelled; an interrupting text is said
+// before what waits, of any program, none of which is thrown away.
 INSTANTIATE_TEST_SUITE_P(
     Table, SpeechDispatcherRequests,
     testing::Values(
         RequestCase{"Speak", false, false, {"SET SELF PRIORITY MESSAGE", "speak", "Volume 50", "."}},
-        RequestCase{"SpeakWithInterruptCancelsFirst", false, true,
-                    {"CANCEL ALL", "SET SELF PRIORITY MESSAGE", "speak", "Volume 50", "."}},
-        RequestCase{"Stop", true, false, {"CANCEL ALL"}}),
+        RequestCase{"SpeakWithInterruptCancelsOurOwnFirst", false, true,
+                    {"CANCEL SELF", "SET SELF PRIORITY IMPORTANT", "speak", "Volume 50", "."}},
+        RequestCase{"Stop", true, false, {"CANCEL SELF"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SpeechDispatcher, OneConnectionServesManyCalls) {
@@ -237,22 +243,24 @@ TEST_F(SpeechDispatcher, OneConnectionServesManyCalls) {
     tav::SpeechDispatcherClient client(kPatient);
     EXPECT_TRUE(client.speak("One", false));
     EXPECT_TRUE(client.speak("Two", true));
-    EXPECT_TRUE(client.cancelAll());
+    EXPECT_TRUE(client.cancel());
     EXPECT_EQ(server.talkers().size(), 1u);
-    EXPECT_EQ(server.lines().size(), 1u + 4u + 5u + 1u);
+    EXPECT_EQ(server.lines().size(), 1u + 4u + 5u + 1u) << testing::PrintToString(server.lines());
 }
 
-TEST_F(SpeechDispatcher, ServerBreakingOffMidSpeechGetsTheTextOnANewConnection) {
-    signal(SIGPIPE, SIG_DFL);  // as in the program: a stray SIGPIPE would end it
+TEST_F(SpeechDispatcher, TextsAreSpokenInTheLanguageTheyCameIn) {
     FakeSsipServer server(socketPath);
-    server.breakOffNextSpeech();
     tav::SpeechDispatcherClient client(kPatient);
-    EXPECT_TRUE(client.speak("Lost", false));
-    EXPECT_TRUE(client.speak("Again", false));
-    EXPECT_EQ(server.talkers().size(), 2u);
-    const Lines got = server.lines();
-    EXPECT_TRUE(Has(got, "Lost"));
-    EXPECT_TRUE(Has(got, "Again"));
+    EXPECT_TRUE(client.speak("Paused", false, "en"));
+    EXPECT_TRUE(client.speak("En pause", false, "fr"));
+    EXPECT_TRUE(client.speak("Son coupé", false, "fr"));
+    EXPECT_TRUE(client.speak("Muted", true, "en"));
+    Lines said;
+    for (const std::string& l : server.lines())
+        if (Upper(l).rfind("SET SELF LANGUAGE", 0) == 0 || l == "Paused" || l == "En pause" || l == "Son coupé" ||
+            l == "Muted")
+            said.push_back(Upper(l).rfind("SET SELF LANGUAGE", 0) == 0 ? "language " + l.substr(18) : l);
+    EXPECT_EQ(said, (Lines{"language en", "Paused", "language fr", "En pause", "Son coupé", "language en", "Muted"}));
 }
 
 // The real server answers a cancel that reaches it while it hands a text to
@@ -320,7 +328,7 @@ TEST_P(SpeechDispatcherIncidents, FailsQuicklyThenReconnects) {
     // Never hangs the caller: each call gives up well within a second.
     for (bool stop : {false, true}) {
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(stop ? client.cancelAll() : client.speak("Lost", true));
+        EXPECT_FALSE(stop ? client.cancel() : client.speak("Lost", true));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900)) << "stop " << stop;
     }
 

@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {276, "No comment"},
                   {277, "352 kbps, 22050 Hz, Mono"}}},
         FileCase{"long.wav",
-                 {{269, "Duration: 1 hours, 2 minutes, 5 seconds"}, {211, "1:02:05"}, {210, "1:02:05"}},
+                 {{269, "Duration: 1 hour, 2 minutes, 5 seconds"}, {211, "1:02:05"}, {210, "1:02:05"}},
                  {{278, "1:02:05"}}}),
     [](const auto& p) {
         std::string n = p.param.file;
