@@ -11,6 +11,7 @@
 #include "app/ShellMessages.h"
 #include "app/TestLog.h"
 #include "platform/Paths.h"
+#include "platform/Url.h"
 #include "playback/Transport.h"
 #include "playlist/FolderScan.h"
 #include "playlist/Playlist.h"
@@ -45,7 +46,7 @@ void OpenRecentEntry(int index) {
 
 void OpenUrlEntry(const std::string& text) {
     if (text.empty()) return;
-    ReplacePlaylistAndStart({text}, 0);
+    ReplacePlaylistAndStart({WithLowerScheme(text)}, 0);
 }
 
 void OpenChosenFiles(const std::vector<std::string>& paths) {

@@ -12,6 +12,7 @@
 #include "platform/Paths.h"
 #include "platform/Posting.h"
 #include "platform/Ui.h"
+#include "platform/Url.h"
 #include "playlist/Playlist.h"
 #include "playlist/ResumePositions.h"
 #include "storage/AppSettings.h"
@@ -305,7 +306,9 @@ bool OpenMedia(const std::string& location) {
     return true;
 }
 
-bool OpenUrlStream(const std::string& url, bool quiet) {
+bool OpenUrlStream(const std::string& address, bool quiet) {
+    // FFmpeg and libmpv know their protocols in lower case only.
+    const std::string url = WithLowerScheme(address);
     if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) {
         ShowMessageBox(Translate("Only http:// and https:// URLs are supported."), BoxIcon::Warning);
         return false;

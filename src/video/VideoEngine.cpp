@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "app/Log.h"
+#include "app/ShellMessages.h"
 #include "i18n/Translate.h"
 #include "playback/AudioEngine.h"
 #include "playback/PlaybackSession.h"
@@ -61,6 +62,13 @@ struct Engine {
     int aspectIndex = 0;
     std::vector<std::pair<std::string, std::string>> overrides;
 
+    // Counts loads (UI thread), so that a failure reported late is matched
+    // with the load it belongs to.
+    std::atomic<unsigned> loadGeneration{0};
+    // What a later failure of the current load says (UI thread).
+    const char* failureText = "Failed to load video";
+    std::function<void()> onFailure;
+
     // A process that ends without the shutdown (a tool, a test) still stops
     // the event thread; the player goes with the process.
     ~Engine() {
@@ -103,6 +111,22 @@ void StoreProperty(const mpv_event_property& p) {
     }
 }
 
+// UI thread: a load the player had accepted failed. Only the current one
+// counts; one replaced meanwhile, or a video already given up, says nothing.
+void LoadFailed(unsigned generation, const std::string& detail) {
+    Engine& e = E();
+    if (generation != e.loadGeneration || Session().mediaKind != MediaKind::Video) return;
+    WriteLog("VIDEO", "The player could not play it: " + (detail.empty() ? std::string("no reason given") : detail));
+    // Nothing plays: the picture goes and title and status line say so.
+    StopVideo();
+    RefreshWindowTitle();
+    RefreshStatusBar();
+    std::function<void()> handler = std::move(e.onFailure);
+    e.onFailure = nullptr;
+    if (handler) handler();
+    else SpeakText(e.failureText);
+}
+
 void EventLoop(mpv_handle* player) {
     Engine& e = E();
     while (e.eventThreadRunning) {
@@ -111,9 +135,15 @@ void EventLoop(mpv_handle* player) {
         switch (ev->event_id) {
             case MPV_EVENT_SHUTDOWN: e.eventThreadRunning = false; break;
             case MPV_EVENT_END_FILE: {
-                // Only the real end; a stop, an error or a replacement says nothing.
+                // The real end plays the next entry; a load that failed is
+                // reported; a stop or a replacement says nothing.
                 const auto* end = static_cast<const mpv_event_end_file*>(ev->data);
                 if (end && end->reason == MPV_END_FILE_REASON_EOF) PostCommand(kCommandNext);
+                if (end && end->reason == MPV_END_FILE_REASON_ERROR) {
+                    const unsigned generation = e.loadGeneration;
+                    const char* why = e.lib.errorString ? e.lib.errorString(end->error) : nullptr;
+                    CallOnUi([generation, detail = std::string(why ? why : "")] { LoadFailed(generation, detail); });
+                }
                 break;
             }
             case MPV_EVENT_PROPERTY_CHANGE:
@@ -217,6 +247,9 @@ bool OpenVideo(const std::string& location, bool isFile) {
         return false;
     }
     if (host) host->showForVideo();
+    Engine& e = E();
+    e.failureText = isFile ? "Failed to load video" : "Failed to load video URL";
+    e.onFailure = nullptr;
     // A file that is not there fails now, so the playlist can go on to the
     // next entry, instead of leaving an empty picture.
     const bool loaded = (!isFile || IsRegularFile(location)) && VideoLoad(location);
@@ -352,6 +385,8 @@ std::string VideoPropertyText(const char* name) {
 }
 
 bool OpenVideoFile(const std::string& path) { return OpenVideo(path, true); }
+
+void OnVideoLoadFailure(std::function<void()> handler) { E().onFailure = std::move(handler); }
 bool OpenVideoUrl(const std::string& url) { return OpenVideo(url, false); }
 
 void VideoPause() { SetFlag("pause", true); }
@@ -399,6 +434,7 @@ bool VideoLoad(const std::string& location) {
     if (!e.player) return false;
     e.eofReached = false;
     e.idle = false;
+    ++e.loadGeneration;
     int result = 0;
     Command({"loadfile", location.c_str()}, &result);
     return result >= 0;

@@ -4,6 +4,7 @@
 // video releases the audio media, and the session's mediaKind says which one
 // plays. Every operation runs on the UI thread; the engine's event thread only
 // stores the observed values and posts the end of a video (command 204).
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,9 +36,17 @@ std::string VideoMediaTitle();
 std::string VideoPropertyText(const char* name);
 
 // Hand-over from the audio engine: releases the audio, starts the player when
-// needed, shows the picture and loads. Failures are spoken.
+// needed, shows the picture and loads. Failures are spoken, also those that
+// come later: the player opens files and resolves addresses in the
+// background, so a load it accepted can still fail. Then nothing is loaded
+// any more (window title and status line say so) and "Failed to load video"
+// or "Failed to load video URL" is spoken, or the handler set below runs.
 bool OpenVideoFile(const std::string& path);
 bool OpenVideoUrl(const std::string& url);
+
+// Replaces what is said when the load made last fails later (UI thread; the
+// handler runs there too, after the session was emptied). A new load drops it.
+void OnVideoLoadFailure(std::function<void()> handler);
 
 // Transport and settings; each does nothing without a player.
 void VideoPause();

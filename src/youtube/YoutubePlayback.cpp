@@ -29,6 +29,10 @@ std::atomic<bool> gSwitchPending{false};
 std::string gSwitchVideoId;  // UI thread
 unsigned gPlayGeneration = 0;
 std::shared_ptr<CancelToken> gPlayJob;
+// What became of the stream of the item played last (UI thread): the video
+// engine gave up on it, or its background fetch did.
+bool gStreamFailed = false;
+bool gFillFailed = false;
 
 void Say(const char* english) { Speak(Translate(english)); }
 
@@ -47,6 +51,27 @@ void FinishFetchFirst(unsigned generation, bool fetched, const std::string& path
     else Say("Failed to play this video");
 }
 
+// The video engine gave up on the stream ("Streaming" had been said). While
+// the fetch runs, the item is still on its way, as when there is no video
+// engine; once the fetch has failed too, nothing will play.
+void StreamFailed(unsigned generation) {
+    if (generation != gPlayGeneration) return;
+    gStreamFailed = true;
+    VideoSetVideoTrack(false);
+    if (gFillFailed || !gSwitchPending) Say("Failed to play this video");
+    else Say("Downloading audio");
+}
+
+// The background fetch failed. With the stream playing, it simply plays on
+// (without the effects); with the stream failed as well, nothing will play.
+void FillFailed(unsigned generation) {
+    if (generation != gPlayGeneration) return;
+    gFillFailed = true;
+    gSwitchPending = false;
+    gPlayJob.reset();
+    if (gStreamFailed) Say("Failed to play this video");
+}
+
 // The address through the video engine with its picture off, while the
 // cache is filled beside it.
 bool StartStream(const std::string& id) {
@@ -63,9 +88,13 @@ bool StartStream(const std::string& id) {
     Say("Streaming, effects will activate shortly");
     gSwitchVideoId = id;
     gSwitchPending = true;
-    gPlayJob = StartYoutubeJob([id] {
+    const unsigned generation = gPlayGeneration;
+    OnVideoLoadFailure([generation] { StreamFailed(generation); });
+    gPlayJob = StartYoutubeJob([id, generation] {
         std::string path;
         if (EnsureCachedAudio(id, path)) Post(PostedMessage{kMsgYoutubeLookup, 0, 0, id});
+        else if (const CancelToken* t = CurrentCancelToken(); !t || !t->cancelled())
+            CallOnUi([generation] { FillFailed(generation); });
     });
     return true;
 }
@@ -80,6 +109,7 @@ bool PlayYoutube(const std::string& rawId) {
     // back for whatever the video engine plays next.
     if (gSwitchPending.exchange(false)) VideoSetVideoTrack(false);
     ++gPlayGeneration;
+    gStreamFailed = gFillFailed = false;
     // The fetch of the item before is no longer wanted (yt-dlp resumes it
     // from its partial file when the item is played again).
     if (gPlayJob) gPlayJob->cancel();
@@ -93,6 +123,8 @@ bool PlayYoutube(const std::string& rawId) {
     if (Settings().youtube.VideoMode) {
         const bool ok = OpenUrlStream(WatchUrl(id), true);
         Say(ok ? "Playing video" : "Failed to load video");
+        // The engine may give up on the address after "Playing video" was said.
+        if (ok) OnVideoLoadFailure([] { Say("Failed to load video"); });
         return ok;
     }
     if (!FindCachedAudio(id).empty()) {
@@ -125,11 +157,24 @@ void SwitchStreamToCache(const std::string& id) {
     gSwitchPending = false;
     gPlayJob.reset();
     const std::string path = FindCachedAudio(id);
-    if (path.empty()) return;  // the stream keeps playing
+    // The stream keeps playing; one that failed has nothing to go on with.
+    if (path.empty()) {
+        if (gStreamFailed) Say("Failed to play this video");
+        return;
+    }
+    // A failed stream left nothing to continue from: the fetched file starts
+    // from its beginning, as a fetch without a video engine does.
+    if (gStreamFailed) {
+        Say(OpenCachedFile(path) ? "Playing" : "Failed to play this video");
+        return;
+    }
     const double position = CurrentPosition();
     StopVideo();
     VideoSetVideoTrack(false);
-    if (!OpenCachedFile(path)) return;
+    if (!OpenCachedFile(path)) {
+        Say("Failed to play this video");
+        return;
+    }
     if (position > 1.0) SeekTo(position);
     Say("Effects activated");
 }

@@ -6,7 +6,9 @@
 // video address on 127.0.0.1, and the engine's shutdown.
 #include <gtest/gtest.h>
 
+#include <any>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "Fixtures.h"
 #include "Player.h"
 #include "app/Commands.h"
+#include "app/ShellMessages.h"
 #include "app/StatusLine.h"
 #include "playback/AudioEngine.h"
 #include "playback/PlaybackSession.h"
@@ -130,10 +133,13 @@ protected:
     bool At(double seconds) {
         return WaitFor([&] { return std::fabs(tav::VideoPosition() - seconds) < 0.3; }, 10);
     }
-    // Runs the posted commands as the main window does.
+    // Runs the posted commands and what was handed to the UI thread, as the main window does.
     void Pump() {
-        for (const tav::PostedMessage& m : player.poster.take())
+        for (const tav::PostedMessage& m : player.poster.take()) {
             if (m.id == tav::kMsgCommand) tav::DispatchCommand(static_cast<int>(m.wParam), m.lParam);
+            if (m.id == tav::kMsgCallOnUi)
+                if (auto* fn = std::any_cast<std::function<void()>>(&m.payload); fn && *fn) (*fn)();
+        }
     }
     std::vector<std::string> Said() { return player.spoken(); }
 
@@ -387,6 +393,33 @@ TEST_F(Video, AVideoAddressOnThisMachinePlays) {
     EXPECT_EQ(s.mediaKind, tav::MediaKind::Video);
     EXPECT_TRUE(Playing(30));
     EXPECT_TRUE(WaitFor([] { return tav::VideoPosition() > 0.5; }));
+}
+
+// The player opens an address in the background: the open is accepted at
+// once, and a failure comes later. It is spoken, and the window title and
+// status line no longer name a video.
+TEST_F(Video, AnAddressThatFailsLaterIsSpokenAndLeavesNothingLoaded) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(FreePort()) + "/gone.mkv";
+    Start({url});
+    ASSERT_EQ(s.mediaKind, tav::MediaKind::Video) << "accepted at first";
+    const int hidesBefore = ui.hides;
+    std::vector<std::string> said;
+    ASSERT_TRUE(WaitFor([&] {
+        Pump();
+        for (std::string& t : Said()) said.push_back(std::move(t));
+        return !said.empty();
+    })) << "the failure is spoken";
+    EXPECT_EQ(said, Texts{"Failed to load video URL"});
+    EXPECT_EQ(s.mediaKind, tav::MediaKind::None);
+    EXPECT_FALSE(s.videoLoaded);
+    EXPECT_GT(ui.hides, hidesBefore) << "the empty picture goes";
+    EXPECT_EQ(tav::WindowCaption(), "Tavrolune");
+    EXPECT_EQ(tav::StatusTexts()[2], "") << "no \"Playing\" or \"Video\" on the status line";
+    // A file that plays afterwards is not touched by it.
+    Start({File("short.mkv")});
+    EXPECT_TRUE(Playing(2));
+    Pump();
+    EXPECT_TRUE(Said().empty());
 }
 
 TEST_F(Video, ShutdownEndsThePlayerAndTheNextVideoStartsAnother) {
