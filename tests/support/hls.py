@@ -4,7 +4,8 @@ clock, looping over a few segments made once with ffmpeg from a generated
 tone. The segments are packed audio (ADTS AAC behind an ID3 tag naming the
 song), as HLS radio stations send them.
 
-  /hls/master.m3u8        two variants, both the live playlist (relative URIs)
+  /hls/master.m3u8        two variants, both the live playlist: the first by its
+                          full address (/hls/absolute.m3u8), the second relative
   /hls/live.m3u8          the live media playlist: no end, a moving window
   /hls/absolute.m3u8      the same with absolute segment addresses (BASE)
   /hls/seg-N.aac          segment N of the loop (N counts on for ever)
@@ -78,18 +79,20 @@ def _media(first, count, end, prefix=""):
     return "\n".join(lines) + "\n"
 
 
-MASTER = ("#EXTM3U\n"
-          "#EXT-X-STREAM-INF:BANDWIDTH=96000,CODECS=\"mp4a.40.2\"\n"
-          "live.m3u8?variant=high\n"
-          "#EXT-X-STREAM-INF:BANDWIDTH=48000,CODECS=\"mp4a.40.2\"\n"
-          "live.m3u8?variant=low\n")
+def _master():
+    # One variant by its full address, one relative to the master.
+    return ("#EXTM3U\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=96000,CODECS=\"mp4a.40.2\"\n"
+            f"{BASE}/hls/absolute.m3u8?variant=high\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=48000,CODECS=\"mp4a.40.2\"\n"
+            "live.m3u8?variant=low\n")
 PLAYLIST_TYPE = "application/vnd.apple.mpegurl"
 
 
 def answer(path):
     """(status, body, content type), or None when the path is not one of these."""
     if path == "/hls/master.m3u8":
-        return 200, MASTER, PLAYLIST_TYPE
+        return 200, _master(), PLAYLIST_TYPE
     if path in ("/hls/live.m3u8", "/hls/absolute.m3u8"):
         segments()  # made before the first segment is asked for
         first = int((time.monotonic() - _started) / SEGMENT_SECONDS)
