@@ -265,9 +265,9 @@ std::string RssDate(const std::string& atom) {
     const int yoe = yy - era * 400;
     const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const long days = static_cast<long>(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-    static const char* const kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* const kRssDayNames[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+    static const char* const kRssMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     // The zone: "Z", or +hh:mm / -hh:mm after optional fractions of a second.
     std::string zone = "+0000";
     const char* z = tail;
@@ -276,8 +276,8 @@ std::string RssDate(const std::string& atom) {
         }
     if ((*z == '+' || *z == '-') && std::strlen(z) >= 6 && z[3] == ':') zone = std::string{z[0], z[1], z[2], z[4], z[5]};
     char out[64];
-    std::snprintf(out, sizeof out, "%s, %02d %s %04d %02d:%02d:%02d %s", kDays[((days % 7) + 7) % 7], d, kMonths[mo - 1],
-                  y, h, mi, se, zone.c_str());
+    std::snprintf(out, sizeof out, "%s, %02d %s %04d %02d:%02d:%02d %s", kRssDayNames[((days % 7) + 7) % 7], d,
+                  kRssMonthNames[mo - 1], y, h, mi, se, zone.c_str());
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "app/Log.h"
 #include "app/ShellMessages.h"
 #include "i18n/Translate.h"
 #include "platform/Http.h"
@@ -64,12 +65,13 @@ void StreamFailed(unsigned generation) {
 
 // The background fetch failed. With the stream playing, it simply plays on
 // (without the effects); with the stream failed as well, nothing will play.
-void FillFailed(unsigned generation) {
+void FillFailed(unsigned generation, const std::string& id) {
     if (generation != gPlayGeneration) return;
     gFillFailed = true;
     gSwitchPending = false;
     gPlayJob.reset();
     if (gStreamFailed) Say("Failed to play this video");
+    else WriteLog("YOUTUBE", "The audio of " + id + " could not be fetched: the stream goes on without the effects");
 }
 
 // The address through the video engine with its picture off, while the
@@ -94,7 +96,7 @@ bool StartStream(const std::string& id) {
         std::string path;
         if (EnsureCachedAudio(id, path)) Post(PostedMessage{kMsgYoutubeLookup, 0, 0, id});
         else if (const CancelToken* t = CurrentCancelToken(); !t || !t->cancelled())
-            CallOnUi([generation] { FillFailed(generation); });
+            CallOnUi([generation, id] { FillFailed(generation, id); });
     });
     return true;
 }
