@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/TestLog.h"
+#include "platform/Url.h"
 #include "playlist/Core.h"
 #include "playlist/FolderScan.h"
 #include "playlist/Navigation.h"
@@ -34,7 +35,7 @@ void OpenRecentEntry(Core& core, int index) {
 
 void OpenUrlEntry(Core& core, const std::string& text) {
     if (text.empty()) return;
-    ReplacePlaylistAndStart(core, {text}, 0);
+    ReplacePlaylistAndStart(core, {WithLowerScheme(text)}, 0);
 }
 
 std::vector<std::string> EntriesOfFile(const std::string& path) {

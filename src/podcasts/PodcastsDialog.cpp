@@ -31,6 +31,7 @@
 #include "podcasts/Feed.h"
 #include "podcasts/Search.h"
 #include "podcasts/Subscriptions.h"
+#include "ui/NothingFound.h"
 #include "speech/AnnouncementQueue.h"
 
 namespace tav {
@@ -384,10 +385,11 @@ private:
         results_->Clear();
         State().results.clear();
         std::vector<PodcastSearchResult> found;
+        HttpFailure failure;
         bool ok = false;
-        if (!waitFor([&] { ok = SearchPodcasts(term, found); })) return;
+        if (!waitFor([&] { ok = SearchPodcasts(term, found, &failure); })) return;
         if (!ok) {
-            Say("No results");
+            Speak(NothingFoundText(Translate("No results"), Translate("Could not reach the podcast directory:"), failure));
             return;
         }
         State().results = std::move(found);

@@ -10,6 +10,7 @@
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "platform/SaveFile.h"
+#include "platform/Url.h"
 #include "platform/Xml.h"
 #include "platform/Markup.h"
 #include "platform/Scanners.h"
@@ -81,13 +82,15 @@ FeedCheck CheckFeed(const std::string& url, const std::string& userName, const s
 
 SubscribeOutcome AddCheckedFeed(const std::string& url, const FeedCheck& check) {
     const std::string name = check.title.empty() ? UnknownPodcast() : check.title;
-    if (AddPodcastSubscription(name, url, "") < 1) return {false, Translate("Already subscribed or failed")};
+    if (AddPodcastSubscription(name, WithLowerScheme(url), "") < 1)
+        return {false, Translate("Already subscribed or failed")};
     ReloadSubscriptions();
     return {true, Translate("Podcast added")};
 }
 
 SubscribeOutcome Subscribe(const std::string& name, const std::string& feedUrl) {
-    if (AddPodcastSubscription(name, feedUrl, "") < 1) return {false, Translate("Already subscribed or failed")};
+    if (AddPodcastSubscription(name, WithLowerScheme(feedUrl), "") < 1)
+        return {false, Translate("Already subscribed or failed")};
     ReloadSubscriptions();
     return {true, Translate("Subscribed")};
 }
@@ -127,7 +130,8 @@ std::vector<OpmlOutline> ReadOpmlText(std::string_view text) {
     ForEachXmlElement(xmlDocGetRootElement(doc.get()), [&](const xmlNode* e) {
         if (out.size() >= kMaxOutlines || XmlName(e) != "outline") return;
         OpmlOutline o;
-        o.feedUrl = std::string(TrimText(ValidUtf8(FeedAttribute(e))));
+        // Exports write "HTTP://" too; kept as "http://", which every fetch takes.
+        o.feedUrl = WithLowerScheme(TrimText(ValidUtf8(FeedAttribute(e))));
         if (!UsableStationUrl(o.feedUrl)) return;  // a category, or no web address
         o.name = PlainText(XmlAttribute(e, "text"), kMaxNameBytes);
         if (o.name.empty()) o.name = PlainText(XmlAttribute(e, "title"), kMaxNameBytes);

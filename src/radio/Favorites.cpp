@@ -9,6 +9,7 @@
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "platform/SaveFile.h"
+#include "platform/Url.h"
 #include "platform/Utf8.h"
 #include "playlist/Playlist.h"
 #include "platform/Scanners.h"
@@ -59,7 +60,7 @@ std::vector<ImportedStation> ReadPls(const std::string& path) {
     IniFile ini;
     if (!ini.load(path)) return out;
     for (int n = 1; n <= 1000; ++n) {
-        const std::string url = Readable(ini.getString("playlist", "File" + std::to_string(n)));
+        const std::string url = WithLowerScheme(Readable(ini.getString("playlist", "File" + std::to_string(n))));
         if (url.empty()) break;
         if (!IsWebAddress(url) || url.size() >= kMaxLineBytes) continue;
         std::string name =
@@ -96,6 +97,7 @@ std::vector<ImportedStation> ReadM3u(const std::string& path) {
         } else if (line[0] == '#') {
             continue;
         } else if (IsWebAddress(line)) {
+            line = WithLowerScheme(line);
             out.push_back({pendingTitle.empty() ? line : pendingTitle, line});
             pendingTitle.clear();
         } else {
@@ -168,7 +170,7 @@ std::optional<FavoriteMove> MoveFavorite(std::vector<RadioFavorite>& list, int i
 }
 
 bool EditFavorite(int id, const std::string& name, const std::string& url) {
-    const std::string n = Trim(name, " \t"), u = Trim(url, " \t");
+    const std::string n = Trim(name, " \t"), u = WithLowerScheme(Trim(url, " \t"));
     if (n.empty() || u.empty()) return false;
     return UpdateRadioFavorite(id, n, u);
 }

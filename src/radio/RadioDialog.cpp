@@ -29,6 +29,7 @@
 #include "ui/DialogAccess.h"
 #include "radio/Favorites.h"
 #include "radio/StationDialog.h"
+#include "ui/NothingFound.h"
 #include "radio/StationSearch.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/Database.h"
@@ -319,11 +320,12 @@ private:
         found_.clear();
         Say("Searching");
         std::vector<StationResult> found;
+        HttpFailure failure;
         const WaitResult waited = RunNetworkWait([&] {
             switch (sourceIndex) {
-                case 1: SearchTuneIn(query, found); break;
-                case 2: SearchIHeart(query, found); break;
-                default: SearchRadioBrowser(query, country, found); break;
+                case 1: SearchTuneIn(query, found, &failure); break;
+                case 2: SearchIHeart(query, found, &failure); break;
+                default: SearchRadioBrowser(query, country, found, &failure); break;
             }
         });
         if (waited == WaitResult::Cancelled) {
@@ -332,7 +334,8 @@ private:
         }
         found_ = std::move(found);
         if (found_.empty()) {
-            Say("No stations found");
+            Speak(NothingFoundText(Translate("No stations found"), Translate("Could not reach the station directory:"),
+                                   failure));
             return;
         }
         wxArrayString lines;

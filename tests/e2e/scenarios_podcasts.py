@@ -334,6 +334,22 @@ def search_previews_and_subscribes(ctx):
         ctx.wait_for_speech(r"(^|, )No results$", timeout=15)
 
 @scenario
+def an_offline_podcast_search_says_the_directory_could_not_be_reached(ctx):
+    """No network: the search service is a closed port. The search says so, and why,
+    instead of "No results", which stays for a real empty answer."""
+    app = ctx.start(env={"TAVROLUNE_ITUNES_URL": f"http://127.0.0.1:{free_port()}", "http_proxy": "",
+                         "HTTP_PROXY": "", "all_proxy": "", "ALL_PROXY": ""})
+    app.window()
+    dialog = open_podcasts(app)
+    show_tab(app, dialog, "Search")
+    app.key("alt+t")
+    type_text("tea")
+    app.key("Return")
+    ctx.wait_for_speech(r"(^|, )Could not reach the podcast directory: no connection could be made$", timeout=20)
+    check("No results" not in spoken_texts(ctx), f"said {ctx.speech()}")
+
+
+@scenario
 def a_feed_that_fails_is_explained(ctx):
     with podcasts_session(ctx, watch=False) as (server, app, _, dialog):
         show_tab(app, dialog, "Search")

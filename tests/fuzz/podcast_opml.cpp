@@ -13,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<tav::PodcastSubscription> list;
     for (const tav::OpmlOutline& o : outlines) {
         Require(tav::UsableStationUrl(o.feedUrl), "a feed is a web address");
+        Require(o.feedUrl.rfind("http://", 0) == 0 || o.feedUrl.rfind("https://", 0) == 0,
+                "kept with its scheme in lower case, as every fetch takes it");
         Require(tav::IsValidUtf8(o.name) && o.name.size() <= 1000, "a readable name");
         tav::PodcastSubscription s;
         s.name = o.name.empty() ? "Unknown Podcast" : o.name;

@@ -145,6 +145,10 @@ TEST(Opml, ReadTable) {
         {"broken document", "<opml><body><outline text=\"A\" xmlUrl=\"http://h/a\"><outline text=\"B\" "
                             "xmlUrl=\"http://h/b\">",
          {{"A", "http://h/a"}, {"B", "http://h/b"}}},
+        {"schemes in capitals, as some exports write them",
+         "<opml><body><outline type=\"rss\" text=\"Loud\" xmlUrl=\"HTTP://Feeds.Example/Loud.xml\"/>"
+         "<outline text=\"Secure\" xmlUrl=\"Https://h/s\"/></body></opml>",
+         {{"Loud", "http://Feeds.Example/Loud.xml"}, {"Secure", "https://h/s"}}},
         {"no outline", "<opml><body></body></opml>", {}},
         {"not XML", "just some text", {}},
     };
@@ -260,6 +264,20 @@ TEST_F(Subscriptions, NamelessOutlinesAndFeedsAreNamedByTheirFeed) {
     EXPECT_EQ(outlines[2].name, "Unknown Podcast");
     EXPECT_EQ(outlines[3].name, "Kept");
     for (const std::string& r : server.requests()) EXPECT_EQ(r.find("never.xml"), std::string::npos) << r;
+
+    // An export that writes "HTTP://": the feed is fetched for its name and
+    // kept with its scheme in lower case, so every later load takes it.
+    const std::string upper = "HTTP" + server.base().substr(4);
+    std::vector<OpmlOutline> loud = tav::ReadOpmlText("<opml><body><outline type=\"rss\" xmlUrl=\"" + upper +
+                                                      "/file/named.xml\"/></body></opml>");
+    ASSERT_EQ(loud.size(), 1u);
+    tav::NameOutlines(loud);
+    EXPECT_EQ(loud[0].name, "Fetched Name");
+    EXPECT_EQ(tav::AddOutlines(loud).imported, 1);
+    EXPECT_EQ(tav::SubscriptionList().at(0).feedUrl, server.url("/file/named.xml"));
+    // The same typed in the Add URL dialog, or a search result written so: one subscription.
+    EXPECT_FALSE(tav::AddCheckedFeed(upper + "/file/named.xml", tav::CheckFeed(upper + "/file/named.xml", "", "")).added);
+    EXPECT_FALSE(tav::Subscribe("Again", upper + "/file/named.xml").added);
 
     // Subscribing by address: one fetch for the title.
     const tav::FeedCheck check = tav::CheckFeed(server.url("/file/named.xml"), "", "");

@@ -83,6 +83,9 @@ TEST_F(FavoritesTest, EditTrimsAndRefusesBlankValues) {
     const RadioFavorite f = tav::ListRadioFavorites()[0];
     EXPECT_EQ(f.name, "New Name");
     EXPECT_EQ(f.url, "http://s/new");
+    // A typed scheme in capitals is kept in lower case; the rest as typed.
+    EXPECT_TRUE(tav::EditFavorite(id, "New Name", "HTTP://S/Loud"));
+    EXPECT_EQ(tav::ListRadioFavorites()[0].url, "http://S/Loud");
 }
 
 TEST_F(FavoritesTest, WhatCtrlDFindsPlaying) {
@@ -117,13 +120,14 @@ TEST_F(FavoritesTest, ImportReadsM3uAndPlsFiles) {
          V{{"Radio X", "http://s/x"},
            {"https://s/plain", "https://s/plain"},
            {"http://s/after", "http://s/after"},
-           {"HTTP://S/UPPER", "HTTP://S/UPPER"},
+           {"http://S/UPPER", "http://S/UPPER"},  // kept with its scheme in lower case, as players need it
            {"Caf\xC3\xA9 FM", "http://s/cafe"}}},
         {"list.M3U8", "#EXTINF:5,Title, with comma\nhttp://s/1\n", V{{"Title, with comma", "http://s/1"}}},
         {"list.pls",
          "[playlist]\nNumberOfEntries=4\nFile1=http://s/one\nTitle1=One\nFile2=/home/me/local.mp3\n"
          "File3=https://s/three\nFile5=http://s/after-gap\n",
          V{{"One", "http://s/one"}, {"https://s/three", "https://s/three"}}},
+        {"upper.pls", "[playlist]\nFile1=HTTPS://S/Loud\nTitle1=Loud\n", V{{"Loud", "https://S/Loud"}}},
         {"local.pls", "[playlist]\nFile1=C:\\Music\\a.mp3\nFile2=file:///b.mp3\n", V{}},
         {"garbage.m3u", std::string("\0\x01\x02\xFF\xFE junk\n", 12), V{}},
     };

@@ -4,10 +4,13 @@ server's own address and FILES the folder of --files.
 
   /search?term=T      the file search.json of FILES (its "BASE" replaced by
                       this server's address), or an empty result list;
-                      term "stall" never answers, "garbage" is no JSON
+                      term "stall" never answers, "garbage" is no JSON,
+                      "down" answers 503
   /feeds/many?items=N a clean RSS feed of N items whose enclosures point to
                       /episode/slow/N.mp3
   /feeds/endless      a feed that never ends (items without end)
+  /feeds/moved?to=P   a redirect to this server's path P (a feed that moved:
+                      its relative addresses are read against where it ended)
   /episode/slow/NAME  32 KB of audio bytes over about ms (default 600)
                       milliseconds; counts how many run at the same time
   /episode/stats      {"max": most at once, "current": now, "count": started}
@@ -83,6 +86,8 @@ def answer(path, query, handler):
         if term == "stall":
             time.sleep(3600)
             return "sent"
+        if term == "down":
+            return 503, "<html><body>Service Unavailable</body></html>", "text/html"
         if term == "garbage":
             return 200, "{\"results\": [{\"collectionName\": \"Cut", "application/json"
         found = os.path.join(FILES, "search.json")
@@ -92,6 +97,9 @@ def answer(path, query, handler):
         return 200, json.dumps({"resultCount": 0, "results": []}), "application/json"
     if path == "/feeds/many":
         return 200, feed_text(int(q.get("items", "10"))), "application/rss+xml"
+    if path == "/feeds/moved":
+        handler.redirect(BASE + q.get("to", "/"))
+        return "sent"
     if path == "/feeds/endless":
         handler.send_response(200)
         handler.send_header("Content-Type", "application/rss+xml")

@@ -7,7 +7,8 @@ Every request is appended to --log as one line: method, path with query, then
 the request headers as "Name: value" joined by " | ". Routes:
 
   Well-behaved:  /ok, /headers (echoes the request headers), /redirect/N
-                 (N hops to /ok), /auth (Basic user:secret), /bytes/N
+                 (N hops to /ok), /redirect-upper (to this server's /ok,
+                 its scheme written "HTTP://"), /auth (Basic user:secret), /bytes/N
                  (N bytes with a Content-Length), /zero (a zero byte inside),
                  /badutf8, /file/NAME (a file of --files), /slow/NAME (that
                  file in twenty pieces over two seconds)
@@ -21,6 +22,7 @@ the request headers as "Name: value" joined by " | ". Routes:
   Directories:   see directories.py beside this file (/json/..., /Search.ashx,
                  /Tune.ashx, /api/v2/..., /api/v3/..., /pls/..., /m3u/...)
   Podcasts:      see feeds.py beside this file (/search, /feeds/..., /episode/...)
+  HLS:           see hls.py beside this file (/hls/master.m3u8, /hls/live.m3u8, ...)
 """
 import argparse
 import base64
@@ -36,6 +38,7 @@ from http.server import BaseHTTPRequestHandler, HTTPServer
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import directories  # noqa: E402
 import feeds  # noqa: E402
+import hls  # noqa: E402
 
 LOG_LOCK = threading.Lock()
 
@@ -94,6 +97,8 @@ def make_handler(args):
                 return self.send(200, "hello")
             if path == "/headers":
                 return self.send(200, "".join(f"{k}: {v}\n" for k, v in self.headers.items()))
+            if path == "/redirect-upper":
+                return self.redirect("HTTP" + directories.BASE[directories.BASE.find(":"):] + "/ok")
             if path.startswith("/redirect/"):
                 n = int(path.rsplit("/", 1)[1])
                 return self.redirect("/ok" if n <= 1 else f"/redirect/{n - 1}")
@@ -178,6 +183,8 @@ def make_handler(args):
                 return self.send(200, gzip_bomb, "application/json", [("Content-Encoding", "gzip")])
             answer = feeds.answer(path, query, self)
             if answer is None:
+                answer = hls.answer(path)
+            if answer is None:
                 answer = directories.answer(path, query, self)
             if answer == "sent":
                 return None
@@ -210,6 +217,7 @@ def main():
         server.socket = context.wrap_socket(server.socket, server_side=True)
     directories.BASE = server.base
     feeds.BASE = server.base
+    hls.BASE = server.base
     feeds.FILES = args.files
     directories.ICY = args.icy
     server.serve_forever()

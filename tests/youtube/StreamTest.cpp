@@ -3,6 +3,8 @@
 // moves to the cached file at the same position, where the effects apply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <chrono>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "YoutubeTestUtil.h"
 #include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
+#include "storage/AppSettings.h"
 #include "video/VideoBackend.h"
 #include "video/VideoEngine.h"
 #include "youtube/Ytdlp.h"
@@ -73,6 +76,24 @@ protected:
             if (m.id == tav::kMsgYoutubeLookup) ids.push_back(std::any_cast<std::string>(m.payload));
         return ids;
     }
+    // As the main window runs: what the engine's thread and the background
+    // fetch hand to the UI thread, and message 1029, until what is said
+    // matches done (or the time is up). Everything said meanwhile, in order.
+    Texts runUntil(const std::function<bool(const Texts&)>& done, double seconds = 60) {
+        Texts said;
+        WaitFor([&] {
+            for (tav::PostedMessage& m : player.poster.take()) {
+                if (m.id == tav::kMsgCallOnUi) {
+                    if (auto* fn = std::any_cast<std::function<void()>>(&m.payload); fn && *fn) (*fn)();
+                } else if (m.id == tav::kMsgYoutubeLookup) {
+                    tav::SwitchStreamToCache(std::any_cast<std::string>(m.payload));
+                }
+            }
+            for (std::string& t : player.spoken()) said.push_back(std::move(t));
+            return done(said);
+        }, seconds);
+        return said;
+    }
 
     static YoutubeServer* server_;
     YoutubeEnv y;
@@ -110,6 +131,55 @@ TEST_F(YoutubeStream, StreamsThenSwitchesToTheCacheAtTheSamePosition) {
     // A second message for it changes nothing.
     tav::SwitchStreamToCache("slowstream1");
     EXPECT_TRUE(player.spoken().empty());
+}
+
+// A video that cannot be played, as with a dead address or no network: the
+// engine and the fetch both fail after "Streaming" was said. The failure is
+// spoken, and title and status line no longer name anything.
+TEST_F(YoutubeStream, ADeadVideoSpeaksItsFailure) {
+    y.env.set("FAKE_YTDLP_STREAM_URL", "");  // the address lookup fails
+    // What the status line and the window title hear of the player.
+    struct Heard final : tav::PlayerListener {
+        int trackChanges = 0;
+        void playerTrackChanged() override { ++trackChanges; }
+    } heard;
+    player.player.addListener(&heard);
+    EXPECT_TRUE(tav::PlayYoutube("broken00001"));  // and so does the fetch
+    const int changes = heard.trackChanges;
+    const Texts said = runUntil([](const Texts& t) { return !t.empty() && t.back() == "Failed to play this video"; });
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.front(), "Streaming, effects will activate shortly");
+    EXPECT_EQ(said.back(), "Failed to play this video");
+    EXPECT_EQ(std::count(said.begin(), said.end(), "Failed to play this video"), 1);
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Nothing);
+    EXPECT_GT(heard.trackChanges, changes) << "title and status line are told";
+    player.player.removeListener(&heard);
+    EXPECT_FALSE(tav::YoutubeSwitchPending());
+    EXPECT_EQ(tav::VideoPropertyText("vid"), "auto") << "the picture is back for the next video";
+}
+
+// The engine cannot resolve the address, but the fetch works: the item is
+// then on its way as without a video engine, and plays from the start.
+TEST_F(YoutubeStream, AStreamThatFailsWhileTheFetchWorksPlaysTheFetchedFile) {
+    y.env.set("FAKE_YTDLP_STREAM_URL", "");
+    y.env.set("FAKE_YTDLP_FILL_DELAY", "4");
+    EXPECT_TRUE(tav::PlayYoutube("nostream001"));
+    const Texts said = runUntil([](const Texts& t) { return !t.empty() && t.back() == "Playing"; });
+    EXPECT_EQ(said, (Texts{"Streaming, effects will activate shortly", "Downloading audio", "Playing"}));
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Audio);
+    const tavtest::Audio a = player.render(1.0);
+    EXPECT_NEAR(tavtest::DominantFrequency(a.channel(0), a.rate), 550.0, 5.0) << "the fetched file is heard";
+}
+
+// With "play as video" on, a failure after "Playing video" is spoken too.
+TEST_F(YoutubeStream, VideoModeSpeaksALaterFailure) {
+    y.env.set("FAKE_YTDLP_STREAM_URL", "");
+    player.core.settings.youtube.VideoMode = true;
+    EXPECT_TRUE(tav::PlayYoutube("broken00002"));
+    const Texts said = runUntil([](const Texts& t) { return t.size() >= 2; }, 30);
+    player.core.settings.youtube.VideoMode = false;
+    EXPECT_EQ(said, (Texts{"Playing video", "Failed to load video"}));
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Nothing);
 }
 
 TEST_F(YoutubeStream, ALaterItemAbandonsThePendingSwitch) {
