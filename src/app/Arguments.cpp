@@ -2,10 +2,12 @@
 
 #include <filesystem>
 
+#include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "playlist/FolderScan.h"
 #include "playlist/Playlist.h"
 #include "playlist/PlaylistFiles.h"
+#include "speech/AnnouncementQueue.h"
 #include "storage/IniFile.h"
 
 namespace tav {
@@ -49,12 +51,23 @@ std::vector<std::string> EntriesOfFile(const std::string& path) {
     return {path};
 }
 
+namespace {
+bool gOnlyEmptyPlaylists = false;
+}  // namespace
+
 void AddCommandLineFiles(const std::vector<std::string>& files) {
     Playlist& pl = ThePlaylist();
+    bool playlistGiven = false;
     for (const std::string& f : files) {
         std::vector<std::string> entries = EntriesOfFile(f);
+        playlistGiven = playlistGiven || IsPlaylistFile(f);
         pl.entries.insert(pl.entries.end(), entries.begin(), entries.end());
     }
+    gOnlyEmptyPlaylists = playlistGiven && pl.entries.empty();
 }
+
+bool CommandLineGaveOnlyEmptyPlaylists() { return gOnlyEmptyPlaylists; }
+
+void SayNoPlayableEntries() { Speak(Translate("The playlist file holds no playable entries")); }
 
 }  // namespace tav

@@ -28,5 +28,11 @@ std::vector<std::string> EntriesOfFile(const std::string& path);
 // Appends every file to the playlist (a playlist file contributes its
 // entries). Nothing is played.
 void AddCommandLineFiles(const std::vector<std::string>& files);
+// After AddCommandLineFiles: the playlist stayed empty although a playlist
+// file was given (it held nothing that can be played).
+bool CommandLineGaveOnlyEmptyPlaylists();
+
+// A playlist file was opened and held nothing that can be played: says so.
+void SayNoPlayableEntries();
 
 }  // namespace tav

@@ -13,6 +13,7 @@
 #include <wx/statusbr.h>
 
 #include "app/Accessibility.h"
+#include "app/Arguments.h"
 #include "app/Commands.h"
 #include "app/Hotkeys.h"
 #include "app/KeyInput.h"
@@ -410,6 +411,8 @@ bool MainWindow::create() {
         int start = 0;
         if (Settings().playback.LoadFolder && pl.entries.size() == 1) start = LoadFolderOfFile(pl.entries.front(), pl);
         StartTrackFromShell(start);
+    } else if (CommandLineGaveOnlyEmptyPlaylists()) {
+        SayNoPlayableEntries();
     }
     UpdateStatusBar();                                         // 14.
     if (Settings().playback.CheckForUpdates) StartReleaseCheck();  // 15.

@@ -51,17 +51,24 @@ void OpenUrlEntry(const std::string& text) {
 void OpenChosenFiles(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     Playlist& pl = ThePlaylist();
-    pl.entries.clear();
-    pl.current = -1;
     if (paths.size() == 1 && !IsPlaylistFile(paths[0]) && Settings().playback.LoadFolder) {
+        pl.entries.clear();
+        pl.current = -1;
         const int index = LoadFolderOfFile(paths[0], pl);
         if (!pl.entries.empty()) StartTrackFromShell(index);
         return;
     }
     std::vector<std::string> entries;
+    bool playlistGiven = false;
     for (const std::string& p : paths) {
         std::vector<std::string> e = EntriesOfFile(p);
+        playlistGiven = playlistGiven || IsPlaylistFile(p);
         entries.insert(entries.end(), std::make_move_iterator(e.begin()), std::make_move_iterator(e.end()));
+    }
+    if (entries.empty() && playlistGiven) {
+        // Nothing came in: the playlist stays as it was.
+        SayNoPlayableEntries();
+        return;
     }
     ReplacePlaylistAndStart(std::move(entries), 0);
 }

@@ -1,6 +1,7 @@
 #include "radio/Scanners.h"
 
 #include "platform/Http.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -105,6 +106,12 @@ std::string CleanStationText(std::string_view text, size_t maxBytes) {
         if (blank) {
             pendingSpace = !out.empty();
             i += len - 1;
+            continue;
+        }
+        // U+FFFE and U+FFFF are no characters: XML forbids them, so a name
+        // holding one would make an exported list unreadable.
+        if (IsNonCharacterAt(text, i)) {
+            i += 2;
             continue;
         }
         // Length of this character's sequence (the text is valid UTF-8).

@@ -39,8 +39,9 @@ inline std::string_view TrimText(std::string_view s, std::string_view blanks = "
 bool UsableStationUrl(std::string_view url);
 
 // Text from a directory made fit for a list line and for speech: control
-// characters become spaces, runs of blanks one space, ends trimmed, and at
-// most maxBytes bytes (cut on a character boundary).
+// characters become spaces, runs of blanks one space, the non-characters
+// U+FFFE and U+FFFF go, ends trimmed, and at most maxBytes bytes (cut on a
+// character boundary).
 std::string CleanStationText(std::string_view text, size_t maxBytes = 300);
 
 }  // namespace tav
