@@ -1,5 +1,7 @@
 #include "radio/Favorites.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <utility>
@@ -131,6 +133,9 @@ void PlayStation(const std::string& url) {
 }
 
 std::vector<ImportedStation> ReadStationsFile(const std::string& path) {
+    // A pipe or device named like a playlist would block the reading or never end.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     return LowerExtension(path) == ".pls" ? ReadPls(path) : ReadM3u(path);
 }
 

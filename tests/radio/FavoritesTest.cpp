@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -188,6 +189,9 @@ TEST_F(FavoritesTest, AnImportIsOneTransactionThatEscapeEnds) {
     ASSERT_EQ(list.size(), 10000u);
     EXPECT_EQ(list.front().name, "Station 0");
     EXPECT_EQ(tav::ImportStationsFile(dir_.file("missing.m3u"), nullptr).added, 0);
+    // A pipe named like a playlist is no file to read: nothing waits on it.
+    ASSERT_EQ(::mkfifo(dir_.file("pipe.m3u").c_str(), 0600), 0);
+    EXPECT_EQ(tav::ImportStationsFile(dir_.file("pipe.m3u"), nullptr).added, 0);
 }
 
 TEST_F(FavoritesTest, HugeImportFileIsReadOnlyInPart) {
