@@ -138,6 +138,8 @@ std::string DownloadFailure(const HttpResponse& r) {
         case HttpError::Status: return "The server answered with status " + std::to_string(r.status) + ".";
         case HttpError::TooLarge: return "The download is larger than the release says it is.";
         case HttpError::TooManyRedirects: return "The download was redirected too many times.";
+        case HttpError::LocalRedirect:
+            return "The download was redirected from the internet to this machine or its network, which is refused.";
         case HttpError::Tls: return "The secure connection to the server failed.";
         case HttpError::File: return "The download could not be saved beside the program.";
         case HttpError::BadUrl: return "The download address cannot be used.";
