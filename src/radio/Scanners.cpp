@@ -84,7 +84,9 @@ std::string_view TrimText(std::string_view s, std::string_view leading, std::str
 
 bool UsableStationUrl(std::string_view url) {
     if (!IsHttpUrl(url) || url.size() > 4096) return false;
-    return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; });
+    for (size_t i = 0; i < url.size(); ++i)
+        if (static_cast<unsigned char>(url[i]) <= ' ' || url[i] == 0x7F || IsNonCharacterAt(url, i)) return false;
+    return true;
 }
 
 std::string CleanStationText(std::string_view text, size_t maxBytes) {

@@ -35,7 +35,8 @@ inline std::string_view TrimText(std::string_view s, std::string_view blanks = "
 }
 
 // An address taken from a directory or a playlist that may be played or
-// fetched: http or https, no blanks or control characters, at most 4096 bytes.
+// fetched: http or https, no blanks, control characters or non-characters
+// (which no address holds and XML forbids), at most 4096 bytes.
 bool UsableStationUrl(std::string_view url);
 
 // Text from a directory made fit for a list line and for speech: control

@@ -170,8 +170,14 @@ TEST(StationText, ControlCharactersLengthAndBlanks) {
         {"C1\xC2\x85here", "C1 here"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
         {"", ""},
+        // Non-characters, which XML forbids, go; their neighbours stay.
+        {"Non\xEF\xBF\xBF char\xEF\xBF\xBE\xEF\xBF\xBD", "Non char\xEF\xBF\xBD"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(tav::CleanStationText(in), out);
+    // Nor does an address keep one: it is no address to play or keep.
+    EXPECT_TRUE(tav::UsableStationUrl("http://h/caf\xC3\xA9?a=b"));
+    EXPECT_FALSE(tav::UsableStationUrl("http://h/x?\xEF\xBF\xBF"));
+    EXPECT_FALSE(tav::UsableStationUrl("http://h/\xEF\xBF\xBEx"));
     // 100 KB names are cut, on a character boundary.
     std::string longName;
     for (int i = 0; i < 50000; ++i) longName += "\xC3\xA9";
