@@ -108,7 +108,8 @@ TEST_F(ShellActions, APlaylistFileWithNothingPlayableKeepsThePlaylistAndSaysSo) 
     tav::AnnouncementQueue::instance().init();
     // An empty list, and one of binary data whose "entries" are not there.
     tavtest::WriteFile(dir.file("empty.m3u"), "#EXTM3U\n");
-    tavtest::WriteFile(dir.file("noise.m3u8"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\nname\n\xff\xd8\0", 27));
+    static const char kNoise[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\nname\n\xff\xd8\0";
+    tavtest::WriteFile(dir.file("noise.m3u8"), std::string(kNoise, sizeof kNoise - 1));
     for (const char* name : {"empty.m3u", "noise.m3u8"}) {
         SCOPED_TRACE(name);
         speech.said.clear();

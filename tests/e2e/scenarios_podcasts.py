@@ -521,7 +521,7 @@ def opml_export_and_import(ctx):
         ctx.wait_for_speech(r"^No feeds found in file$", timeout=10)
 
 @scenario
-def a_big_import_speaks_at_once_and_escape_ends_it_with_nothing_kept(ctx):
+def a_big_import_speaks_at_once_and_keeps_every_feed(ctx):
     def rows(server):
         return [("Kept Before", server.feed_url)]
     with podcasts_session(ctx, rows=rows, watch=False) as (server, app, _, dialog):
@@ -542,6 +542,12 @@ def a_big_import_speaks_at_once_and_escape_ends_it_with_nothing_kept(ctx):
         ctx.wait_for_speech(r"^Imported 10000 feeds$", timeout=60)
         check(len(subscriptions_in_db(ctx)) == 10001, f"{len(subscriptions_in_db(ctx))} subscriptions kept")
 
+
+@scenario
+def escape_ends_an_import_with_nothing_of_it_kept(ctx):
+    def rows(server):
+        return [("Kept Before", server.feed_url)]
+    with podcasts_session(ctx, rows=rows, watch=False) as (server, app, _, dialog):
         # Feeds without a name are fetched for it; this server never answers.
         # The dialog takes Escape meanwhile, which ends the import: nothing of
         # it is kept, not even the feeds that had their names.
@@ -550,7 +556,7 @@ def a_big_import_speaks_at_once_and_escape_ends_it_with_nothing_kept(ctx):
             f.write('<?xml version="1.0"?><opml version="2.0"><body>'
                     '<outline type="rss" text="Named" xmlUrl="http://127.0.0.1:9/named.xml"/>'
                     f'<outline type="rss" xmlUrl="{server.base}/stall-head"/></body></opml>')
-        focus_window(app, "Podcasts")
+        show_tab(app, dialog, "Search")
         app.key("alt+i")
         file_dialog(app, "Import OPML")
         app.key("ctrl+l")
@@ -558,6 +564,7 @@ def a_big_import_speaks_at_once_and_escape_ends_it_with_nothing_kept(ctx):
         app.key("Return")
         wait_until(lambda: "GET /stall-head" in server.requests(), 10, what="the feed request")
         before = len(subscriptions_in_db(ctx))
+        ctx.wait_for_speech(r"^Importing feeds$")
         app.key("Escape")
         ctx.wait_for_speech(r"^Import cancelled$", timeout=10)
         wait_until(lambda: find(app.accessible(), "dialog", "Podcasts") is None, 10, what="the dialog to close")

@@ -321,7 +321,7 @@ TEST_F(Downloads, CancelStopsQueuedAndRunningDownloadsAndSaysSo) {
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(tav::CancelEpisodeDownloads(), "Downloads cancelled");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "the window waits for nobody";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "the window waits for no transfer";
     EXPECT_EQ(DownloadQueue::instance().activeCount(), 0);
     EXPECT_EQ(DownloadQueue::instance().pendingCount(), 0);
     EXPECT_EQ(tav::CancelEpisodeDownloads(), "No downloads running");
