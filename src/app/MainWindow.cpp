@@ -13,6 +13,7 @@
 #include <wx/statusbr.h>
 
 #include "ui/Accessibility.h"
+#include "app/Arguments.h"
 #include "app/Commands.h"
 #include "commands/PostCommand.h"
 #include "controls/Volume.h"
@@ -332,6 +333,8 @@ bool MainWindow::create() {
         int start = 0;
         if (core_.settings.playback.LoadFolder && pl.entries.size() == 1) start = LoadFolderOfFile(pl.entries.front(), pl);
         StartTrackFromShell(core_, start);
+    } else if (CommandLineGaveOnlyEmptyPlaylists()) {
+        SayNoPlayableEntries();
     }
     statusLine_.update();                                      // 14.
     if (core_.settings.playback.CheckForUpdates) StartReleaseCheck();  // 15.

@@ -28,6 +28,7 @@ const char* FailureText(HttpError error, const std::string& detail) {
         case HttpError::TooManyRedirects: return "too many redirects";
         case HttpError::Status: return "the server answered with error %d";
         case HttpError::BadUrl: return "the address is not valid";
+        case HttpError::LocalRedirect: return "the server redirected into this machine or its network";
         default: return "the network failed";
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/Http.h"
 #include "platform/Paths.h"
 #include "platform/Url.h"
+#include "platform/Utf8.h"
 #include "platform/Xml.h"
 #include "platform/Markup.h"
 #include "platform/Scanners.h"
@@ -57,8 +58,48 @@ const char* FailureText(HttpError error) {
         case HttpError::TooManyRedirects: return "Too many redirects";
         case HttpError::Cancelled: return "Cancelled";
         case HttpError::Tls: return "Secure connection failed";
+        case HttpError::LocalRedirect: return "Redirected from the internet to this machine or its network (refused)";
         default: return "Network failure";
     }
+}
+
+// The host an address names, in lower case, without user name or port.
+std::string HostOf(std::string_view url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return {};
+    std::string_view rest = url.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    if (!rest.empty() && rest.front() == '[') rest = rest.substr(0, rest.find(']') + 1);
+    else rest = rest.substr(0, rest.find(':'));
+    std::string host(rest);
+    for (char& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return host;
+}
+
+// Whether the start of an answer is text a person could read: not sound or
+// a picture by its type (many servers send feeds as octet streams), no zero
+// byte, and UTF-8 unless the server says it is text.
+bool LooksLikeText(std::string_view type, std::string_view start) {
+    std::string t(type.substr(0, type.find(';')));
+    for (char& c : t) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const char* media : {"audio/", "video/", "image/", "font/"})
+        if (t.rfind(media, 0) == 0) return false;
+    if (start.find('\0') != std::string_view::npos) return false;
+    return t.rfind("text/", 0) == 0 || IsValidUtf8(start);
+}
+
+// What the report shows of the answer: only the addressed server's own
+// (never what a redirect to another host brought), only text, and that
+// without control characters, at most kPreviewBytes.
+std::string ReportPreview(const std::string& url, const HttpResponse& r) {
+    const std::string_view start = CutUtf8(r.body, kPreviewBytes);
+    if (start.empty() || !LooksLikeText(r.contentType, start)) return {};
+    if (!r.finalUrl.empty() && HostOf(r.finalUrl) != HostOf(url)) return {};
+    std::string text = BodyText(start);
+    for (char& c : text)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F) c = ' ';
+    return text;
 }
 
 // ---- Finding the items in the text --------------------------------------------------------------
@@ -529,7 +570,7 @@ std::string FetchFeedText(const std::string& url, const std::string& userName, c
             d->errorText = FailureText(response.error);
             if (!response.errorText.empty()) d->errorText += " (" + response.errorText + ")";
         }
-        d->responsePreview = BodyText(CutUtf8(response.body, kPreviewBytes));
+        d->responsePreview = ReportPreview(url, response);
     }
     if (!response.ok()) return {};
     if (finalUrl) *finalUrl = response.finalUrl.empty() ? request.url : response.finalUrl;

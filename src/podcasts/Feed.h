@@ -27,7 +27,9 @@ struct FetchDiagnostics {
     size_t bytesReceived = 0;
     int32_t itemTags = 0;          // item openings in the text
     int32_t episodesExtracted = 0;
-    std::string responsePreview;   // the first 400 bytes of the body as text
+    // The first 400 bytes of the body as plain text, when it is text and
+    // came from the host asked (not from where a redirect led).
+    std::string responsePreview;
 };
 
 // The largest feed read, and the most episodes kept of one.

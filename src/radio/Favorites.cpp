@@ -1,5 +1,7 @@
 #include "radio/Favorites.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <utility>
@@ -24,7 +26,9 @@ constexpr size_t kMaxImport = 10000;
 constexpr size_t kMaxLineBytes = 4096;
 constexpr uint64_t kMaxFileBytes = 16u << 20;
 
-bool IsWebAddress(const std::string& s) { return StartsWithNoCase(s, "http://") || StartsWithNoCase(s, "https://"); }
+// An address worth keeping: the same test as for a directory's stations,
+// so an address with an escape sequence or a bell in it never gets in.
+bool IsWebAddress(const std::string& s) { return UsableStationUrl(s); }
 
 std::string Trim(std::string_view s, const char* blanks) { return std::string(TrimText(s, blanks)); }
 
@@ -132,14 +136,40 @@ void PlayStation(const std::string& url) {
 }
 
 std::vector<ImportedStation> ReadStationsFile(const std::string& path) {
+    // A pipe or device named like a playlist would block the reading or never end.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     return LowerExtension(path) == ".pls" ? ReadPls(path) : ReadM3u(path);
 }
 
+namespace {
+
+BulkAddResult StoreStations(const std::vector<ImportedStation>& stations, const CancelToken* cancel) {
+    std::vector<NamedAddress> rows;
+    rows.reserve(stations.size());
+    for (const ImportedStation& s : stations) rows.push_back({s.name, s.url});
+    return AddRadioFavorites(rows, [cancel] { return !cancel || !cancel->cancelled(); });
+}
+
+}  // namespace
+
 int AddImportedStations(const std::vector<ImportedStation>& stations) {
-    int added = 0;
-    for (const ImportedStation& s : stations)
-        if (AddRadioFavorite(s.name, s.url) >= 0) ++added;
-    return added;
+    const BulkAddResult r = StoreStations(stations, nullptr);
+    return r.stored ? r.addedCount() : 0;
+}
+
+StationImport ImportStationsFile(const std::string& path, const CancelToken* cancel) {
+    StationImport out;
+    const std::vector<ImportedStation> stations = ReadStationsFile(path);
+    if (cancel && cancel->cancelled()) {
+        out.cancelled = true;
+        return out;
+    }
+    if (stations.empty()) return out;
+    const BulkAddResult r = StoreStations(stations, cancel);
+    out.cancelled = r.cancelled;
+    out.added = r.stored ? r.addedCount() : 0;
+    return out;
 }
 
 std::string FavoritesM3u(const std::vector<RadioFavorite>& list) {

@@ -266,13 +266,20 @@ private:
                               Tr("PLS Playlists") + "|*.pls|" + Tr("All Files (*.*)") + "|*",
                           wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (open.ShowModal() != wxID_OK) return;
-        const int added = AddImportedStations(ReadStationsFile(open.GetPath().utf8_string()));
-        if (added == 0) {
-            Say("No stations found to import");
+        const std::string path = open.GetPath().utf8_string();
+        // A big file takes a while: it is read and stored on a worker, and
+        // Escape ends it with nothing added.
+        Say("Importing stations");
+        StationImport result;
+        const WaitResult waited = RunNetworkWait([&] { result = ImportStationsFile(path, CurrentCancelToken()); });
+        if (result.cancelled) Say("Import cancelled");
+        else if (result.added == 0) Say("No stations found to import");
+        else Speak(WithCount("Imported %d stations", result.added));
+        if (waited == WaitResult::Cancelled) {
+            EndModal(wxID_CLOSE);
             return;
         }
-        refillFavorites(favorites_->GetSelection());
-        Speak(WithCount("Imported %d stations", added));
+        if (result.added > 0) refillFavorites(favorites_->GetSelection());
     }
 
     void exportFavorites() {

@@ -490,6 +490,33 @@ def favourites_keys_play_move_edit_and_remove(ctx):
     started = wait_until(lambda: ctx.records("starttrack"), 10, what="the favourite to start")
     check(started[0][2] == "http://127.0.0.1:9/alpha", f"started {started}")
 
+@scenario
+def a_big_favourites_import_speaks_at_once_and_skips_bad_addresses(ctx):
+    lines = ["#EXTM3U"]
+    for i in range(10000):
+        lines += [f"#EXTINF:-1,Station {i}", f"http://127.0.0.1:9/station{i}"]
+    # Addresses with a terminal escape or a bell are not kept.
+    lines += ["#EXTINF:-1,Escape", "http://127.0.0.1:9/\x1b[2Jclear", "#EXTINF:-1,Bell", "http://127.0.0.1:9/bell\x07"]
+    big = os.path.join(ctx.dir, "big.m3u")
+    with open(big, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    app = ctx.start()
+    app.window()
+    dialog = open_radio_dialog(app)
+    app.key("alt+i")
+    wait_until(lambda: find(app.accessible(), None, "Import"), 5, what="the Import file dialog")
+    focus_window(app, "Import")
+    app.key("ctrl+l")
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "type", "--delay", "25", big], check=True)
+    app.key("Return")
+    ctx.wait_for_speech(r"^Importing stations$", timeout=5)
+    ctx.wait_for_speech(r"^Imported 10000 stations$", timeout=60)
+    kept = favourites_in_db(ctx)
+    check(len(kept) == 10000 and not any("\x1b" in u or "\x07" in u for _, u, _ in kept), f"{len(kept)} kept")
+    table = find(dialog, "table")
+    wait_until(lambda: table.queryTable().nRows == 10000, 20, what="the list to show the 10000 stations")
+
 
 def stream_menu(app):
     return wait_until(lambda: next((m for m in find_all(app.accessible(), "menu")

@@ -411,6 +411,51 @@ TEST_F(FeedServer, AStalledFeedEndsWhenCancelled) {
     EXPECT_EQ(d.networkError, static_cast<uint32_t>(tav::HttpError::Cancelled));
 }
 
+TEST_F(FeedServer, TheReportShowsOnlyTheAddressedServersOwnTextAnswer) {
+    std::string title;
+    std::vector<Episode> episodes;
+    // A feed on the internet that redirects into the user's machine: refused,
+    // and nothing of the local service is shown.
+    tavtest::TempDir otherFiles;
+    tavtest::WebServer outside(otherFiles.path(), {}, "", "127.0.0.2");
+    ASSERT_TRUE(outside.ready());
+    tav::SetPublicAddressesForTests({"127.0.0.2"});
+    tavtest::WriteFile(files_.file("admin.html"), "<html>router password: hunter2</html>");
+    const std::string feed = outside.url("/to?url=" + tav::UrlEncode(server_.url("/file/admin.html")));
+    FetchDiagnostics local;
+    EXPECT_FALSE(tav::ParseFeed(feed, title, episodes, "", "", &local));
+    tav::SetPublicAddressesForTests({});
+    EXPECT_EQ(local.networkError, static_cast<uint32_t>(tav::HttpError::LocalRedirect));
+    const std::string report = tav::FormatFetchReport(feed, local);
+    EXPECT_EQ(report.find("hunter2"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Response preview"), std::string::npos) << report;
+    EXPECT_NE(report.find("(refused)"), std::string::npos) << report;
+    for (const std::string& r : server_.requests()) EXPECT_EQ(r.find("admin.html"), std::string::npos) << r;
+
+    // Another host's answer, which a redirect led to: not shown either.
+    tavtest::WriteFile(otherFiles.file("page.html"), "<html>another host's page</html>");
+    FetchDiagnostics elsewhere;
+    EXPECT_FALSE(tav::ParseFeed(server_.url("/to?url=" + tav::UrlEncode(outside.url("/file/page.html"))), title,
+                                episodes, "", "", &elsewhere));
+    EXPECT_EQ(elsewhere.httpStatus, 200u);
+    EXPECT_EQ(elsewhere.responsePreview, "");
+
+    // Its own answer, but not text: nothing of it.
+    FetchDiagnostics binary;
+    EXPECT_FALSE(tav::ParseFeed(server_.url("/bytes/1000"), title, episodes, "", "", &binary));
+    EXPECT_EQ(binary.bytesReceived, 1000u);
+    EXPECT_EQ(binary.responsePreview, "");
+
+    // Its own text (also after a redirect on the same host): the start of
+    // it, without control characters.
+    FetchDiagnostics text;
+    EXPECT_FALSE(tav::ParseFeed(server_.url("/to?url=/ansi"), title, episodes, "", "", &text));
+    EXPECT_EQ(text.responsePreview, "Not [2J a  feed\r\nsecond line");
+    FetchDiagnostics page;
+    EXPECT_FALSE(tav::ParseFeed(server_.url("/404"), title, episodes, "", "", &page));
+    EXPECT_EQ(page.responsePreview, "<html><body><h1>Not Found</h1></body></html>");
+}
+
 TEST(Feed, ReportText) {
     FetchDiagnostics d;
     d.httpStatus = 200;

@@ -104,6 +104,8 @@ TEST_F(SearchTest, HostileDirectoryAnswersEndCleanly) {
         {"cut", {"Jazz Lounge (France) [128k]", "Jazz & Blues caf\xC3\xA9 (Belgium) [64k]"}},
         {"controls",
          {"Bell and [2J escape (Here There) [1k]", std::string(300, 'L') + " [2k]", "Escaped caf\xC3\xA9 [3k]"}},
+        // One bad value costs that value, not the stations after it.
+        {"badvalues", {"Before [1k]", "Lone \xEF\xBF\xBD surrogate [2k]", "Huge number", "After [4k]"}},
     };
     for (const auto& [word, lines] : cases) {
         SCOPED_TRACE(word);

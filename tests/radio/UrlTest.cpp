@@ -90,6 +90,7 @@ TEST(Url, FailuresInWordsForTheUser) {
         {HttpError::Tls, 0, "", "the secure connection failed"},
         {HttpError::TooLarge, 200, "", "the answer was too large"},
         {HttpError::Network, 0, "", "the network failed"},
+        {HttpError::LocalRedirect, 302, "", "the server redirected into this machine or its network"},
         {HttpError::Cancelled, 0, "", nullptr},  // the user ended it
     };
     for (const Case& c : cases) {

@@ -5,7 +5,7 @@ are not copies of any real service's data. BASE is this server's own address
 and ICY a stream server's (tests/support/icy_server.py), when one runs.
 
 Some queries ask for a hostile answer instead: "stall", "huge", "deep",
-"garbage", "cut", "controls", "bomb", "xxe"; "down" answers 503.
+"garbage", "cut", "controls", "badvalues", "bomb", "xxe"; "down" answers 503.
 
 Stations and playlists as services really send them: "Harbour HLS" is an HLS
 station (hls.py), TuneIn's s400 a PLS holding an HLS playlist, iHeartRadio's
@@ -137,6 +137,13 @@ def hostile(word):
     if word == "cut":
         body = json.dumps(radio_browser_stations()[:2] + [{"name": "Cut Station", "url": stream("cut")}])
         return 200, body[:-20], "application/json"
+    if word == "badvalues":
+        # A lone surrogate and a number no double holds, amid good stations.
+        return 200, ('[{"name":"Before","url_resolved":"%s","bitrate":1},'
+                     '{"name":"Lone \\ud800 surrogate","url_resolved":"%s","bitrate":2},'
+                     '{"name":"Huge number","url_resolved":"%s","bitrate":1e999},'
+                     '{"name":"After","url_resolved":"%s","bitrate":4}]'
+                     % (stream("before"), stream("lone"), stream("huge"), stream("after"))), "application/json"
     if word == "controls":
         return 200, json.dumps([
             {"name": "Bell\u0007 and\u001b[2J escape\u0000", "url_resolved": stream("bell"), "country": "Here\r\nThere",

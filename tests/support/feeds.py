@@ -16,6 +16,8 @@ server's own address and FILES the folder of --files.
   /episode/stats      {"max": most at once, "current": now, "count": started}
   /episode/cut/NAME   promises 100000 bytes, sends 1000 and closes
   /episode/stall/NAME says 2 GB, sends 1000 bytes, then nothing
+  /episode/trickle/NAME says 2 GB, then sends 1000 bytes every 50 ms for ever
+                      (never a stall, never an end)
   /episode/missing/N  404 with an HTML page
 """
 import json
@@ -135,6 +137,19 @@ def answer(path, query, handler):
         handler.wfile.write(b"\xff" * 1000)
         handler.wfile.flush()
         time.sleep(3600)
+        return "sent"
+    if path.startswith("/episode/trickle/"):
+        handler.send_response(200)
+        handler.send_header("Content-Type", "audio/mpeg")
+        handler.send_header("Content-Length", str(2 << 30))
+        handler.end_headers()
+        try:
+            while True:
+                handler.wfile.write(b"\xff" * 1000)
+                handler.wfile.flush()
+                time.sleep(0.05)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
         return "sent"
     if path.startswith("/episode/missing/"):
         return 404, "<html><body><h1>Not Found</h1></body></html>", "text/html"
