@@ -39,11 +39,20 @@ bool ReadAllowMultipleInstances(const std::string& settingsPath) {
     return ini.getInt("Playback", "AllowMultipleInstances", 0) != 0;
 }
 
+namespace {
+bool gOnlyEmptyPlaylists = false;
+}  // namespace
+
 void AddCommandLineFiles(Playlist& pl, const std::vector<std::string>& files) {
+    bool playlistGiven = false;
     for (const std::string& f : files) {
         std::vector<std::string> entries = EntriesOfFile(f);
+        playlistGiven = playlistGiven || IsPlaylistFile(f);
         pl.entries.insert(pl.entries.end(), entries.begin(), entries.end());
     }
+    gOnlyEmptyPlaylists = playlistGiven && pl.entries.empty();
 }
+
+bool CommandLineGaveOnlyEmptyPlaylists() { return gOnlyEmptyPlaylists; }
 
 }  // namespace tav

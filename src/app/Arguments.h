@@ -26,5 +26,8 @@ bool ReadAllowMultipleInstances(const std::string& settingsPath);
 // Appends every file to playlist (a playlist file contributes its entries).
 // Nothing is played.
 void AddCommandLineFiles(Playlist& playlist, const std::vector<std::string>& files);
+// After AddCommandLineFiles: the playlist stayed empty although a playlist
+// file was given (it held nothing that can be played).
+bool CommandLineGaveOnlyEmptyPlaylists();
 
 }  // namespace tav

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "playlist/FolderScan.h"
 #include "playlist/Playlist.h"
+#include "playlist/PlaylistFiles.h"
 #include "storage/AppSettings.h"
 
 namespace tav {
@@ -20,6 +21,7 @@ int HandOverReceiver::receive(uint32_t marker, const std::string& path) {
     const bool noDelay = settings_.advanced.DisableBatchDelay;
     Playlist& pl = playlist_;
     std::vector<std::string> entries = EntriesOfFile(path);
+    if (entries.empty() && IsPlaylistFile(path)) SayNoPlayableEntries();
     if (!noDelay && elapsed < kBatchWindowMs && !pl.entries.empty()) {
         // Still part of the start: the files join the command line's playlist.
         pl.entries.insert(pl.entries.end(), entries.begin(), entries.end());

@@ -15,6 +15,7 @@
 #include <wx/statusbr.h>
 
 #include "ui/Accessibility.h"
+#include "app/Arguments.h"
 #include "ui/NetworkWait.h"
 #include "app/Commands.h"
 #include "commands/PostCommand.h"
@@ -354,6 +355,8 @@ bool MainWindow::create() {
         int start = 0;
         if (core_.settings.playback.LoadFolder && pl.entries.size() == 1) start = LoadFolderOfFile(pl.entries.front(), pl);
         StartTrackFromShell(core_, start);
+    } else if (CommandLineGaveOnlyEmptyPlaylists()) {
+        SayNoPlayableEntries();
     }
     statusLine_.update();                                      // 14.
     if (core_.settings.playback.CheckForUpdates) StartReleaseCheck();  // 15.

@@ -1,5 +1,6 @@
 #include "platform/Http.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,7 +46,42 @@ struct Transfer {
     bool typeChecked = false;
     // Why a callback ended the transfer; curl only knows that it was ended.
     HttpError stoppedBy = HttpError::None;
+    // Requests made so far (one per redirect), and whether the first went
+    // to a public address.
+    int requests = 0;
+    bool publicOrigin = false;
 };
+
+std::mutex gPublicForTestsMutex;
+std::vector<std::string> gPublicForTests;
+
+bool CountsAsLocal(const char* ip) {
+    if (!ip) return false;
+    {
+        std::lock_guard<std::mutex> hold(gPublicForTestsMutex);
+        for (const std::string& a : gPublicForTests)
+            if (a == ip) return false;
+    }
+    return IsLocalNetworkAddress(ip);
+}
+
+// Called once a connection is there, before each request (the first, then
+// one per redirect): a public origin may not lead into a local network.
+// The address is the one connected to, so a name that resolves differently
+// the second time changes nothing.
+int OnConnected(void* user, char* primaryIp, char*, int, int) {
+    auto* t = static_cast<Transfer*>(user);
+    const bool local = CountsAsLocal(primaryIp);
+    if (t->requests++ == 0) {
+        t->publicOrigin = !local;
+        return CURL_PREREQFUNC_OK;
+    }
+    if (t->publicOrigin && local) {
+        t->stoppedBy = HttpError::LocalRedirect;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -191,6 +227,8 @@ HttpResponse Perform(const HttpRequest& request, std::string* memory, int fd) {
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &OnConnected);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &transfer);
     if (!request.userName.empty() || !request.password.empty()) {
         curl_easy_setopt(c, CURLOPT_USERNAME, request.userName.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
@@ -210,6 +248,8 @@ HttpResponse Perform(const HttpRequest& request, std::string* memory, int fd) {
     } else {
         response.error = transfer.stoppedBy != HttpError::None ? transfer.stoppedBy : ErrorOf(code);
         response.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+        if (response.error == HttpError::LocalRedirect)
+            response.errorText = "A server on the internet redirected to an address of this machine or network";
     }
     return response;
 }
@@ -222,6 +262,32 @@ const CancelToken* CurrentCancelToken() { return tCurrentToken; }
 
 bool IsHttpUrl(std::string_view url) {
     return StartsWithNoCaseView(url, "http://") || StartsWithNoCaseView(url, "https://");
+}
+
+bool IsLocalNetworkAddress(std::string_view text) {
+    const std::string ip(text.substr(0, 64));
+    const auto local4 = [](const unsigned char* a) {
+        return a[0] == 0 || a[0] == 10 || a[0] == 127 ||                 // this network, private, loopback
+               (a[0] == 100 && (a[1] & 0xC0) == 64) ||                  // shared (carrier) 100.64/10
+               (a[0] == 169 && a[1] == 254) ||                          // link-local
+               (a[0] == 172 && (a[1] & 0xF0) == 16) ||                  // private 172.16/12
+               (a[0] == 192 && a[1] == 168);                            // private 192.168/16
+    };
+    unsigned char a[16];
+    if (inet_pton(AF_INET, ip.c_str(), a) == 1) return local4(a);
+    if (inet_pton(AF_INET6, ip.c_str(), a) != 1) return false;
+    static const unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    if (std::memcmp(a, kMapped, 12) == 0) return local4(a + 12);
+    static const unsigned char kZero[15] = {};
+    if (std::memcmp(a, kZero, 15) == 0) return a[15] <= 1;  // :: and ::1
+    return (a[0] & 0xFE) == 0xFC ||                  // unique local fc00::/7
+           (a[0] == 0xFE && (a[1] & 0xC0) == 0x80) ||  // link-local fe80::/10
+           (a[0] == 0xFE && (a[1] & 0xC0) == 0xC0);    // site-local fec0::/10
+}
+
+void SetPublicAddressesForTests(std::vector<std::string> addresses) {
+    std::lock_guard<std::mutex> hold(gPublicForTestsMutex);
+    gPublicForTests = std::move(addresses);
 }
 
 HttpResponse HttpFetch(const HttpRequest& request) {

@@ -7,6 +7,10 @@
 // verifies TLS, follows at most 10 redirects, speaks only http and https (a
 // redirect to file://, ftp:// or anything else fails), gives up on a server
 // that does not connect or stalls, and never holds more than its size cap.
+// A server on the internet cannot send a request into the user's own
+// machine or network: a redirect from a public address to a loopback,
+// link-local or private one fails (an address the user gives that is local
+// is reached as always, redirects within it too).
 // A request blocks its thread; another thread (the UI) can end it through a
 // CancelToken within about a second.
 #include <atomic>
@@ -96,6 +100,7 @@ enum class HttpError {
     File,              // the download target could not be written
     Refused,           // acceptType said no
     Network,           // anything else on the way
+    LocalRedirect,     // a public server redirected to a local address
 };
 
 struct HttpResponse {
@@ -140,5 +145,15 @@ std::string UrlEncode(std::string_view text);
 
 // True for http:// and https:// (any case): what the client agrees to fetch.
 bool IsHttpUrl(std::string_view url);
+
+// A loopback, link-local, private-network or unspecified address, IPv4 or
+// IPv6 (an IPv4 address mapped into IPv6 as the IPv4 one), in the text form
+// the system writes: the user's own machine or network. False for anything
+// that is not an address.
+bool IsLocalNetworkAddress(std::string_view ip);
+
+// Tests stand for a server on the internet with a loopback address of their
+// own (127.0.0.2): these addresses count as public. Empty: none.
+void SetPublicAddressesForTests(std::vector<std::string> addresses);
 
 }  // namespace tav

@@ -114,9 +114,17 @@ bool DeclaresOtherEncoding(std::string_view text) {
 
 bool IsControl(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
 
-// Copies text[from, to) with control characters as spaces.
-void CopyVerbatim(std::string& out, std::string_view text, size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) out += IsControl(static_cast<unsigned char>(text[i])) ? ' ' : text[i];
+// Copies text[from, to) with control characters as spaces (and, in UTF-8
+// text, without the non-characters).
+void CopyVerbatim(std::string& out, std::string_view text, size_t from, size_t to, bool utf8) {
+    for (size_t i = from; i < to;) {
+        if (utf8 && i + 2 < to && IsNonCharacterAt(text, i)) {
+            i += 3;
+            continue;
+        }
+        out += IsControl(static_cast<unsigned char>(text[i])) ? ' ' : text[i];
+        ++i;
+    }
 }
 
 // The end (exclusive) of the document type declaration starting at at: the
@@ -151,7 +159,8 @@ std::string PrepareXmlText(std::string_view raw) {
                             raw[1] == '\0'))
         return std::string(raw);
     std::string repaired;
-    if (!DeclaresOtherEncoding(raw) && !IsValidUtf8(raw)) repaired = RepairUtf8(raw);
+    const bool utf8 = !DeclaresOtherEncoding(raw);
+    if (utf8 && !IsValidUtf8(raw)) repaired = RepairUtf8(raw);
     const std::string_view text = repaired.empty() ? raw : std::string_view(repaired);
     const bool declaresEntities = text.find("<!ENTITY") != std::string_view::npos;
 
@@ -163,14 +172,16 @@ std::string PrepareXmlText(std::string_view raw) {
         size_t run = i;
         while (run < text.size()) {
             const auto c = static_cast<unsigned char>(text[run]);
-            if (c == '<' || c == '&' || IsControl(c)) break;
+            if (c == '<' || c == '&' || IsControl(c) || (utf8 && IsNonCharacterAt(text, run))) break;
             ++run;
         }
         out.append(text.substr(i, run - i));
         i = run;
         if (i >= text.size()) break;
         const char c = text[i];
-        if (c == '<') {
+        if (utf8 && IsNonCharacterAt(text, i)) {
+            i += 3;  // dropped: the reader would give up on the whole document
+        } else if (c == '<') {
             const std::string_view rest = text.substr(i);
             size_t end = 0;
             if (rest.substr(0, 9) == "<![CDATA[") end = EndAfter(text, i + 9, "]]>");
@@ -178,7 +189,7 @@ std::string PrepareXmlText(std::string_view raw) {
             else if (rest.substr(0, 2) == "<?") end = EndAfter(text, i + 2, "?>");
             else if (rest.substr(0, 2) == "<!") end = DoctypeEnd(text, i);
             if (end != 0) {
-                CopyVerbatim(out, text, i, end);
+                CopyVerbatim(out, text, i, end, utf8);
                 i = end;
                 continue;
             }

@@ -12,7 +12,8 @@ namespace tav {
 // instead of dropping it: a bare "&" (Tom & Jerry, a query string in an
 // address) becomes "&#38;", a named entity (XML's own, and HTML's: &nbsp;,
 // &eacute;, &rsquo;) becomes its character reference, a "<" that starts no
-// tag becomes "&#60;", and control characters XML forbids become spaces. Invalid UTF-8 is
+// tag becomes "&#60;", control characters XML forbids become spaces and the
+// non-characters U+FFFE and U+FFFF are dropped. Invalid UTF-8 is
 // replaced unless the text declares another encoding. CDATA sections,
 // comments and the document type are copied as they are (only their control
 // characters are replaced), and entities the document declares itself stay

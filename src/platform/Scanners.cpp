@@ -1,6 +1,7 @@
 #include "platform/Scanners.h"
 
 #include "platform/Http.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -83,7 +84,9 @@ std::string_view TrimText(std::string_view s, std::string_view leading, std::str
 
 bool UsableStationUrl(std::string_view url) {
     if (!IsHttpUrl(url) || url.size() > 4096) return false;
-    return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; });
+    for (size_t i = 0; i < url.size(); ++i)
+        if (static_cast<unsigned char>(url[i]) <= ' ' || url[i] == 0x7F || IsNonCharacterAt(url, i)) return false;
+    return true;
 }
 
 std::string CleanStationText(std::string_view text, size_t maxBytes) {
@@ -105,6 +108,12 @@ std::string CleanStationText(std::string_view text, size_t maxBytes) {
         if (blank) {
             pendingSpace = !out.empty();
             i += len - 1;
+            continue;
+        }
+        // U+FFFE and U+FFFF are no characters: XML forbids them, so a name
+        // holding one would make an exported list unreadable.
+        if (IsNonCharacterAt(text, i)) {
+            i += 2;
             continue;
         }
         // Length of this character's sequence (the text is valid UTF-8).

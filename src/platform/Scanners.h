@@ -35,12 +35,14 @@ inline std::string_view TrimText(std::string_view s, std::string_view blanks = "
 }
 
 // An address taken from a directory or a playlist that may be played or
-// fetched: http or https, no blanks or control characters, at most 4096 bytes.
+// fetched: http or https, no blanks, control characters or non-characters
+// (which no address holds and XML forbids), at most 4096 bytes.
 bool UsableStationUrl(std::string_view url);
 
 // Text from a directory made fit for a list line and for speech: control
-// characters become spaces, runs of blanks one space, ends trimmed, and at
-// most maxBytes bytes (cut on a character boundary).
+// characters become spaces, runs of blanks one space, the non-characters
+// U+FFFE and U+FFFF go, ends trimmed, and at most maxBytes bytes (cut on a
+// character boundary).
 std::string CleanStationText(std::string_view text, size_t maxBytes = 300);
 
 }  // namespace tav

@@ -64,6 +64,11 @@ std::string RepairUtf8(std::string_view s) {
     return out;
 }
 
+bool IsNonCharacterAt(std::string_view s, size_t at) {
+    return at + 2 < s.size() && static_cast<unsigned char>(s[at]) == 0xEF &&
+           static_cast<unsigned char>(s[at + 1]) == 0xBF && (static_cast<unsigned char>(s[at + 2]) | 1) == 0xBF;
+}
+
 void AppendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);

@@ -2,6 +2,7 @@
 // What plays the loaded media: the audio engine or the video engine. The
 // player talks to whichever has the media through this, so the transport,
 // seeking, volume and information keys work the same for both. UI thread.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,22 @@ public:
     virtual std::string title() const = 0;
     // A tag by its lower-case name ("artist", "album"); empty when absent.
     virtual std::string tag(std::string_view name) const = 0;
+
+    // Set by the player: where a failure that comes after open() answered
+    // goes (the video engine opens files and resolves addresses in the
+    // background). The backend has released the media by then; english is
+    // what to say, untranslated.
+    void setLateFailureReporter(std::function<void(const std::string& english)> report) {
+        lateFailure_ = std::move(report);
+    }
+
+protected:
+    void reportLateFailure(const std::string& english) {
+        if (lateFailure_) lateFailure_(english);
+    }
+
+private:
+    std::function<void(const std::string& english)> lateFailure_;
 };
 
 }  // namespace tav

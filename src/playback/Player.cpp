@@ -5,7 +5,9 @@
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "platform/Ui.h"
+#include "platform/Url.h"
 #include "playback/tempo/TempoProcessor.h"
+#include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 
 namespace tav {
@@ -29,7 +31,10 @@ void DestroyTempoProcessor() {
     if (gNewest) gNewest->audio().destroyTempo();
 }
 
-Player::Player(AppSettings& settings) : settings_(settings), audio_(settings, session_) { gNewest = this; }
+Player::Player(AppSettings& settings) : settings_(settings), audio_(settings, session_) {
+    gNewest = this;
+    audio_.setLateFailureReporter([this](const std::string& english) { handleLateFailure(english); });
+}
 
 Player::~Player() {
     if (gNewest == this) gNewest = nullptr;
@@ -45,6 +50,7 @@ void Player::each(F f) {
 void Player::setVideoBackend(std::unique_ptr<PlaybackBackend> video) {
     if (video_) video_->release();
     video_ = std::move(video);
+    if (video_) video_->setLateFailureReporter([this](const std::string& english) { handleLateFailure(english); });
 }
 
 PlaybackBackend* Player::current() const {
@@ -78,7 +84,9 @@ double Player::length() const {
     return b ? b->length() : 0.0;
 }
 
-bool Player::open(const std::string& location, const OpenOptions& options) {
+bool Player::open(const std::string& given, const OpenOptions& options) {
+    // FFmpeg and libmpv know their protocols in lower case only.
+    const std::string location = IsUrl(given) ? WithLowerScheme(given) : given;
     if (IsUrl(location) && !StartsWithNoCase(location, "http://") && !StartsWithNoCase(location, "https://")) {
         ShowMessageBox(Translate("Only http:// and https:// URLs are supported."), BoxIcon::Warning);
         return false;
@@ -94,6 +102,8 @@ bool Player::open(const std::string& location, const OpenOptions& options) {
     // The two engines never play together.
     for (PlaybackBackend* other : {static_cast<PlaybackBackend*>(&audio_), video_.get()})
         if (other && other != target) other->release();
+    // What the media before wanted said of its failure is not this one's.
+    loadFailure_ = nullptr;
     const bool ok = target->open(location, options);
     notifyTrackChanged();
     return ok;
@@ -216,5 +226,18 @@ void Player::handleEndOfTrack(MediaKind kind) {
 }
 
 void Player::handleStreamTitle() { notifyTagsChanged(); }
+
+void Player::handleLateFailure(const std::string& english) {
+    // Nothing is loaded any more: title and status line say so first.
+    notifyTrackChanged();
+    if (std::function<void()> handler = std::move(loadFailure_)) {
+        loadFailure_ = nullptr;
+        handler();
+        return;
+    }
+    const std::string text = Translate(english);
+    Speak(text);
+    notifyError(text);
+}
 
 }  // namespace tav

@@ -68,6 +68,11 @@ public:
     bool open(const std::string& location, const OpenOptions& options = {});
     // Gives back whatever is loaded.
     void release();
+    // Replaces what is said when the media opened last fails later (the
+    // video engine gives up on an address after open() answered); the next
+    // open drops it. The handler runs on the UI thread after the listeners
+    // heard that nothing is loaded any more.
+    void onLoadFailure(std::function<void()> handler) { loadFailure_ = std::move(handler); }
 
     // The transport on what is loaded (nothing happens without media).
     void play();
@@ -107,6 +112,10 @@ public:
     // Posted by the backends' threads and handed back on the UI thread.
     void handleEndOfTrack(MediaKind kind);
     void handleStreamTitle();
+    // A backend's failure after its open answered (it has released the
+    // media): the listeners hear of the change, then the handler set with
+    // onLoadFailure runs, or english is spoken and reported as an error.
+    void handleLateFailure(const std::string& english);
 
 private:
     template <typename F>
@@ -118,6 +127,7 @@ private:
     std::unique_ptr<PlaybackBackend> video_;
     std::vector<PlayerListener*> listeners_;
     bool opening_ = false;  // an open waits on the network; another may not start under it
+    std::function<void()> loadFailure_;
 };
 
 }  // namespace tav

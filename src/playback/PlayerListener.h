@@ -23,7 +23,8 @@ public:
     // Volume or mute.
     virtual void playerVolumeChanged() {}
     // Something failed after the open had already answered (a stream that
-    // breaks off, a video the engine could not play); text is translated.
+    // breaks off, a video the engine could not play); text is translated and
+    // has been spoken already.
     virtual void playerError(const std::string& text) { (void)text; }
     // The media played to its end (kind: which backend played it).
     virtual void playerEndOfTrack(MediaKind kind) { (void)kind; }

@@ -2,11 +2,14 @@
 
 #include <filesystem>
 
+#include "i18n/Translate.h"
 #include "platform/TestLog.h"
+#include "platform/Url.h"
 #include "playlist/Core.h"
 #include "playlist/FolderScan.h"
 #include "playlist/Navigation.h"
 #include "playlist/PlaylistFiles.h"
+#include "speech/AnnouncementQueue.h"
 
 namespace tav {
 
@@ -34,7 +37,7 @@ void OpenRecentEntry(Core& core, int index) {
 
 void OpenUrlEntry(Core& core, const std::string& text) {
     if (text.empty()) return;
-    ReplacePlaylistAndStart(core, {text}, 0);
+    ReplacePlaylistAndStart(core, {WithLowerScheme(text)}, 0);
 }
 
 std::vector<std::string> EntriesOfFile(const std::string& path) {
@@ -51,19 +54,28 @@ std::vector<std::string> EntriesOfFile(const std::string& path) {
 void OpenChosenFiles(Core& core, const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     Playlist& pl = core.playlist;
-    pl.entries.clear();
-    pl.current = -1;
     if (paths.size() == 1 && !IsPlaylistFile(paths[0]) && core.settings.playback.LoadFolder) {
+        pl.entries.clear();
+        pl.current = -1;
         const int index = LoadFolderOfFile(paths[0], pl);
         if (!pl.entries.empty()) StartTrackFromShell(core, index);
         return;
     }
     std::vector<std::string> entries;
+    bool playlistGiven = false;
     for (const std::string& p : paths) {
         std::vector<std::string> e = EntriesOfFile(p);
+        playlistGiven = playlistGiven || IsPlaylistFile(p);
         entries.insert(entries.end(), std::make_move_iterator(e.begin()), std::make_move_iterator(e.end()));
+    }
+    if (entries.empty() && playlistGiven) {
+        // Nothing came in: the playlist stays as it was.
+        SayNoPlayableEntries();
+        return;
     }
     ReplacePlaylistAndStart(core, std::move(entries), 0);
 }
+
+void SayNoPlayableEntries() { Speak(Translate("The playlist file holds no playable entries")); }
 
 }  // namespace tav

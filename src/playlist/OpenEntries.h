@@ -30,7 +30,11 @@ std::vector<std::string> EntriesOfFile(const std::string& path);
 
 // After the Open dialog: the chosen paths, in order, replace the playlist
 // (playlist files contribute their entries; one chosen file may load its
-// whole folder) and playback starts.
+// whole folder) and playback starts. Playlist files that bring nothing
+// playable leave the playlist as it was, and that is said.
 void OpenChosenFiles(Core& core, const std::vector<std::string>& paths);
+
+// A playlist file was opened and held nothing that can be played: says so.
+void SayNoPlayableEntries();
 
 }  // namespace tav

@@ -127,12 +127,24 @@ public:
         if (!line_.empty() || tooLong_) endLine();
     }
 
+    // Binary data rather than a list: a zero byte, or more lines refused for
+    // their control characters than entries. Its other lines are fragments
+    // of that data as likely as names.
+    bool damaged() const { return zeroByte_ || refused_ > taken_; }
+
 private:
     void endLine() {
         if (!tooLong_) {
             const std::string_view line = Trim(line_);
-            if (!line.empty() && line[0] != '#')
-                if (std::optional<std::string> text = DecodeEntryText(line)) onEntry_(std::move(*text));
+            if (line.find('\0') != std::string_view::npos) zeroByte_ = true;
+            if (!line.empty() && line[0] != '#') {
+                if (std::optional<std::string> text = DecodeEntryText(line)) {
+                    ++taken_;
+                    onEntry_(std::move(*text));
+                } else {
+                    ++refused_;
+                }
+            }
         }
         line_.clear();
         tooLong_ = false;
@@ -142,6 +154,9 @@ private:
     std::string line_;
     bool tooLong_ = false;
     bool first_ = true;
+    bool zeroByte_ = false;
+    size_t taken_ = 0;
+    size_t refused_ = 0;
 };
 
 std::vector<std::string> ReadM3u(int fd, const std::string& path) {
@@ -156,7 +171,13 @@ std::vector<std::string> ReadM3u(int fd, const std::string& path) {
         lines.feed(std::string_view(buffer.data(), static_cast<size_t>(n)));
     }
     lines.finish();
-    return resolver.take();
+    std::vector<std::string> entries = resolver.take();
+    // From a damaged file only what can be played is taken (web addresses,
+    // files and folders that are there), so the good entries after the
+    // garbage are not buried under names that never existed.
+    if (lines.damaged())
+        std::erase_if(entries, [](const std::string& e) { return !IsUrl(e) && !PathExists(e); });
+    return entries;
 }
 
 std::string ReadUpTo(int fd, size_t limit) {

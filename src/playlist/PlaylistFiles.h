@@ -16,8 +16,11 @@ bool IsPlaylistFile(const std::string& path);
 // folder ("\" read as "/"), a folder replaced by the audio files below it.
 // ".pls" reads File1, File2, ... of the [playlist] section; anything else
 // reads as M3U. An unreadable or unusable file gives an empty list; broken
-// lines are skipped. Entries that are playlists stay entries: one list never
-// pulls in another, so lists that name themselves or each other end.
+// lines are skipped. An M3U file that is mostly binary data (a zero byte, or
+// more lines with control characters than entries) gives only the entries
+// that exist or are web addresses. Entries that are playlists stay entries:
+// one list never pulls in another, so lists that name themselves or each
+// other end.
 std::vector<std::string> ReadPlaylistFile(const std::string& path);
 
 // The entry texts of a list file's bytes, decoded, in order, before they are

@@ -30,6 +30,26 @@ bool Forbidden(unsigned char c) {
            c == '<' || c == '>' || c == '?';
 }
 
+// The length of a character at s[i] that changes how a name reads without
+// being seen: the bidirectional embeddings, overrides, isolates and marks
+// (a\u202Eexe.mp3 shows as amp3.exe) and the zero-width characters. 0 for
+// any other.
+size_t InvisibleFormatAt(std::string_view s, size_t i) {
+    if (i + 1 < s.size() && s.substr(i, 2) == "\xD8\x9C") return 2;  // U+061C arabic letter mark
+    if (i + 2 >= s.size()) return 0;
+    const auto b0 = static_cast<unsigned char>(s[i]), b1 = static_cast<unsigned char>(s[i + 1]),
+               b2 = static_cast<unsigned char>(s[i + 2]);
+    if (b0 == 0xEF && b1 == 0xBB && b2 == 0xBF) return 3;  // U+FEFF zero-width no-break space
+    if (b0 != 0xE2) return 0;
+    const uint32_t cp = 0x2000 + ((b1 & 0x3Fu) << 6) + (b2 & 0x3Fu);
+    if (b1 < 0x80 || b1 > 0x81 || (b2 & 0xC0) != 0x80) return 0;
+    const bool hidden = (cp >= 0x200B && cp <= 0x200F) ||  // zero-width space, joiners, LRM, RLM
+                        (cp >= 0x202A && cp <= 0x202E) ||  // embeddings and overrides
+                        (cp >= 0x2060 && cp <= 0x2064) ||  // word joiner, invisible operators
+                        (cp >= 0x2066 && cp <= 0x2069);    // isolates
+    return hidden ? 3 : 0;
+}
+
 std::string_view TrimDotsAndSpaces(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '.')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '.')) s.remove_suffix(1);
@@ -53,15 +73,29 @@ bool FitsOnDisk(const std::string& folder, uint64_t bytes) {
     return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize >= bytes;
 }
 
+// A file name's two halves around its extension: "a/Show.mp3" is
+// "a/Show" and ".mp3"; a name without one (or only a leading dot) has none.
+std::pair<std::string, std::string> SplitExtension(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= nameStart) return {path, ""};
+    return {path.substr(0, dot), path.substr(dot)};
+}
+
+constexpr int kMaxNameTries = 10000;
+
 void Worker(int id, std::string url, std::string path, std::shared_ptr<CancelToken> cancel,
-            std::shared_ptr<std::atomic<bool>> done, long stallSeconds) {
+            std::shared_ptr<std::atomic<bool>> done, long stallSeconds, long timeLimitSeconds) {
     const std::string folder = FolderOf(path);
     bool ok = MakeFolders(folder);
     if (ok) {
         HttpRequest request;
         request.url = url;
         request.maxBytes = kMaxEpisodeBytes;
-        request.totalTimeoutMs = 0;  // a long episode on a slow line; the stall rule ends a dead one
+        // A long episode on a slow line takes its time; the stall rule ends a
+        // dead one, this limit one that trickles for ever.
+        request.totalTimeoutMs = timeLimitSeconds * 1000;
         request.lowSpeedSeconds = stallSeconds;
         request.cancel = cancel.get();
         bool sizeChecked = false;
@@ -81,7 +115,13 @@ void Worker(int id, std::string url, std::string path, std::shared_ptr<CancelTok
 std::string SanitizeFileName(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) out += Forbidden(static_cast<unsigned char>(c)) ? '_' : c;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (const size_t hidden = InvisibleFormatAt(text, i)) {
+            i += hidden - 1;
+            continue;
+        }
+        out += Forbidden(static_cast<unsigned char>(text[i])) ? '_' : text[i];
+    }
     return std::string(TrimDotsAndSpaces(CutUtf8(TrimDotsAndSpaces(out), kMaxNameBytes)));
 }
 
@@ -126,7 +166,7 @@ DownloadPlan PlanDownloads(const std::vector<Episode>& episodes, std::vector<int
             continue;
         }
         std::string name = EpisodeFileName(e);
-        if (PathExists(folder + name)) {
+        if (PathExists(folder + name) && !DownloadQueue::instance().writes(folder + name)) {
             ++plan.skipped;
             continue;
         }
@@ -171,6 +211,10 @@ std::string DownloadAllEpisodes(const std::vector<Episode>& episodes, const std:
                              : CountedText("Downloading %d episodes, %d skipped", {n, plan.skipped});
 }
 
+std::string CancelEpisodeDownloads() {
+    return Translate(DownloadQueue::instance().cancelDownloads() > 0 ? "Downloads cancelled" : "No downloads running");
+}
+
 // ---- The queue ----------------------------------------------------------------------------------
 
 DownloadQueue& DownloadQueue::instance() {
@@ -188,8 +232,31 @@ bool DownloadQueue::queuedOrRunning(const std::string& url) const {
     return false;
 }
 
-bool DownloadQueue::addJob(const std::string& url, const std::string& path, const std::string& title) {
-    if (queuedOrRunning(url) || PathExists(path)) return false;
+bool DownloadQueue::pathTaken(const std::string& path) const {
+    const auto clashes = [&](const Job& j) {
+        return j.path == path || j.path + ".part" == path || path + ".part" == j.path;
+    };
+    return std::any_of(pending_.begin(), pending_.end(), clashes) ||
+           std::any_of(active_.begin(), active_.end(), [&](const auto& e) { return clashes(e.second); }) ||
+           std::any_of(cancelled_.begin(), cancelled_.end(), [&](const auto& e) { return clashes(e.second); });
+}
+
+std::string DownloadQueue::freePath(const std::string& path) const {
+    if (!pathTaken(path) && !PathExists(path + ".part")) return path;
+    const auto [base, ext] = SplitExtension(path);
+    for (int n = 2; n <= kMaxNameTries; ++n) {
+        const std::string candidate = base + " (" + std::to_string(n) + ")" + ext;
+        if (!pathTaken(candidate) && !PathExists(candidate) && !PathExists(candidate + ".part")) return candidate;
+    }
+    return {};
+}
+
+bool DownloadQueue::addJob(const std::string& url, const std::string& wanted, const std::string& title) {
+    if (queuedOrRunning(url)) return false;
+    if (PathExists(wanted) && !pathTaken(wanted)) return false;  // downloaded before
+    // Two episodes of one name (each podcast's "Trailer") get two files.
+    const std::string path = freePath(wanted);
+    if (path.empty()) return false;
     Job job;
     job.id = nextId_++;
     job.url = url;
@@ -230,7 +297,8 @@ void DownloadQueue::pump() {
         pending_.pop_front();
         const int id = job.id;
         try {
-            job.thread = std::thread(&Worker, id, job.url, job.path, job.cancel, job.done, stallSeconds_);
+            job.thread =
+                std::thread(&Worker, id, job.url, job.path, job.cancel, job.done, stallSeconds_, timeLimitSeconds_);
         } catch (const std::system_error&) {
             job.done->store(true);
             Post(msg::EpisodeDownloaded{id, false});
@@ -245,15 +313,21 @@ void DownloadQueue::onFinished(int id, bool success) {
     int total = 0, completed = 0, failed = 0;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        const auto it = active_.find(id);
-        if (it == active_.end()) return;  // cancelled at exit, or not ours
-        finished = std::move(it->second.thread);
-        active_.erase(it);
-        (success ? completed_ : failed_) += 1;
-        idle = active_.empty() && pending_.empty();
-        total = batchTotal_;
-        completed = completed_;
-        failed = failed_;
+        if (const auto c = cancelled_.find(id); c != cancelled_.end()) {
+            // Cancelled by the user: it has ended, and nothing more is said.
+            finished = std::move(c->second.thread);
+            cancelled_.erase(c);
+        } else if (const auto it = active_.find(id); it != active_.end()) {
+            finished = std::move(it->second.thread);
+            active_.erase(it);
+            (success ? completed_ : failed_) += 1;
+            idle = active_.empty() && pending_.empty();
+            total = batchTotal_;
+            completed = completed_;
+            failed = failed_;
+        } else {
+            return;  // cancelled at exit, or not ours
+        }
     }
     if (finished.joinable()) finished.join();  // it has posted: it is ending
     if (idle && total > 0) {
@@ -264,16 +338,31 @@ void DownloadQueue::onFinished(int id, bool success) {
     pump();
 }
 
+int DownloadQueue::cancelDownloads() {
+    std::lock_guard<std::mutex> hold(lock_);
+    const int count = static_cast<int>(pending_.size() + active_.size());
+    pending_.clear();
+    for (auto& [id, job] : active_) {
+        job.cancel->cancel();
+        cancelled_.emplace(id, std::move(job));
+    }
+    active_.clear();
+    batchTotal_ = completed_ = failed_ = 0;
+    return count;
+}
+
 void DownloadQueue::cancelAll() {
     std::vector<Job> running;
     {
         std::lock_guard<std::mutex> hold(lock_);
         pending_.clear();
-        for (auto& [id, job] : active_) {
-            job.cancel->cancel();
-            running.push_back(std::move(job));
+        for (auto* jobs : {&active_, &cancelled_}) {
+            for (auto& [id, job] : *jobs) {
+                job.cancel->cancel();
+                running.push_back(std::move(job));
+            }
+            jobs->clear();
         }
-        active_.clear();
     }
     for (Job& job : running) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
@@ -292,6 +381,11 @@ int DownloadQueue::activeCount() const {
     return static_cast<int>(active_.size());
 }
 
+bool DownloadQueue::writes(const std::string& path) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return pathTaken(path);
+}
+
 int DownloadQueue::pendingCount() const {
     std::lock_guard<std::mutex> hold(lock_);
     return static_cast<int>(pending_.size());
@@ -300,6 +394,11 @@ int DownloadQueue::pendingCount() const {
 void DownloadQueue::setStallSeconds(long seconds) {
     std::lock_guard<std::mutex> hold(lock_);
     stallSeconds_ = std::max(1L, seconds);
+}
+
+void DownloadQueue::setTimeLimitSeconds(long seconds) {
+    std::lock_guard<std::mutex> hold(lock_);
+    timeLimitSeconds_ = std::max(1L, seconds);
 }
 
 }  // namespace tav

@@ -30,8 +30,10 @@ struct EpisodeDownloaded {
 
 // A title made fit to be one file name: no path separators or characters
 // other systems forbid (/ \ | " * : < > ?) nor control characters (each
-// becomes "_"), no leading or trailing dots and spaces (so never "." or
-// ".." or a hidden file), at most 200 bytes. May come back empty.
+// becomes "_"), no bidirectional formatting or zero-width characters (left
+// out: they make a name read as another), no leading or trailing dots and
+// spaces (so never "." or ".." or a hidden file), at most 200 bytes. May
+// come back empty.
 std::string SanitizeFileName(std::string_view text);
 // The extension of the address's last path segment (".m4a"), query and
 // fragment left out; ".mp3" when it has none that looks like one.
@@ -64,6 +66,10 @@ DownloadPlan PlanDownloads(const std::vector<Episode>& episodes, std::vector<int
 std::string DownloadSelectedEpisodes(const std::vector<Episode>& episodes, const std::vector<int>& selected,
                                      const std::string& feedName);
 std::string DownloadAllEpisodes(const std::vector<Episode>& episodes, const std::string& feedName);
+// The Cancel Downloads button: stops every episode download, queued or
+// running (no partial file stays); "Downloads cancelled", or "No downloads
+// running" when there was none.
+std::string CancelEpisodeDownloads();
 
 class DownloadQueue {
 public:
@@ -76,7 +82,9 @@ public:
     DownloadQueue& operator=(const DownloadQueue&) = delete;
 
     // One download; a new batch of one. Dropped when the address is queued
-    // or running already, or the file exists.
+    // or running already, or the file exists. A path that a queued or
+    // running download writes (or its ".part") gets " (2)", " (3)", ...
+    // before its extension: two downloads never share a file.
     void enqueue(const std::string& url, const std::string& path, const std::string& title);
     // A new batch (the counters start again) of every entry not dropped as above.
     void enqueueBatch(const std::vector<DownloadEntry>& entries);
@@ -85,12 +93,21 @@ public:
     void onFinished(int id, bool success);
     // At exit: stops every transfer (no partial file stays) and drops the rest.
     void cancelAll();
+    // The user's cancel: drops the queued jobs and stops the running ones
+    // without waiting for them; nothing is counted or spoken for them. How
+    // many there were.
+    int cancelDownloads();
 
     int activeCount() const;
     int pendingCount() const;
+    // Whether a queued or running download writes path (or it is the
+    // partial file of one): a file there is not a finished download.
+    bool writes(const std::string& path) const;
     // A transfer slower than 16 bytes a second for this long fails (tests
     // make it short).
     void setStallSeconds(long seconds);
+    // No transfer takes longer than this, however it goes (tests make it short).
+    void setTimeLimitSeconds(long seconds);
 
 private:
     struct Job {
@@ -103,17 +120,26 @@ private:
         std::thread thread;
     };
     bool queuedOrRunning(const std::string& url) const;
+    // Whether a job writes path, or path is the partial file of one, or the
+    // other way round.
+    bool pathTaken(const std::string& path) const;
+    // path, or the first free " (n)" form of it; empty when there is none.
+    std::string freePath(const std::string& path) const;
     bool addJob(const std::string& url, const std::string& path, const std::string& title);
     void pump();
 
     mutable std::mutex lock_;
     std::deque<Job> pending_;
     std::map<int, Job> active_;
+    // Cancelled by the user, their workers not yet ended (their partial
+    // files are still there).
+    std::map<int, Job> cancelled_;
     int nextId_ = 1;
     int batchTotal_ = 0;
     int completed_ = 0;
     int failed_ = 0;
     long stallSeconds_ = 60;
+    long timeLimitSeconds_ = 4 * 3600;
 };
 
 }  // namespace tav

@@ -31,6 +31,7 @@
 #include "podcasts/Feed.h"
 #include "podcasts/Search.h"
 #include "podcasts/Subscriptions.h"
+#include "ui/NothingFound.h"
 #include "speech/AnnouncementQueue.h"
 
 namespace tav {
@@ -59,6 +60,7 @@ enum {
     kIdImport = 976,
     kIdDownloadAll = 977,
     kIdExport = 978,
+    kIdCancelDownloads = 979,
 };
 
 constexpr size_t kMaxSearchChars = 256;
@@ -118,6 +120,7 @@ private:
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { refresh(); }, kIdRefresh);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { downloadSelected(); }, kIdDownload);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { downloadAll(); }, kIdDownloadAll);
+        Bind(wxEVT_BUTTON, [](wxCommandEvent&) { Speak(CancelEpisodeDownloads()); }, kIdCancelDownloads);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { exportOpml(); }, kIdExport);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { search(); }, kIdSearch);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { subscribeToResult(); }, kIdSubscribe);
@@ -156,6 +159,7 @@ private:
         auto* downloadAll = new wxButton(page, kIdDownloadAll, Tr("Download &All"));
         auto* exportButton = new wxButton(page, kIdExport, Tr("E&xport OPML..."));
         auto* refreshButton = new wxButton(page, kIdRefresh, Tr("&Refresh"));
+        auto* cancelDownloads = new wxButton(page, kIdCancelDownloads, Tr("Cancel Do&wnloads"));
         auto* hint = new wxStaticText(page, wxID_ANY,
                                       Tr("Enter = load/play, Delete = unsubscribe, F5 = refresh, Escape = close"));
 
@@ -171,7 +175,8 @@ private:
         lists->Add(left, 1, wxEXPAND | wxRIGHT, 7);
         lists->Add(right, 2, wxEXPAND);
         auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-        for (wxButton* b : {download, downloadAll, exportButton, refreshButton}) buttons->Add(b, 0, wxRIGHT, 6);
+        for (wxButton* b : {download, downloadAll, exportButton, refreshButton, cancelDownloads})
+            buttons->Add(b, 0, wxRIGHT, 6);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(lists, 1, wxEXPAND | wxALL, 7);
         sizer->Add(hint, 0, wxLEFT | wxRIGHT, 7);
@@ -388,10 +393,11 @@ private:
         results_->Clear();
         State().results.clear();
         std::vector<PodcastSearchResult> found;
+        HttpFailure failure;
         bool ok = false;
-        if (!waitFor([&] { ok = SearchPodcasts(term, found); })) return;
+        if (!waitFor([&] { ok = SearchPodcasts(term, found, &failure); })) return;
         if (!ok) {
-            Say("No results");
+            Speak(NothingFoundText(Translate("No results"), Translate("Could not reach the podcast directory:"), failure));
             return;
         }
         State().results = std::move(found);
@@ -457,16 +463,21 @@ private:
                           Tr("OPML Files (*.opml;*.xml)") + "|*.opml;*.xml|" + Tr("All Files (*.*)") + "|*",
                           wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (open.ShowModal() != wxID_OK) return;
-        std::vector<OpmlOutline> outlines = ReadOpmlOutlines(open.GetPath().utf8_string());
-        if (outlines.empty()) {
-            Say("No feeds found in file");
+        const std::string path = open.GetPath().utf8_string();
+        // Read, named and stored on a worker, in one transaction: a big list
+        // neither freezes the dialog nor is half kept when Escape ends it.
+        Say("Importing feeds");
+        ImportOutcome outcome;
+        const WaitResult waited = RunNetworkWait([&] { outcome = ImportOpmlFile(path, CurrentCancelToken()); });
+        Speak(outcome.spoken);
+        if (waited == WaitResult::Cancelled) {
+            EndModal(wxID_CLOSE);
             return;
         }
-        Say("Importing feeds");
-        if (!waitFor([&] { NameOutlines(outlines); })) return;
-        const ImportOutcome outcome = AddOutlines(outlines);
-        refillSubscriptions(subscriptions_->GetSelection());
-        Speak(outcome.spoken);
+        if (outcome.imported > 0) {
+            ReloadSubscriptions();
+            refillSubscriptions(subscriptions_->GetSelection());
+        }
     }
 
     // Two tabs: the next one either way; its first control takes the focus.

@@ -38,12 +38,13 @@ size_t ReadPodcastResults(std::string_view body, std::vector<PodcastSearchResult
     return added;
 }
 
-bool SearchPodcasts(std::string_view term, std::vector<PodcastSearchResult>& results) {
+bool SearchPodcasts(std::string_view term, std::vector<PodcastSearchResult>& results, HttpFailure* failure) {
     results.clear();
     HttpRequest request;
     request.url = PodcastSearchUrl(term);
     request.maxBytes = 4u << 20;
     const HttpResponse response = HttpFetch(request);
+    if (failure) *failure = FailureOf(response);
     if (!response.ok()) return false;
     return ReadPodcastResults(BodyText(response.body), results) > 0;
 }

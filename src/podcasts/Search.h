@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/HttpFailure.h"
+
 namespace tav {
 
 struct PodcastSearchResult {
@@ -29,8 +31,9 @@ inline constexpr size_t kMaxSearchResults = 200;
 // address. How many were added.
 size_t ReadPodcastResults(std::string_view body, std::vector<PodcastSearchResult>& results);
 
-// Empties results, asks the service, reads the answer; true when any was found.
-bool SearchPodcasts(std::string_view term, std::vector<PodcastSearchResult>& results);
+// Empties results, asks the service, reads the answer; true when any was
+// found. failure (optional) says why the service gave nothing to read.
+bool SearchPodcasts(std::string_view term, std::vector<PodcastSearchResult>& results, HttpFailure* failure = nullptr);
 
 // "Name - Artist", or the name alone.
 std::string SearchResultLine(const PodcastSearchResult& result);

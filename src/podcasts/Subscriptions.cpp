@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <fstream>
-#include <map>
 #include <utility>
 
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "platform/SaveFile.h"
+#include "platform/Url.h"
+#include "platform/Utf8.h"
 #include "platform/Xml.h"
 #include "platform/Markup.h"
 #include "platform/Scanners.h"
@@ -23,12 +24,20 @@ constexpr size_t kMaxNameBytes = 1000;
 
 std::string UnknownPodcast() { return Translate("Unknown Podcast"); }
 
-// Text for an attribute value in double quotes; control characters, which
-// XML does not allow, become spaces.
-std::string Escaped(std::string_view text, bool apostrophe) {
+// Text for an attribute value in double quotes. What XML does not allow
+// would make the whole file unreadable to other programs: control
+// characters become spaces, the non-characters U+FFFE and U+FFFF and
+// invalid UTF-8 (a name kept by an older version) do not stay.
+std::string Escaped(std::string_view raw, bool apostrophe) {
+    const std::string text = ValidUtf8(raw);
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (IsNonCharacterAt(text, i)) {
+            i += 2;
+            continue;
+        }
         switch (c) {
             case '"': out += "&quot;"; break;
             case '&': out += "&amp;"; break;
@@ -81,13 +90,15 @@ FeedCheck CheckFeed(const std::string& url, const std::string& userName, const s
 
 SubscribeOutcome AddCheckedFeed(const std::string& url, const FeedCheck& check) {
     const std::string name = check.title.empty() ? UnknownPodcast() : check.title;
-    if (AddPodcastSubscription(name, url, "") < 1) return {false, Translate("Already subscribed or failed")};
+    if (AddPodcastSubscription(name, WithLowerScheme(url), "") < 1)
+        return {false, Translate("Already subscribed or failed")};
     ReloadSubscriptions();
     return {true, Translate("Podcast added")};
 }
 
 SubscribeOutcome Subscribe(const std::string& name, const std::string& feedUrl) {
-    if (AddPodcastSubscription(name, feedUrl, "") < 1) return {false, Translate("Already subscribed or failed")};
+    if (AddPodcastSubscription(name, WithLowerScheme(feedUrl), "") < 1)
+        return {false, Translate("Already subscribed or failed")};
     ReloadSubscriptions();
     return {true, Translate("Subscribed")};
 }
@@ -127,7 +138,8 @@ std::vector<OpmlOutline> ReadOpmlText(std::string_view text) {
     ForEachXmlElement(xmlDocGetRootElement(doc.get()), [&](const xmlNode* e) {
         if (out.size() >= kMaxOutlines || XmlName(e) != "outline") return;
         OpmlOutline o;
-        o.feedUrl = std::string(TrimText(ValidUtf8(FeedAttribute(e))));
+        // Exports write "HTTP://" too; kept as "http://", which every fetch takes.
+        o.feedUrl = WithLowerScheme(TrimText(ValidUtf8(FeedAttribute(e))));
         if (!UsableStationUrl(o.feedUrl)) return;  // a category, or no web address
         o.name = PlainText(XmlAttribute(e, "text"), kMaxNameBytes);
         if (o.name.empty()) o.name = PlainText(XmlAttribute(e, "title"), kMaxNameBytes);
@@ -170,7 +182,9 @@ bool ExportOpml(const std::string& path, const std::vector<PodcastSubscription>&
 }
 
 void NameOutlines(std::vector<OpmlOutline>& outlines) {
+    const CancelToken* cancel = CurrentCancelToken();
     for (OpmlOutline& o : outlines) {
+        if (cancel && cancel->cancelled()) return;
         if (!o.name.empty()) continue;
         std::string title;
         std::vector<Episode> episodes;
@@ -179,27 +193,54 @@ void NameOutlines(std::vector<OpmlOutline>& outlines) {
     }
 }
 
-ImportOutcome AddOutlines(const std::vector<OpmlOutline>& outlines) {
+namespace {
+
+std::string ImportSummary(const ImportOutcome& r) {
+    return r.skipped == 0 ? CountedText("Imported %d feeds", {r.imported})
+                          : CountedText("Imported %d feeds, %d skipped", {r.imported, r.skipped});
+}
+
+}  // namespace
+
+ImportOutcome StoreOutlines(const std::vector<OpmlOutline>& outlines, const CancelToken* cancel) {
     ImportOutcome r;
-    const bool wasEmpty = ListPodcastSubscriptions().empty();
-    for (const OpmlOutline& o : outlines) {
-        if (AddPodcastSubscription(o.name.empty() ? UnknownPodcast() : o.name, o.feedUrl, "") >= 1) ++r.imported;
-        else ++r.skipped;
+    std::vector<NamedAddress> rows;
+    rows.reserve(outlines.size());
+    for (const OpmlOutline& o : outlines) rows.push_back({o.name.empty() ? UnknownPodcast() : o.name, o.feedUrl});
+    const BulkAddResult added = AddPodcastSubscriptions(rows, [cancel] { return !cancel || !cancel->cancelled(); });
+    if (added.cancelled) {
+        r.cancelled = true;
+        r.spoken = Translate("Import cancelled");
+        return r;
     }
-    // A list moved to another machine keeps the order it had there.
-    if (wasEmpty && r.imported > 1) {
-        std::vector<PodcastSubscription> list = ListPodcastSubscriptions();
-        std::map<std::string, size_t> place;
-        for (size_t i = 0; i < outlines.size(); ++i) place.emplace(outlines[i].feedUrl, i);
-        std::stable_sort(list.begin(), list.end(), [&](const PodcastSubscription& a, const PodcastSubscription& b) {
-            return place[a.feedUrl] < place[b.feedUrl];
-        });
-        SavePodcastOrder(list);
-    }
-    ReloadSubscriptions();
-    r.spoken = r.skipped == 0 ? CountedText("Imported %d feeds", {r.imported})
-                              : CountedText("Imported %d feeds, %d skipped", {r.imported, r.skipped});
+    // Nothing stored (no database, a full disk): every feed is skipped.
+    r.imported = added.stored ? added.addedCount() : 0;
+    r.skipped = static_cast<int>(outlines.size()) - r.imported;
+    r.spoken = ImportSummary(r);
     return r;
+}
+
+ImportOutcome AddOutlines(const std::vector<OpmlOutline>& outlines) {
+    ImportOutcome r = StoreOutlines(outlines);
+    ReloadSubscriptions();
+    return r;
+}
+
+ImportOutcome ImportOpmlFile(const std::string& path, const CancelToken* cancel) {
+    std::vector<OpmlOutline> outlines = ReadOpmlOutlines(path);
+    if (outlines.empty()) {
+        ImportOutcome r;
+        r.noFeeds = true;
+        r.spoken = Translate("No feeds found in file");
+        return r;
+    }
+    if (cancel) {
+        CancelScope scope(cancel);
+        NameOutlines(outlines);
+    } else {
+        NameOutlines(outlines);
+    }
+    return StoreOutlines(outlines, cancel);
 }
 
 }  // namespace tav

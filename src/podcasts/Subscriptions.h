@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Http.h"
 #include "podcasts/Feed.h"
 #include "storage/Database.h"
 
@@ -84,15 +85,24 @@ std::string OpmlDocument(const std::vector<PodcastSubscription>& list);
 bool ExportOpml(const std::string& path, const std::vector<PodcastSubscription>& list);
 
 // Network step of an import (any thread): an outline without a name gets
-// its feed's title, or "Unknown Podcast".
+// its feed's title, or "Unknown Podcast". Ends early, leaving the rest
+// unnamed, when the thread's cancel token is set.
 void NameOutlines(std::vector<OpmlOutline>& outlines);
-// Database step: subscribes every outline; "Imported %d feeds" or "Imported
-// %d feeds, %d skipped" (already subscribed or failed).
+// Database step: subscribes every outline in one transaction; "Imported %d
+// feeds" or "Imported %d feeds, %d skipped" (already subscribed or failed).
 struct ImportOutcome {
     int imported = 0;
     int skipped = 0;
+    bool noFeeds = false;    // the file held none: "No feeds found in file"
+    bool cancelled = false;  // ended by the user: nothing was kept, "Import cancelled"
     std::string spoken;
 };
+// Any thread: keeps nothing when cancel (may be null) is set before the commit.
+ImportOutcome StoreOutlines(const std::vector<OpmlOutline>& outlines, const CancelToken* cancel = nullptr);
+// StoreOutlines, then ReloadSubscriptions (UI thread).
 ImportOutcome AddOutlines(const std::vector<OpmlOutline>& outlines);
+// The whole Import OPML on a worker thread: reads the file, names the
+// nameless outlines and stores them. The caller reloads the list after it.
+ImportOutcome ImportOpmlFile(const std::string& path, const CancelToken* cancel);
 
 }  // namespace tav

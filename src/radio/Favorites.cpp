@@ -1,5 +1,7 @@
 #include "radio/Favorites.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "platform/SaveFile.h"
+#include "platform/Url.h"
 #include "platform/Utf8.h"
 #include "playlist/Playlist.h"
 #include "platform/Scanners.h"
@@ -23,7 +26,9 @@ constexpr size_t kMaxImport = 10000;
 constexpr size_t kMaxLineBytes = 4096;
 constexpr uint64_t kMaxFileBytes = 16u << 20;
 
-bool IsWebAddress(const std::string& s) { return StartsWithNoCase(s, "http://") || StartsWithNoCase(s, "https://"); }
+// An address worth keeping: the same test as for a directory's stations,
+// so an address with an escape sequence or a bell in it never gets in.
+bool IsWebAddress(const std::string& s) { return UsableStationUrl(s); }
 
 std::string Trim(std::string_view s, const char* blanks) { return std::string(TrimText(s, blanks)); }
 
@@ -59,7 +64,7 @@ std::vector<ImportedStation> ReadPls(const std::string& path) {
     IniFile ini;
     if (!ini.load(path)) return out;
     for (int n = 1; n <= 1000; ++n) {
-        const std::string url = Readable(ini.getString("playlist", "File" + std::to_string(n)));
+        const std::string url = WithLowerScheme(Readable(ini.getString("playlist", "File" + std::to_string(n))));
         if (url.empty()) break;
         if (!IsWebAddress(url) || url.size() >= kMaxLineBytes) continue;
         std::string name =
@@ -96,6 +101,7 @@ std::vector<ImportedStation> ReadM3u(const std::string& path) {
         } else if (line[0] == '#') {
             continue;
         } else if (IsWebAddress(line)) {
+            line = WithLowerScheme(line);
             out.push_back({pendingTitle.empty() ? line : pendingTitle, line});
             pendingTitle.clear();
         } else {
@@ -130,14 +136,40 @@ void PlayStation(const std::string& url) {
 }
 
 std::vector<ImportedStation> ReadStationsFile(const std::string& path) {
+    // A pipe or device named like a playlist would block the reading or never end.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     return LowerExtension(path) == ".pls" ? ReadPls(path) : ReadM3u(path);
 }
 
+namespace {
+
+BulkAddResult StoreStations(const std::vector<ImportedStation>& stations, const CancelToken* cancel) {
+    std::vector<NamedAddress> rows;
+    rows.reserve(stations.size());
+    for (const ImportedStation& s : stations) rows.push_back({s.name, s.url});
+    return AddRadioFavorites(rows, [cancel] { return !cancel || !cancel->cancelled(); });
+}
+
+}  // namespace
+
 int AddImportedStations(const std::vector<ImportedStation>& stations) {
-    int added = 0;
-    for (const ImportedStation& s : stations)
-        if (AddRadioFavorite(s.name, s.url) >= 0) ++added;
-    return added;
+    const BulkAddResult r = StoreStations(stations, nullptr);
+    return r.stored ? r.addedCount() : 0;
+}
+
+StationImport ImportStationsFile(const std::string& path, const CancelToken* cancel) {
+    StationImport out;
+    const std::vector<ImportedStation> stations = ReadStationsFile(path);
+    if (cancel && cancel->cancelled()) {
+        out.cancelled = true;
+        return out;
+    }
+    if (stations.empty()) return out;
+    const BulkAddResult r = StoreStations(stations, cancel);
+    out.cancelled = r.cancelled;
+    out.added = r.stored ? r.addedCount() : 0;
+    return out;
 }
 
 std::string FavoritesM3u(const std::vector<RadioFavorite>& list) {
@@ -168,7 +200,7 @@ std::optional<FavoriteMove> MoveFavorite(std::vector<RadioFavorite>& list, int i
 }
 
 bool EditFavorite(int id, const std::string& name, const std::string& url) {
-    const std::string n = Trim(name, " \t"), u = Trim(url, " \t");
+    const std::string n = Trim(name, " \t"), u = WithLowerScheme(Trim(url, " \t"));
     if (n.empty() || u.empty()) return false;
     return UpdateRadioFavorite(id, n, u);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Http.h"
 #include "storage/Database.h"
 
 namespace tav {
@@ -31,10 +32,19 @@ struct ImportedStation {
 // The web addresses of a playlist file with their titles: a .pls file by its
 // FileN/TitleN keys (N = 1 ... 1000, up to the first empty one), anything
 // else as M3U lines with #EXTINF titles. A station without a title is named
-// by its address. Unreadable file: nothing.
+// by its address. Addresses the radio code would not play (control
+// characters, blanks) are left out. Unreadable file: nothing.
 std::vector<ImportedStation> ReadStationsFile(const std::string& path);
-// Adds each to the favourites; how many were added.
+// Adds each to the favourites, all in one transaction; how many were added.
 int AddImportedStations(const std::vector<ImportedStation>& stations);
+// The whole Import of the Favorites tab, for a worker thread: reads the
+// file and adds its stations. When cancel (may be null) is set before the
+// end, nothing is added.
+struct StationImport {
+    int added = 0;
+    bool cancelled = false;
+};
+StationImport ImportStationsFile(const std::string& path, const CancelToken* cancel);
 
 // The export file: UTF-8 mark, #EXTM3U, then #EXTINF:-1,name and the address
 // for each station, lines ending in CR LF.

@@ -29,6 +29,7 @@
 #include "ui/DialogAccess.h"
 #include "radio/Favorites.h"
 #include "radio/StationDialog.h"
+#include "ui/NothingFound.h"
 #include "radio/StationSearch.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/Database.h"
@@ -271,13 +272,20 @@ private:
                               Tr("PLS Playlists") + "|*.pls|" + Tr("All Files (*.*)") + "|*",
                           wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (open.ShowModal() != wxID_OK) return;
-        const int added = AddImportedStations(ReadStationsFile(open.GetPath().utf8_string()));
-        if (added == 0) {
-            Say("No stations found to import");
+        const std::string path = open.GetPath().utf8_string();
+        // A big file takes a while: it is read and stored on a worker, and
+        // Escape ends it with nothing added.
+        Say("Importing stations");
+        StationImport result;
+        const WaitResult waited = RunNetworkWait([&] { result = ImportStationsFile(path, CurrentCancelToken()); });
+        if (result.cancelled) Say("Import cancelled");
+        else if (result.added == 0) Say("No stations found to import");
+        else Speak(WithCount("Imported %d stations", result.added));
+        if (waited == WaitResult::Cancelled) {
+            EndModal(wxID_CLOSE);
             return;
         }
-        refillFavorites(favorites_->GetSelection());
-        Speak(WithCount("Imported %d stations", added));
+        if (result.added > 0) refillFavorites(favorites_->GetSelection());
     }
 
     void exportFavorites() {
@@ -325,11 +333,12 @@ private:
         found_.clear();
         Say("Searching");
         std::vector<StationResult> found;
+        HttpFailure failure;
         const WaitResult waited = RunNetworkWait([&] {
             switch (sourceIndex) {
-                case 1: SearchTuneIn(query, found); break;
-                case 2: SearchIHeart(query, found); break;
-                default: SearchRadioBrowser(query, country, found); break;
+                case 1: SearchTuneIn(query, found, &failure); break;
+                case 2: SearchIHeart(query, found, &failure); break;
+                default: SearchRadioBrowser(query, country, found, &failure); break;
             }
         });
         if (waited == WaitResult::Cancelled) {
@@ -338,7 +347,8 @@ private:
         }
         found_ = std::move(found);
         if (found_.empty()) {
-            Say("No stations found");
+            Speak(NothingFoundText(Translate("No stations found"), Translate("Could not reach the station directory:"),
+                                   failure));
             return;
         }
         wxArrayString lines;

@@ -10,6 +10,7 @@
 #include "ui/Accessibility.h"
 #include "i18n/Translate.h"
 #include "ui/DialogAccess.h"
+#include "platform/Url.h"
 #include "radio/Favorites.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/Database.h"
@@ -73,7 +74,9 @@ StationDialogResult ShowStationDialog(wxWindow* owner, StationDialogMode mode, c
     StationDialogResult result;
     dialog.Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
         const std::string n = nameEdit->GetValue().Left(add ? kAddNameChars : kEditNameChars).utf8_string();
-        const std::string u = urlEdit->GetValue().Left(add ? kAddUrlChars : kEditUrlChars).utf8_string();
+        // "HTTP://" typed is kept as "http://", the form every player takes.
+        const std::string u =
+            WithLowerScheme(urlEdit->GetValue().Left(add ? kAddUrlChars : kEditUrlChars).utf8_string());
         if (add) {
             if (n.empty()) {
                 Warn(&dialog, "Please enter a station name.", wxICON_WARNING);

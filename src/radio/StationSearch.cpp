@@ -7,6 +7,7 @@
 
 #include "platform/Http.h"
 #include "platform/Json.h"
+#include "platform/Url.h"
 #include "platform/Xml.h"
 #include "platform/Scanners.h"
 
@@ -37,6 +38,17 @@ void Keep(std::vector<StationResult>& results, StationResult&& r, size_t& added)
 int32_t LeadingInt(const std::string& text) {
     long long v = std::strtoll(text.c_str(), nullptr, 10);
     return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
+
+// HttpGet that also tells why nothing came (failure may be nullptr).
+std::string DirectoryGet(const std::string& url, const std::vector<std::string>& headers, HttpFailure* failure) {
+    HttpRequest request;
+    request.url = url;
+    request.headers = headers;
+    request.maxBytes = 4u << 20;
+    const HttpResponse response = HttpFetch(request);
+    if (failure) *failure = FailureOf(response);
+    return response.ok() ? BodyText(response.body) : std::string();
 }
 
 std::string IHeartStationBody(const std::string& stationId) {
@@ -80,14 +92,15 @@ std::vector<std::string> ReadCountryNames(std::string_view body) {
     return names;
 }
 
-bool SearchRadioBrowser(const std::string& query, const std::string& country, std::vector<StationResult>& results) {
+bool SearchRadioBrowser(const std::string& query, const std::string& country, std::vector<StationResult>& results,
+                        HttpFailure* failure) {
     std::string url = TheDirectoryHosts().radioBrowser + "/json/stations/search?limit=100&hidebroken=true";
     if (!query.empty()) url += "&name=" + UrlEncode(query);
     if (!country.empty()) {
         url += "&country=" + UrlEncode(country);
         if (query.empty()) url += "&order=clickcount&reverse=true";
     }
-    return ReadRadioBrowserStations(HttpGet(url), results) > 0;
+    return ReadRadioBrowserStations(DirectoryGet(url, {}, failure), results) > 0;
 }
 
 size_t ReadRadioBrowserStations(std::string_view body, std::vector<StationResult>& results) {
@@ -106,9 +119,10 @@ size_t ReadRadioBrowserStations(std::string_view body, std::vector<StationResult
     return added;
 }
 
-bool SearchTuneIn(const std::string& query, std::vector<StationResult>& results) {
-    return ReadTuneInOutlines(HttpGet(TheDirectoryHosts().tuneIn + "/Search.ashx?query=" + UrlEncode(query)),
-                              results) > 0;
+bool SearchTuneIn(const std::string& query, std::vector<StationResult>& results, HttpFailure* failure) {
+    return ReadTuneInOutlines(
+               DirectoryGet(TheDirectoryHosts().tuneIn + "/Search.ashx?query=" + UrlEncode(query), {}, failure),
+               results) > 0;
 }
 
 size_t ReadTuneInOutlines(std::string_view body, std::vector<StationResult>& results) {
@@ -128,13 +142,14 @@ size_t ReadTuneInOutlines(std::string_view body, std::vector<StationResult>& res
     return added;
 }
 
-bool SearchIHeart(const std::string& query, std::vector<StationResult>& results) {
+bool SearchIHeart(const std::string& query, std::vector<StationResult>& results, HttpFailure* failure) {
     const std::string& host = TheDirectoryHosts().iHeart;
-    std::string body =
-        HttpGet(host + "/api/v2/content/liveStations?countryCode=US&limit=20&q=" + UrlEncode(query), kJsonAccept);
+    std::string body = DirectoryGet(host + "/api/v2/content/liveStations?countryCode=US&limit=20&q=" + UrlEncode(query),
+                                    kJsonAccept, failure);
+    // What the second request says is what counts: its answer is the one read.
     if (!HitsArray(ParseJsonTolerant(body)))
-        body = HttpGet(host + "/api/v3/search/all?keywords=" + UrlEncode(query) + "&startIndex=0&maxRows=20",
-                       kJsonAccept);
+        body = DirectoryGet(host + "/api/v3/search/all?keywords=" + UrlEncode(query) + "&startIndex=0&maxRows=20",
+                            kJsonAccept, failure);
     return ReadIHeartStations(body, results) > 0;
 }
 
@@ -220,7 +235,7 @@ std::string ResolveStationUrl(const StationResult& result) {
         std::string resolved = ResolveStreamPlaylist(url);
         if (!resolved.empty()) url = std::move(resolved);
     }
-    return url;
+    return WithLowerScheme(url);
 }
 
 std::vector<StationStream> ListStationStreams(const StationResult& result) {
@@ -233,9 +248,9 @@ std::vector<StationStream> ListStationStreams(const StationResult& result) {
             break;
     }
     for (StationStream& s : streams) {
-        if (!IsStreamPlaylistUrl(s.url)) continue;
-        std::string resolved = ResolveStreamPlaylist(s.url);
-        if (!resolved.empty()) s.url = std::move(resolved);
+        if (IsStreamPlaylistUrl(s.url))
+            if (std::string resolved = ResolveStreamPlaylist(s.url); !resolved.empty()) s.url = std::move(resolved);
+        s.url = WithLowerScheme(s.url);
     }
     return streams;
 }

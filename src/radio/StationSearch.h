@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/HttpFailure.h"
 #include "radio/StreamPlaylist.h"
 
 namespace tav {
@@ -41,10 +42,13 @@ DirectoryHosts& TheDirectoryHosts();
 // The country names of Radio Browser, most stations first; empty on failure.
 std::vector<std::string> FetchCountryNames();
 
-// Each appends what it found to results; true when it found any.
-bool SearchRadioBrowser(const std::string& query, const std::string& country, std::vector<StationResult>& results);
-bool SearchTuneIn(const std::string& query, std::vector<StationResult>& results);
-bool SearchIHeart(const std::string& query, std::vector<StationResult>& results);
+// Each appends what it found to results; true when it found any. failure
+// (optional) says why the directory gave nothing to read (not reached, or an
+// error answer), so that "No stations found" is said only of a real answer.
+bool SearchRadioBrowser(const std::string& query, const std::string& country, std::vector<StationResult>& results,
+                        HttpFailure* failure = nullptr);
+bool SearchTuneIn(const std::string& query, std::vector<StationResult>& results, HttpFailure* failure = nullptr);
+bool SearchIHeart(const std::string& query, std::vector<StationResult>& results, HttpFailure* failure = nullptr);
 
 // The preferred stream of an iHeartRadio station, or empty.
 std::string ResolveIHeartStream(const std::string& stationId);

@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "platform/Log.h"
@@ -15,6 +18,9 @@ namespace tav {
 namespace {
 
 sqlite3* gDb = nullptr;
+// The open database's file, for the imports' own connections.
+std::mutex gPathMutex;
+std::string gPath;
 // Each operation's first failure per connection goes to the log; a broken
 // file does not fill it.
 std::set<std::string> gLoggedFailures;
@@ -260,6 +266,10 @@ bool OpenDatabaseAt(const std::string& path) {
     }
     gDb = db;
     gLoggedFailures.clear();
+    {
+        std::lock_guard hold(gPathMutex);
+        gPath = path;
+    }
     Exec("PRAGMA journal_mode=WAL;");
     std::string error;
     if (!Exec(kCreateFilePositions, &error)) {
@@ -275,6 +285,8 @@ bool OpenDatabaseAt(const std::string& path) {
 
 void CloseDatabase() {
     if (gDb) CloseHandle(gDb);
+    std::lock_guard hold(gPathMutex);
+    gPath.clear();
 }
 
 bool DatabaseIsOpen() { return gDb != nullptr; }
@@ -415,6 +427,163 @@ bool SavePodcastOrder(const std::vector<PodcastSubscription>& list) {
 bool ResetPodcastOrder() {
     Statement st("ResetPodcastOrder", "UPDATE podcast_subscriptions SET sort_order = 0;");
     return st && st.run();
+}
+
+// ---- Imports -------------------------------------------------------------------------------------
+
+namespace {
+
+// One import's connection and transaction; whatever is not committed is
+// rolled back when it ends.
+class ImportTransaction {
+public:
+    explicit ImportTransaction(const char* operation) : operation_(operation) {
+        std::string path;
+        {
+            std::lock_guard hold(gPathMutex);
+            path = gPath;
+        }
+        if (path.empty()) return;
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            fail();
+            return;
+        }
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        if (!exec("BEGIN IMMEDIATE;")) fail();
+        else open_ = true;
+    }
+    ~ImportTransaction() {
+        if (open_) exec("ROLLBACK;");
+        sqlite3_close_v2(db_);
+    }
+    ImportTransaction(const ImportTransaction&) = delete;
+    ImportTransaction& operator=(const ImportTransaction&) = delete;
+
+    explicit operator bool() const { return open_; }
+    sqlite3* db() const { return db_; }
+
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            fail();
+            return nullptr;
+        }
+        return st;
+    }
+    bool commit() {
+        if (!open_ || !exec("COMMIT;")) {
+            fail();
+            return false;
+        }
+        open_ = false;
+        return true;
+    }
+    // Logged once per connection, as the UI thread's operations are.
+    void fail() {
+        if (logged_) return;
+        logged_ = true;
+        WriteLog("DATABASE", std::string(operation_) + " failed: " + (db_ ? sqlite3_errmsg(db_) : "no database"));
+    }
+
+private:
+    bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+    const char* operation_;
+    sqlite3* db_ = nullptr;
+    bool open_ = false;
+    bool logged_ = false;
+};
+
+struct StatementFree {
+    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFree>;
+
+void BindText(sqlite3_stmt* st, int index, const std::string& value) {
+    sqlite3_bind_text(st, index, value.c_str(), static_cast<int>(std::strlen(value.c_str())), SQLITE_TRANSIENT);
+}
+
+// Inserts every row with insert (name and address bound as ?1 and ?2, the
+// time as ?3); a row refused by a constraint is marked and the rest go on.
+// The ids of the rows added, in order, through ids.
+BulkAddResult InsertAll(ImportTransaction& tx, const char* insert, const std::vector<NamedAddress>& rows,
+                        const std::function<bool()>& keepGoing, std::vector<int64_t>* ids) {
+    BulkAddResult result;
+    StatementPtr st(tx ? tx.prepare(insert) : nullptr);
+    if (!st) return result;
+    const int64_t now = Now();
+    result.added.reserve(rows.size());
+    for (const NamedAddress& row : rows) {
+        if (keepGoing && !keepGoing()) {
+            result.cancelled = true;
+            result.added.clear();
+            return result;
+        }
+        sqlite3_reset(st.get());
+        sqlite3_clear_bindings(st.get());
+        BindText(st.get(), 1, row.name);
+        BindText(st.get(), 2, row.url);
+        sqlite3_bind_int64(st.get(), 3, now);
+        const int rc = sqlite3_step(st.get());
+        if (rc == SQLITE_DONE) {
+            result.added.push_back(true);
+            if (ids) ids->push_back(sqlite3_last_insert_rowid(tx.db()));
+        } else if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
+            result.added.push_back(false);
+        } else {
+            tx.fail();
+            result.added.clear();
+            return result;
+        }
+    }
+    result.stored = true;
+    return result;
+}
+
+}  // namespace
+
+int BulkAddResult::addedCount() const { return static_cast<int>(std::count(added.begin(), added.end(), true)); }
+
+BulkAddResult AddRadioFavorites(const std::vector<NamedAddress>& rows, const std::function<bool()>& keepGoing) {
+    ImportTransaction tx("AddRadioFavorites");
+    BulkAddResult r = InsertAll(tx,
+                                "INSERT INTO radio_favorites (name, url, created, sort_order) VALUES (?1, ?2, ?3, "
+                                "(SELECT CASE WHEN MAX(sort_order) > 0 THEN MAX(sort_order) + 1 ELSE 0 END FROM "
+                                "radio_favorites));",
+                                rows, keepGoing, nullptr);
+    if (r.stored && !tx.commit()) r = {};
+    return r;
+}
+
+BulkAddResult AddPodcastSubscriptions(const std::vector<NamedAddress>& rows, const std::function<bool()>& keepGoing) {
+    ImportTransaction tx("AddPodcastSubscriptions");
+    bool wasEmpty = false;
+    if (tx) {
+        StatementPtr count(tx.prepare("SELECT COUNT(*) FROM podcast_subscriptions;"));
+        wasEmpty = count && sqlite3_step(count.get()) == SQLITE_ROW && sqlite3_column_int64(count.get(), 0) == 0;
+    }
+    std::vector<int64_t> ids;
+    BulkAddResult r = InsertAll(tx,
+                                "INSERT INTO podcast_subscriptions (name, feed_url, image_url, last_updated, "
+                                "sort_order) VALUES (?1, ?2, '', ?3, (SELECT CASE WHEN MAX(sort_order) > 0 THEN "
+                                "MAX(sort_order) + 1 ELSE 0 END FROM podcast_subscriptions));",
+                                rows, keepGoing, &ids);
+    if (r.stored && wasEmpty && ids.size() > 1) {
+        StatementPtr order(tx.prepare("UPDATE podcast_subscriptions SET sort_order = ? WHERE id = ?;"));
+        for (size_t i = 0; order && i < ids.size(); ++i) {
+            sqlite3_reset(order.get());
+            sqlite3_bind_int64(order.get(), 1, static_cast<int64_t>(i + 1));
+            sqlite3_bind_int64(order.get(), 2, ids[i]);
+            if (sqlite3_step(order.get()) != SQLITE_DONE) {
+                tx.fail();
+                return {};
+            }
+        }
+        if (!order) return {};
+    }
+    if (r.stored && !tx.commit()) r = {};
+    return r;
 }
 
 // ---- Scheduled events ----------------------------------------------------------------------------

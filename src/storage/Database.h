@@ -8,8 +8,10 @@
 // at its first NUL byte); times are whole seconds since 1970 UTC. Without an
 // open connection ("no database") every operation does nothing and returns
 // its failure value: -1 for a new row id, false, 0.0 or an empty list.
-// UI thread only: the connection is not shared with other threads.
+// UI thread only: the connection is not shared with other threads. The
+// imports below are the exception: they open a connection of their own.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,30 @@ bool TouchPodcastSubscription(int id);
 std::vector<PodcastSubscription> ListPodcastSubscriptions();
 bool SavePodcastOrder(const std::vector<PodcastSubscription>& list);
 bool ResetPodcastOrder();
+
+// ---- Imports ---------------------------------------------------------------------------------
+// A whole import in one transaction, on a connection of its own to the open
+// database, so that it may run on a worker thread while the UI thread goes
+// on with its connection (which waits for the commit at most a moment).
+// keepGoing is asked before each row: false ends the import with nothing
+// kept. Without an open database nothing is kept either.
+struct NamedAddress {
+    std::string name;
+    std::string url;
+};
+struct BulkAddResult {
+    bool stored = false;      // committed; false: nothing was kept
+    bool cancelled = false;   // keepGoing said no
+    std::vector<bool> added;  // per row, when stored: false for a row refused (a feed already subscribed)
+    int addedCount() const;
+};
+// As AddRadioFavorite for each row, in order.
+BulkAddResult AddRadioFavorites(const std::vector<NamedAddress>& rows, const std::function<bool()>& keepGoing = {});
+// As AddPodcastSubscription (no image) for each row, in order. Into an
+// empty list the rows keep their order (sort orders 1, 2, 3 ...), so a list
+// moved from another program or machine stays as it was.
+BulkAddResult AddPodcastSubscriptions(const std::vector<NamedAddress>& rows,
+                                      const std::function<bool()>& keepGoing = {});
 
 // ---- Scheduled events ------------------------------------------------------------------------
 // Stores every field of event but id, last run (0 for a new event) and the

@@ -210,6 +210,12 @@ UnpackResult Extract(struct archive* a, const std::string& dest, const ArchiveLi
                     return result;
                 }
             }
+            // A member that gives fewer bytes than its header says (cut off,
+            // or sparse with a hole at its end) would be a short file.
+            if (written != static_cast<uint64_t>(declared)) {
+                result.error = "The archive holds a member shorter than its header says: " + Shown(name) + ".";
+                return result;
+            }
             total += written;
             // The umask may have taken bits the release needs.
             if (::fchmod(file.get(), mode) != 0 || ::fsync(file.get()) != 0) {

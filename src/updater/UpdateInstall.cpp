@@ -27,7 +27,8 @@ const char* const kSwapScript = R"SH(#!/bin/sh
 # was and started, told why in TAVROLUNE_UPDATE_FAILED.
 #   sh update.sh PID PROGRAM_FOLDER STAGING_FOLDER NEW_FOLDER
 # STAGING_FOLDER/release-entries names the release's own entries, one a line:
-# "name" in the top folder, "lib/name" inside lib/. Every move is a rename
+# "name" in the top folder, "lib/name" inside lib/; STAGING_FOLDER/user-files
+# the user's own files, which a release never replaces. Every move is a rename
 # on one file system; "mv -T" fails on a name that exists rather than moving
 # into it.
 set -u
@@ -99,6 +100,10 @@ while alive "$pid"; do
 done
 
 { [ -f "$list" ] && [ -d "$new" ] && [ -d "$dir" ]; } || give_up "The unpacked update was missing."
+# The user's files win: a new folder that holds one is not put in place.
+while IFS= read -r own; do
+    [ -n "$own" ] && exists "$new/$own" && give_up "The update holds $own, one of your own files."
+done < "$stage/user-files"
 if [ -d "$new/lib" ] && [ ! -L "$new/lib" ]; then
     carry "$dir/lib" "$new/lib" || give_up "Could not move the files in lib into the new version."
 fi
@@ -133,6 +138,8 @@ std::string DownloadFailure(const HttpResponse& r) {
         case HttpError::Status: return "The server answered with status " + std::to_string(r.status) + ".";
         case HttpError::TooLarge: return "The download is larger than the release says it is.";
         case HttpError::TooManyRedirects: return "The download was redirected too many times.";
+        case HttpError::LocalRedirect:
+            return "The download was redirected from the internet to this machine or its network, which is refused.";
         case HttpError::Tls: return "The secure connection to the server failed.";
         case HttpError::File: return "The download could not be saved beside the program.";
         case HttpError::BadUrl: return "The download address cannot be used.";
@@ -204,6 +211,11 @@ PreparedUpdate PrepareUpdate(const ReleaseCheckResult& release, const std::strin
     if (expected.empty())
         return fail("The release publishes no SHA-256 sum for its archive, so the download cannot be checked.");
 
+    // A release list may say anything; the cap holds whatever it says.
+    if (release.archiveSize > options.maxArchiveBytes)
+        return fail("The release's archive is larger than an update may be (" +
+                        std::to_string(options.maxArchiveBytes >> 20) + " MB).",
+                    true);
     progress.total.store(release.archiveSize);
     progress.stage.store(UpdateStage::Downloading);
     const std::string archive = staging + "/download.tar.gz";
@@ -239,6 +251,12 @@ PreparedUpdate PrepareUpdate(const ReleaseCheckResult& release, const std::strin
     if (!unpacked.ok()) return fail(unpacked.error);
     if (!IsExecutableFile(unpacked.root + "/" + kProgramName))
         return fail(std::string("The release holds no ") + kProgramName + " program.");
+    for (const char* own : kUserFileNames) {
+        struct stat st {};
+        if (::lstat((unpacked.root + "/" + own).c_str(), &st) == 0)
+            return fail(std::string("The release holds ") + own +
+                        ", which is one of your own files; it would replace yours, so it is not installed.");
+    }
     if (progress.cancel.cancelled()) return fail("Cancelled.");
     u.newFolder = unpacked.root;
     progress.stage.store(UpdateStage::Finished);
@@ -264,8 +282,10 @@ std::string StartFolderSwap(const PreparedUpdate& update, pid_t program) {
     ListEntries(update.newFolder, "", entries);
     ListEntries(update.newFolder + "/lib", "lib/", entries);
     const std::string script = update.staging + "/update.sh";
+    std::string userFiles;
+    for (const char* own : kUserFileNames) userFiles += std::string(own) + "\n";
     if (!SaveFileAtomically(update.staging + "/release-entries", entries) ||
-        !SaveFileAtomically(script, kSwapScript))
+        !SaveFileAtomically(update.staging + "/user-files", userFiles) || !SaveFileAtomically(script, kSwapScript))
         return fail(std::string("Cannot write the update script: ") + std::strerror(errno) + ".");
 
     // The script and the copy it starts get none of our descriptors (the

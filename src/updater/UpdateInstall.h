@@ -30,9 +30,16 @@ struct UpdateOptions {
     long connectTimeoutMs = 15000;
     // Fewer than 16 bytes a second for this long ends the download.
     long stallSeconds = 20;
-    // When the release does not give the archive's size.
+    // The largest archive taken, whatever size the release gives.
     uint64_t maxArchiveBytes = 512ull << 20;
     ArchiveLimits limits;
+};
+
+// The user's own files in a portable copy's folder (settings, database,
+// the installed-copy marker). The swap keeps them as they are, so a release
+// that holds one of them is refused.
+inline constexpr const char* kUserFileNames[] = {
+    "Tavrolune.ini", "Tavrolune.db", "Tavrolune.db-wal", "Tavrolune.db-shm", "Tavrolune.db-journal", "installed.txt",
 };
 
 struct PreparedUpdate {

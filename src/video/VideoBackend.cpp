@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "i18n/Translate.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Ui.h"
 #include "playback/PlaybackSession.h"
@@ -31,7 +32,11 @@ bool IsRegularFile(const std::string& path) {
 VideoBackend::VideoBackend(AppSettings& settings, PlaybackSession& session, std::function<std::string()> ytdlpPath)
     : settings_(settings), session_(session), ytdlpPath_(std::move(ytdlpPath)) {}
 
-VideoBackend::~VideoBackend() = default;
+VideoBackend::~VideoBackend() {
+    // The engine outlives its backend: what it would report of this one's
+    // load has no one to go to.
+    if (loaded_) VideoStop();
+}
 
 bool VideoBackend::startEngine() {
     if (IsVideoEngineRunning()) return true;
@@ -70,11 +75,13 @@ bool VideoBackend::open(const std::string& location, const OpenOptions&) {
         return false;
     }
     if (VideoHostWindow* host = GetVideoHostWindow()) host->showForVideo();
+    const char* failure = isFile ? "Failed to load video" : "Failed to load video URL";
     // A file that is not there fails now, so the playlist can go on to the
     // next entry, instead of leaving an empty picture.
-    const bool ok = (!isFile || IsRegularFile(location)) && VideoLoad(location);
+    const bool ok = (!isFile || IsRegularFile(location)) &&
+                    VideoLoad(location, [this, failure](const std::string& detail) { loadFailed(failure, detail); });
     if (!ok) {
-        SpeakText(isFile ? "Failed to load video" : "Failed to load video URL");
+        SpeakText(failure);
         s.loading = false;
         return false;
     }
@@ -88,6 +95,14 @@ bool VideoBackend::open(const std::string& location, const OpenOptions&) {
     if (isFile) s.isLive = false;
     s.loading = false;
     return true;
+}
+
+void VideoBackend::loadFailed(const char* english, const std::string& detail) {
+    if (!loaded_) return;
+    WriteLog("VIDEO", "The player could not play it: " + (detail.empty() ? std::string("no reason given") : detail));
+    // Nothing plays: the empty picture goes.
+    release();
+    reportLateFailure(english);
 }
 
 void VideoBackend::release() {

@@ -42,6 +42,10 @@ public:
     std::string tag(std::string_view name) const override;
 
 private:
+    // The engine gave up on the load open() had started (an address it could
+    // not resolve, a file it could not read).
+    void loadFailed(const char* english, const std::string& detail);
+
     AppSettings& settings_;
     PlaybackSession& session_;
     std::function<std::string()> ytdlpPath_;

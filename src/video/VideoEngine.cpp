@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "platform/Posting.h"
+#include "platform/UiThread.h"
 #include "speech/AnnouncementQueue.h"
 #include "playback/PlaybackBackend.h"
 #include "video/MpvLibrary.h"
@@ -57,6 +59,12 @@ struct Engine {
     int aspectIndex = 0;
     std::vector<std::pair<std::string, std::string>> overrides;
 
+    // Counts loads (UI thread), so that a failure reported late is matched
+    // with the load it belongs to.
+    std::atomic<unsigned> loadGeneration{0};
+    // What the current load's later failure runs (UI thread).
+    std::function<void(const std::string&)> onLoadFailure;
+
     // A process that ends without the shutdown (a tool, a test) still stops
     // the event thread; the player goes with the process.
     ~Engine() {
@@ -99,6 +107,16 @@ void StoreProperty(const mpv_event_property& p) {
     }
 }
 
+// UI thread: a load the player had accepted failed. Only the current one
+// counts; one replaced or stopped meanwhile says nothing.
+void LoadFailed(unsigned generation, const std::string& detail) {
+    Engine& e = E();
+    if (generation != e.loadGeneration || !e.onLoadFailure) return;
+    std::function<void(const std::string&)> handler = std::move(e.onLoadFailure);
+    e.onLoadFailure = nullptr;
+    handler(detail);
+}
+
 void EventLoop(mpv_handle* player) {
     Engine& e = E();
     while (e.eventThreadRunning) {
@@ -107,9 +125,15 @@ void EventLoop(mpv_handle* player) {
         switch (ev->event_id) {
             case MPV_EVENT_SHUTDOWN: e.eventThreadRunning = false; break;
             case MPV_EVENT_END_FILE: {
-                // Only the real end; a stop, an error or a replacement says nothing.
+                // The real end plays the next entry; a load that failed is
+                // reported; a stop or a replacement says nothing.
                 const auto* end = static_cast<const mpv_event_end_file*>(ev->data);
                 if (end && end->reason == MPV_END_FILE_REASON_EOF) PostEnd();
+                if (end && end->reason == MPV_END_FILE_REASON_ERROR) {
+                    const unsigned generation = e.loadGeneration;
+                    const char* why = e.lib.errorString ? e.lib.errorString(end->error) : nullptr;
+                    CallOnUi([generation, detail = std::string(why ? why : "")] { LoadFailed(generation, detail); });
+                }
                 break;
             }
             case MPV_EVENT_PROPERTY_CHANGE:
@@ -348,16 +372,20 @@ void VideoStop() {
     Engine& e = E();
     if (!e.player) return;
     Command({"stop"});
+    // A video given up on has nothing more to report.
+    e.onLoadFailure = nullptr;
     e.timePos = 0.0;
     e.duration = 0.0;
     e.idle = true;
 }
 
-bool VideoLoad(const std::string& location) {
+bool VideoLoad(const std::string& location, std::function<void(const std::string&)> onLateFailure) {
     Engine& e = E();
     if (!e.player) return false;
     e.eofReached = false;
     e.idle = false;
+    ++e.loadGeneration;
+    e.onLoadFailure = std::move(onLateFailure);
     int result = 0;
     Command({"loadfile", location.c_str()}, &result);
     return result >= 0;

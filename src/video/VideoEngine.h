@@ -3,6 +3,7 @@
 // opened), drawing into the main window's video host. The player's
 // VideoBackend drives it. Every operation runs on the UI thread; the engine's
 // event thread only stores the observed values and posts the end of a video.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,8 +53,13 @@ void VideoSetMute(bool muted);
 // "no" picture while off (YouTube audio streaming), "auto" otherwise. Returns
 // the input when no player exists.
 bool VideoSetVideoTrack(bool off);
+// Stops what plays; a later failure of it is no longer reported.
 void VideoStop();
-bool VideoLoad(const std::string& location);
+// Loads location. The player opens files and resolves addresses in the
+// background, so a load it accepted can still fail: then onLateFailure runs
+// on the UI thread with the player's reason (for the load made last only,
+// and not once it was stopped).
+bool VideoLoad(const std::string& location, std::function<void(const std::string& detail)> onLateFailure = {});
 
 // Video menu commands, each speaking its result.
 void CycleSubtitles();

@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <thread>
 
+#include "i18n/Translate.h"
 #include "platform/Log.h"
 #include "platform/UiThread.h"
 #include "platform/Http.h"
 #include "platform/Paths.h"
+#include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
@@ -39,6 +41,13 @@ YtdlpUpdateResult Failed(std::string tag, std::string reason) {
     return r;
 }
 
+YtdlpUpdateResult Refused(std::string tag, std::string reason, const char* told) {
+    YtdlpUpdateResult r = Failed(std::move(tag), std::move(reason));
+    r.outcome = YtdlpUpdateOutcome::Refused;
+    r.told = told;
+    return r;
+}
+
 uint64_t FileSize(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
@@ -52,7 +61,10 @@ std::string ExpectedSha256(const ReleaseInfo& info, const ReleaseAsset& asset, b
     known = true;
     if (!asset.sha256.empty()) return asset.sha256;
     const ReleaseAsset* sums = info.find(kChecksumAsset);
-    if (!sums) return {};
+    if (!sums) {
+        known = false;
+        return {};
+    }
     HttpRequest request;
     request.url = sums->url;
     request.maxBytes = 1u << 20;
@@ -131,6 +143,16 @@ YtdlpUpdateResult UpdateYtdlp(const YtdlpUpdateConfig& config) {
     const ReleaseAsset* asset = config.assetName.empty() ? nullptr : info.find(config.assetName);
     if (!asset || !IsHttpUrl(asset->url)) return Failed(info.tag, "the release has no " + config.assetName);
     if (asset->size == 0 || asset->size > kMaxProgramBytes) return Failed(info.tag, "the release gives no usable size");
+    // As the program's own updater: a program is installed only against a
+    // published SHA-256, and only from https when the release list came so.
+    const bool secure = config.requireHttps || StartsWithNoCase(config.apiBase, "https://");
+    const ReleaseAsset* sums = asset->sha256.empty() ? info.find(kChecksumAsset) : nullptr;
+    for (const ReleaseAsset* file : {asset, sums})
+        if (file && secure && !StartsWithNoCase(file->url, "https://"))
+            return Refused(info.tag, "the release offers " + file->name + " over plain http: " + file->url,
+                           kYtdlpInsecureText);
+    if (asset->sha256.empty() && !sums)
+        return Refused(info.tag, "the release publishes no SHA-256 for " + asset->name, kYtdlpNoChecksumText);
     bool shaKnown = true;
     const std::string sha = ExpectedSha256(info, *asset, shaKnown);
     if (!shaKnown) return Failed(info.tag, "the published checksum could not be read");
@@ -148,7 +170,7 @@ YtdlpUpdateResult UpdateYtdlp(const YtdlpUpdateConfig& config) {
         return Failed(info.tag, why);
     };
     if (FileSize(temporary) != asset->size) return reject("the download has the wrong size");
-    if (!sha.empty() && Sha256OfFile(temporary) != sha) return reject("the download does not match its checksum");
+    if (Sha256OfFile(temporary) != sha) return reject("the download does not match its checksum");
     if (chmod(temporary.c_str(), 0755) != 0 || !SyncFile(temporary)) return reject("the download cannot be made executable");
     // A copy that does not run here (an interpreter too old, a foreign
     // processor) must not replace one that does.
@@ -174,7 +196,14 @@ void StartYtdlpUpdate() {
         }
         YtdlpUpdateConfig config{GithubApiBase(), DataFolderPath(), ReadYtdlpVersion(), ChooseYtdlpAsset()};
         const YtdlpUpdateResult r = UpdateYtdlp(config);
-        if (r.outcome == YtdlpUpdateOutcome::Failed) WriteLog("YTDLP", "Update to " + r.tag + " not installed: " + r.reason);
+        if (r.outcome == YtdlpUpdateOutcome::Failed || r.outcome == YtdlpUpdateOutcome::Refused)
+            WriteLog("YTDLP", "Update to " + r.tag + " not installed: " + r.reason);
+        // A refusal stays until the release changes: the user learns why
+        // their yt-dlp is not brought up to date.
+        if (r.outcome == YtdlpUpdateOutcome::Refused)
+            CallOnUi([insecure = r.told == kYtdlpInsecureText] {
+                Speak(Translate(insecure ? kYtdlpInsecureText : kYtdlpNoChecksumText));
+            });
         if (r.outcome != YtdlpUpdateOutcome::Installed) return;
         SetYtdlpPath(r.path);
         CallOnUi([tag = r.tag, path = r.path] {

@@ -17,6 +17,8 @@ constexpr size_t kTitleChars = 500;
 constexpr size_t kChannelChars = 200;
 constexpr size_t kDurationChars = 32;
 constexpr size_t kMaxLineBytes = 1u << 20;
+// Far beyond any real page token; the address it goes into stays bounded.
+constexpr size_t kMaxPageTokenBytes = 4096;
 
 // A member's value as text: a string as it is, a number as its digits; null,
 // objects, arrays and booleans give nothing.
@@ -131,11 +133,10 @@ ApiSearchPage ParseApiSearchPage(std::string_view body) {
     ApiSearchPage page;
     const Json doc = ParseJsonTolerant(body);
     if (!doc.is_object()) return page;
-    const std::string token = ValueText(doc, "nextPageToken");
-    // A token goes back into an address: only its usual characters.
-    if (!token.empty() && token.size() <= 256 &&
-        token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") == std::string::npos)
-        page.nextPageToken = token;
+    // The token goes back as it came ("CAUQAA==" and all): the address
+    // percent-encodes it, so any text is safe there; only its length is held.
+    if (std::string token = ValueText(doc, "nextPageToken"); token.size() <= kMaxPageTokenBytes)
+        page.nextPageToken = std::move(token);
     const auto items = doc.find("items");
     if (items == doc.end() || !items->is_array()) return page;
     page.hasItems = true;

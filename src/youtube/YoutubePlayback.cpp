@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/Log.h"
 #include "platform/UiThread.h"
 #include "i18n/Translate.h"
 #include "platform/Http.h"
@@ -27,6 +28,10 @@ std::atomic<bool> gSwitchPending{false};
 std::string gSwitchVideoId;  // UI thread
 unsigned gPlayGeneration = 0;
 std::shared_ptr<CancelToken> gPlayJob;
+// What became of the stream of the item played last (UI thread): the video
+// engine gave up on it, or its background fetch did.
+bool gStreamFailed = false;
+bool gFillFailed = false;
 
 void Say(const char* english) { Speak(Translate(english)); }
 
@@ -43,6 +48,28 @@ void FinishFetchFirst(unsigned generation, bool fetched, const std::string& path
     gPlayJob.reset();
     if (fetched && OpenCachedFile(path)) Say("Playing");
     else Say("Failed to play this video");
+}
+
+// The video engine gave up on the stream ("Streaming" had been said). While
+// the fetch runs, the item is still on its way, as when there is no video
+// engine; once the fetch has failed too, nothing will play.
+void StreamFailed(unsigned generation) {
+    if (generation != gPlayGeneration) return;
+    gStreamFailed = true;
+    VideoSetVideoTrack(false);
+    if (gFillFailed || !gSwitchPending) Say("Failed to play this video");
+    else Say("Downloading audio");
+}
+
+// The background fetch failed. With the stream playing, it simply plays on
+// (without the effects); with the stream failed as well, nothing will play.
+void FillFailed(unsigned generation, const std::string& id) {
+    if (generation != gPlayGeneration) return;
+    gFillFailed = true;
+    gSwitchPending = false;
+    gPlayJob.reset();
+    if (gStreamFailed) Say("Failed to play this video");
+    else WriteLog("YOUTUBE", "The audio of " + id + " could not be fetched: the stream goes on without the effects");
 }
 
 // The address through the video engine with its picture off, while the
@@ -64,9 +91,13 @@ bool StartStream(const std::string& id) {
     Say("Streaming, effects will activate shortly");
     gSwitchVideoId = id;
     gSwitchPending = true;
-    gPlayJob = StartYoutubeJob([id] {
+    const unsigned generation = gPlayGeneration;
+    player.onLoadFailure([generation] { StreamFailed(generation); });
+    gPlayJob = StartYoutubeJob([id, generation] {
         std::string path;
         if (EnsureCachedAudio(id, path)) Post(msg::YoutubeCached{id});
+        else if (const CancelToken* t = CurrentCancelToken(); !t || !t->cancelled())
+            CallOnUi([generation, id] { FillFailed(generation, id); });
     });
     return true;
 }
@@ -81,6 +112,7 @@ bool PlayYoutube(const std::string& rawId) {
     // back for whatever the video engine plays next.
     if (gSwitchPending.exchange(false)) VideoSetVideoTrack(false);
     ++gPlayGeneration;
+    gStreamFailed = gFillFailed = false;
     // The fetch of the item before is no longer wanted (yt-dlp resumes it
     // from its partial file when the item is played again).
     if (gPlayJob) gPlayJob->cancel();
@@ -94,8 +126,11 @@ bool PlayYoutube(const std::string& rawId) {
     if (Settings().youtube.VideoMode) {
         OpenOptions quiet;
         quiet.quiet = true;
-        const bool ok = ThePlayer().open(WatchUrl(id), quiet);
+        Player& player = ThePlayer();
+        const bool ok = player.open(WatchUrl(id), quiet);
         Say(ok ? "Playing video" : "Failed to load video");
+        // The engine may give up on the address after "Playing video" was said.
+        if (ok) player.onLoadFailure([] { Say("Failed to load video"); });
         return ok;
     }
     if (!FindCachedAudio(id).empty()) {
@@ -128,12 +163,25 @@ void SwitchStreamToCache(const std::string& id) {
     gSwitchPending = false;
     gPlayJob.reset();
     const std::string path = FindCachedAudio(id);
-    if (path.empty()) return;  // the stream keeps playing
+    // The stream keeps playing; one that failed has nothing to go on with.
+    if (path.empty()) {
+        if (gStreamFailed) Say("Failed to play this video");
+        return;
+    }
+    // A failed stream left nothing to continue from: the fetched file starts
+    // from its beginning, as a fetch without a video engine does.
+    if (gStreamFailed) {
+        Say(OpenCachedFile(path) ? "Playing" : "Failed to play this video");
+        return;
+    }
     Player& player = ThePlayer();
     const double position = player.position();
     if (player.video()) player.video()->release();
     VideoSetVideoTrack(false);
-    if (!OpenCachedFile(path)) return;
+    if (!OpenCachedFile(path)) {
+        Say("Failed to play this video");
+        return;
+    }
     if (position > 1.0) player.seekTo(position);
     Say("Effects activated");
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "AppTestUtil.h"
+#include "Player.h"
 #include "app/HandOverReceiver.h"
 #include "playlist/Playlist.h"
+#include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 
 namespace {
@@ -184,6 +186,29 @@ TEST_F(HandOver, TheTickCountMayWrapAround) {
     now = 0x10;  // 272 ms later
     early.receive(1, f("c.mp3"));
     EXPECT_EQ(playlist.entries, (std::vector<std::string>{f("a.mp3"), f("c.mp3")}));
+}
+
+TEST_F(HandOver, APlaylistFileWithNothingPlayableIsSaidAndChangesNothing) {
+    tavtest::SpokenTexts speech;
+    tavtest::RecordingPoster poster;
+    tavtest::ScopedPoster scopedPoster(&poster);
+    tav::AnnouncementQueue::instance().setOutput(&speech);
+    tav::AnnouncementQueue::instance().init();
+    tavtest::WriteFile(f("empty.m3u"), "#EXTM3U\n# nothing else\n");
+    playlist.entries = {f("a.mp3")};
+    playlist.current = 0;
+    tav::HandOverReceiver r(playlist, settings, hooks());
+    r.markStart();
+    now += 5000;
+    EXPECT_EQ(r.receive(1, f("empty.m3u")), 1);
+    expire(r);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(playlist.entries, std::vector<std::string>{f("a.mp3")});
+    tav::AnnouncementQueue::instance().drain();
+    ASSERT_EQ(speech.said.size(), 1u);
+    EXPECT_EQ(speech.said[0].text, "The playlist file holds no playable entries");
+    tav::AnnouncementQueue::instance().shutdown();
+    tav::AnnouncementQueue::instance().setOutput(nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "playlist/OpenEntries.h"
 #include "playlist/Core.h"
 #include "playlist/Playlist.h"
+#include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 
 namespace {
@@ -104,12 +105,31 @@ TEST_F(ShellActions, OneChosenFileWithLoadFolderStartsAtItsPlaceInItsFolder) {
     EXPECT_EQ(lines[1], "starttrack\t0\t" + dir.file("a.mp3"));
 }
 
-TEST_F(ShellActions, AnEmptyPlaylistFilePlaysNothingAndSaysNothing) {
+TEST_F(ShellActions, APlaylistFileWithNothingPlayableKeepsThePlaylistAndSaysSo) {
+    tavtest::SpokenTexts speech;
+    tavtest::RecordingPoster poster;
+    tavtest::ScopedPoster scopedPoster(&poster);
+    tav::AnnouncementQueue::instance().setOutput(&speech);
+    tav::AnnouncementQueue::instance().init();
+    // An empty list, and one of binary data whose "entries" are not there.
     tavtest::WriteFile(dir.file("empty.m3u"), "#EXTM3U\n");
-    tav::ThePlaylist().entries = {"/old.mp3"};
-    tav::OpenChosenFiles(core, {dir.file("empty.m3u")});
-    EXPECT_TRUE(tav::ThePlaylist().entries.empty());
-    EXPECT_TRUE(log.lines().empty());
+    static const char kNoise[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\nname\n\xff\xd8\0";
+    tavtest::WriteFile(dir.file("noise.m3u8"), std::string(kNoise, sizeof kNoise - 1));
+    for (const char* name : {"empty.m3u", "noise.m3u8"}) {
+        SCOPED_TRACE(name);
+        speech.said.clear();
+        tav::ThePlaylist().entries = {"/old.mp3"};
+        tav::ThePlaylist().current = 0;
+        tav::OpenChosenFiles(core, {dir.file(name)});
+        EXPECT_EQ(tav::ThePlaylist().entries, std::vector<std::string>{"/old.mp3"});
+        EXPECT_EQ(tav::ThePlaylist().current, 0);
+        EXPECT_TRUE(log.lines().empty());
+        tav::AnnouncementQueue::instance().drain();
+        ASSERT_EQ(speech.said.size(), 1u);
+        EXPECT_EQ(speech.said[0].text, "The playlist file holds no playable entries");
+    }
+    tav::AnnouncementQueue::instance().shutdown();
+    tav::AnnouncementQueue::instance().setOutput(nullptr);
 }
 
 }  // namespace

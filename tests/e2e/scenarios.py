@@ -207,7 +207,8 @@ def the_url_dialog_offers_a_copied_address(ctx):
         check(text == url, f"field holds {text!r}")
         find(dialog, "push button", "OK").queryAction().doAction(0)
         rows = wait_until(lambda: ctx.records("starttrack"), 5, what="the address to start")
-        check(rows == [["starttrack", "0", url]], f"started {rows}")
+        # Kept with its scheme in lower case, the form the decoders take.
+        check(rows == [["starttrack", "0", "http://127.0.0.1:9/stream.mp3"]], f"started {rows}")
     finally:
         owner.kill()
         owner.wait()

@@ -408,7 +408,8 @@ def bookmarks_dialog(ctx, orca):
     orca.key("m").program(r"^Bookmark added$")
     # The list is named, and the dialog's description tells its keys.
     said = orca.dialog("ctrl+m", "Bookmarks", [Control("Bookmarks", ""), CLOSE, Control("Show:", "combo box")])
-    said.orca(r"^Bookmarks dialog Enter = jump, Delete = remove, Escape = close$")
+    # Orca ends it with a full stop when more follows in the same breath.
+    said.orca(r"^Bookmarks dialog Enter = jump, Delete = remove, Escape = close\.?$")
     said.orca(r"^table with 1 row 1 column$")
     said.orca(r"^talk\.ogg @ 0:0\d\.$")
     key_in_dialog_is_heard(orca, "Delete", "Bookmarks", "ctrl+m", "Bookmark removed")

@@ -2,6 +2,7 @@
 screen-reader user meets them: keys sent to the real program, the list read over
 AT-SPI, what is said taken from the speech log."""
 import os
+import random
 import re
 import subprocess
 import time
@@ -307,6 +308,29 @@ def add_folder_replaces_the_playlist_and_says_how_many(ctx):
     started = ctx.records("starttrack")
     check(started == [["starttrack", "0", os.path.join(album, "disc 2", "a.ogg"), os.path.join(album, "track2.ogg"),
                        os.path.join(album, "track10.ogg")]], f"started {started}")
+
+@scenario
+def a_damaged_playlist_gives_its_playable_entries_or_says_it_has_none(ctx):
+    song = ctx.tone("song.ogg", seconds=20)
+    rnd = random.Random(29)
+    garbage = bytes(rnd.randrange(256) for _ in range(64 << 10))
+    # Binary data, then an entry beside the list: it is what plays.
+    damaged = os.path.join(ctx.media, "damaged.m3u8")
+    with open(damaged, "wb") as f:
+        f.write(garbage + b"\nsong.ogg\n")
+    app = ctx.start(damaged)
+    app.window()
+    started = wait_until(lambda: ctx.records("starttrack"), 10, what="the good entry to start")
+    check(started == [["starttrack", "0", song]], f"started {started}")
+    app.stop()
+
+    # Binary data alone: said, not silence.
+    noise = os.path.join(ctx.media, "noise.m3u")
+    with open(noise, "wb") as f:
+        f.write(garbage)
+    second = ctx.start(noise)
+    second.window()
+    ctx.wait_for_speech(r"^The playlist file holds no playable entries$", timeout=10)
 
 
 @scenario

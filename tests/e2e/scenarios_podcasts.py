@@ -166,7 +166,7 @@ def podcasts_dialog_controls_are_named_and_reachable(ctx):
         cycle = tab_cycle(app, watch)
         names = [n for _, n in cycle]
         for expected in ("Subscriptions", "Episodes", "Description", "Download", "Download All", "Export OPML...",
-                         "Refresh", "Close"):
+                         "Refresh", "Cancel Downloads", "Close"):
             check(expected in names, f"Tab reaches {expected!r}: {cycle}")
         for letter, name in (("e", "Episodes"), ("p", "Description"), ("s", "Subscriptions")):
             app.key(f"alt+{letter}")
@@ -175,7 +175,9 @@ def podcasts_dialog_controls_are_named_and_reachable(ctx):
         ctx.wait_for_speech(r"^No episode selected$")
         app.key("alt+a")
         ctx.wait_for_speech(r"^No episodes loaded$")
-        for button in ("Download", "Download All", "Export OPML...", "Refresh", "Close"):
+        app.key("alt+w")
+        ctx.wait_for_speech(r"^No downloads running$")
+        for button in ("Download", "Download All", "Export OPML...", "Refresh", "Cancel Downloads", "Close"):
             check(find(dialog, "push button", button) is not None, f"button {button}")
         hint = find(dialog, "label", "Enter = load/play, Delete = unsubscribe, F5 = refresh, Escape = close")
         check(hint is not None, "the keys are written under the lists")
@@ -299,6 +301,35 @@ def a_download_goes_on_after_the_dialog_closes(ctx):
         check(not [f for f in os.listdir(downloads_folder(ctx)) if f.endswith(".part")], "no partial file stays")
 
 @scenario
+def cancel_downloads_stops_them_and_leaves_nothing(ctx):
+    def rows(server):
+        server.write_feed("slow.xml", "Slow Podcast", [
+            ("First Episode", "Slow to come.", "first.mp3", "Mon, 01 Jan 2024 10:00:00 +0000")])
+        with open(os.path.join(ctx.media, "slow.xml")) as f:
+            feed = f.read().replace(server.base + "/file/first.mp3", server.base + "/episode/trickle/first.mp3")
+        with open(os.path.join(ctx.media, "slow.xml"), "w") as f:
+            f.write(feed)
+        return [("Slow Podcast", server.base + "/file/slow.xml")]
+    with podcasts_session(ctx, rows=rows) as (server, app, watch, dialog):
+        watch.wait_name("Subscriptions")
+        app.key("Return")
+        ctx.wait_for_speech(r"(^|, )1 episodes?$", timeout=15)
+        watch.wait_name("Episodes")
+        app.key("alt+d")
+        ctx.wait_for_speech(r"(^|, )Downloading$")
+        folder = downloads_folder(ctx)
+        wait_until(lambda: os.path.isdir(folder) and [f for f in os.listdir(folder) if f.endswith(".part")], 10,
+                   what="the transfer to be under way")
+        app.key("alt+w")
+        ctx.wait_for_speech(r"^Downloads cancelled$")
+        wait_until(lambda: not os.listdir(folder), 10, what="the partial file to go")
+        time.sleep(1)
+        check(not [t for t in spoken_texts(ctx) if t.startswith("Download ")], f"no summary: {ctx.speech()}")
+        app.key("alt+w")
+        ctx.wait_for_speech(r"^No downloads running$")
+
+
+@scenario
 def search_previews_and_subscribes(ctx):
     with podcasts_session(ctx) as (server, app, watch, dialog):
         show_tab(app, dialog, "Search")
@@ -332,6 +363,22 @@ def search_previews_and_subscribes(ctx):
         type_text("nothing")
         app.key("Return")
         ctx.wait_for_speech(r"(^|, )No results$", timeout=15)
+
+@scenario
+def an_offline_podcast_search_says_the_directory_could_not_be_reached(ctx):
+    """No network: the search service is a closed port. The search says so, and why,
+    instead of "No results", which stays for a real empty answer."""
+    app = ctx.start(env={"TAVROLUNE_ITUNES_URL": f"http://127.0.0.1:{free_port()}", "http_proxy": "",
+                         "HTTP_PROXY": "", "all_proxy": "", "ALL_PROXY": ""})
+    app.window()
+    dialog = open_podcasts(app)
+    show_tab(app, dialog, "Search")
+    app.key("alt+t")
+    type_text("tea")
+    app.key("Return")
+    ctx.wait_for_speech(r"(^|, )Could not reach the podcast directory: no connection could be made$", timeout=20)
+    check("No results" not in spoken_texts(ctx), f"said {ctx.speech()}")
+
 
 @scenario
 def a_feed_that_fails_is_explained(ctx):
@@ -490,6 +537,60 @@ def opml_export_and_import(ctx):
         app.key("Return")
         ctx.wait_for_speech(r"^No feeds found in file$", timeout=10)
 
+@scenario
+def a_big_import_speaks_at_once_and_keeps_every_feed(ctx):
+    def rows(server):
+        return [("Kept Before", server.feed_url)]
+    with podcasts_session(ctx, rows=rows, watch=False) as (server, app, _, dialog):
+        # 10,000 feeds: said at once, stored in one go.
+        big = os.path.join(ctx.dir, "big.opml")
+        with open(big, "w") as f:
+            f.write('<?xml version="1.0"?><opml version="2.0"><body>')
+            f.write("".join(f'<outline type="rss" text="Feed {i}" xmlUrl="http://127.0.0.1:9/feed{i}.xml"/>'
+                            for i in range(10000)))
+            f.write("</body></opml>")
+        show_tab(app, dialog, "Search")
+        app.key("alt+i")
+        file_dialog(app, "Import OPML")
+        app.key("ctrl+l")
+        type_text(big)
+        app.key("Return")
+        ctx.wait_for_speech(r"^Importing feeds$", timeout=5)
+        ctx.wait_for_speech(r"^Imported 10000 feeds$", timeout=60)
+        check(len(subscriptions_in_db(ctx)) == 10001, f"{len(subscriptions_in_db(ctx))} subscriptions kept")
+
+
+@scenario
+def escape_ends_an_import_with_nothing_of_it_kept(ctx):
+    def rows(server):
+        return [("Kept Before", server.feed_url)]
+    with podcasts_session(ctx, rows=rows, watch=False) as (server, app, _, dialog):
+        # Feeds without a name are fetched for it; this server never answers.
+        # The dialog takes Escape meanwhile, which ends the import: nothing of
+        # it is kept, not even the feeds that had their names.
+        slow = os.path.join(ctx.dir, "slow.opml")
+        with open(slow, "w") as f:
+            f.write('<?xml version="1.0"?><opml version="2.0"><body>'
+                    '<outline type="rss" text="Named" xmlUrl="http://127.0.0.1:9/named.xml"/>'
+                    f'<outline type="rss" xmlUrl="{server.base}/stall-head"/></body></opml>')
+        show_tab(app, dialog, "Search")
+        app.key("alt+i")
+        file_dialog(app, "Import OPML")
+        app.key("ctrl+l")
+        type_text(slow)
+        app.key("Return")
+        wait_until(lambda: "GET /stall-head" in server.requests(), 10, what="the feed request")
+        before = len(subscriptions_in_db(ctx))
+        ctx.wait_for_speech(r"^Importing feeds$")
+        app.key("Escape")
+        ctx.wait_for_speech(r"^Import cancelled$", timeout=10)
+        wait_until(lambda: find(app.accessible(), "dialog", "Podcasts") is None, 10, what="the dialog to close")
+        check(app.running(), "the program runs on")
+        after = subscriptions_in_db(ctx)
+        check(len(after) == before and ("Named", "http://127.0.0.1:9/named.xml") not in after,
+              f"nothing of the ended import kept: {len(after)} rows")
+
+
 # ---- With the real Orca ------------------------------------------------------------------------
 
 try:
@@ -504,7 +605,8 @@ if orca_scenario:
     SUBSCRIPTIONS = Control("Subscriptions:", "")
     SUBSCRIPTIONS_TAB = [SUBSCRIPTIONS, Control("Episodes:", ""), Control("Description:", ""),
                          Control("Download", "push button"), Control("Download All", "push button"),
-                         Control("Export OPML dot dot dot", "push button"), Control("Refresh", "push button"), CLOSE,
+                         Control("Export OPML dot dot dot", "push button"), Control("Refresh", "push button"),
+                         Control("Cancel Downloads", "push button"), CLOSE,
                          Control("Subscriptions", "page tab")]
     QUERY = Control("Search iTunes:", "text")
     SEARCH_TAB = [QUERY, Control("Search", "push button"), Control("Results:", ""),

@@ -1,9 +1,11 @@
 """Internet radio as a screen-reader user meets it: the Internet Radio dialog
 (Ctrl+R) with its two tabs, a search against a local stand-in of the station
-directory, playing a found station from a local stream server, the Add Station
-dialog of Ctrl+D, and the favourites' keys. The directories and the stream
-are local servers (tests/support/web_server.py and icy_server.py)."""
+directory, playing a found station from a local stream server, an HLS station,
+a search without a reachable directory, the Add Station dialog of Ctrl+D, and
+the favourites' keys. The directories and the streams are local servers
+(tests/support/web_server.py, hls.py and icy_server.py)."""
 import contextlib
+import math
 import os
 import socket
 import sqlite3
@@ -47,6 +49,7 @@ class RadioServers:
         self._start([PYTHON, os.path.join(SUPPORT, "web_server.py"), "--port", str(web_port), "--log", self.log,
                      "--icy", self.stream], web_port)
         base = f"http://127.0.0.1:{web_port}"
+        self.base = base
         self.env = {"TAVROLUNE_RADIOBROWSER_URL": base, "TAVROLUNE_TUNEIN_URL": base, "TAVROLUNE_IHEART_URL": base,
                     "http_proxy": "", "HTTP_PROXY": "", "all_proxy": "", "ALL_PROXY": ""}
 
@@ -319,6 +322,80 @@ def radio_search_plays_a_station_and_its_title_is_spoken(ctx):
         print(f"said {said!r}", file=sys.stderr)
 
 
+def tone_level(ctx, start, seconds, hz):
+    """The level (RMS) of the left channel between start and start + seconds of the
+    output, and whether its zero crossings make a tone of hz; None while the output is
+    not that long yet."""
+    samples = ctx.audio_samples() or ()
+    begin, n = int(start * 44100), int(seconds * 44100)
+    left = samples[2 * begin:2 * (begin + n):2]
+    if len(left) < n:
+        return None
+    rms = math.sqrt(sum(x * x for x in left) / n)
+    crossings = sum(1 for a, b in zip(left, left[1:]) if (a < 0) != (b < 0))
+    return rms, abs(crossings / 2 / seconds - hz) < hz * 0.05
+
+
+@scenario
+def hls_station_from_the_search_plays_on_and_its_title_is_spoken(ctx):
+    """An HLS station (a master playlist, a live media playlist whose window moves
+    on, segments of a 523 Hz tone) found in the directory plays as one stream: past
+    its first segments, for half a minute, and the song its segments name is spoken."""
+    with radio_dialog_session(ctx, settings="[Speech]\nTrackChange=1\n") as (servers, app, watch, dialog):
+        show_search_tab(app, dialog)
+        app.key("alt+k")
+        subprocess.run(["xdotool", "type", "--delay", "30", "harbour"], check=True)
+        app.key("Return")
+        ctx.wait_for_speech(r"(^|, )Found 1 stations$", timeout=15)
+        rows = wait_until(lambda: [c.name for c in find_all(dialog, "table cell") if c.name], 5,
+                          what="the result line")
+        check(rows == ["Harbour HLS (Norway) [96k]"], f"rows {rows}")
+        watch.wait_name("Stations")
+        app.key("Return")
+        started = wait_until(lambda: ctx.records("starttrack"), 15, what="the station to start")
+        check(started == [["starttrack", "0", servers.base + "/hls/master.m3u8"]], f"started {started}")
+        ctx.wait_for_speech(r"^Harbour Lights - Evening Tide$", timeout=20)
+        heard_from = (len(ctx.audio_samples() or ()) // 2) / 44100
+        # Half a minute later the tone still plays: fifteen segments and more, each
+        # fetched as the live playlist named it.
+        for second in range(0, 32, 4):
+            level = wait_until(lambda: tone_level(ctx, heard_from + second, 1.0, 523), 30,
+                               what=f"{second + 1} s of output")
+            check(level[0] > 0.02 and level[1], f"the station is heard {second} s in: {level}")
+        segments = {r for r in servers.requests() if r.startswith("GET /hls/seg-")}
+        check(len(segments) >= 15, f"the live playlist was followed: {sorted(segments)}")
+        check(not any("/hls/seg-" in r[2] for r in ctx.records("starttrack")), "no segment was played as a station")
+        check(ctx.commands() == [107], f"no track change: {ctx.commands()}")
+
+
+@scenario
+def an_offline_search_says_the_directory_could_not_be_reached(ctx):
+    """No network: every directory is a closed port. The search says the directory
+    could not be reached, and why, instead of "No stations found"."""
+    closed = f"http://127.0.0.1:{free_port()}"
+    app = ctx.start(env={"TAVROLUNE_RADIOBROWSER_URL": closed, "TAVROLUNE_TUNEIN_URL": closed,
+                         "TAVROLUNE_IHEART_URL": closed, "http_proxy": "", "HTTP_PROXY": "", "all_proxy": "",
+                         "ALL_PROXY": ""})
+    app.window()
+    dialog = open_radio_dialog(app)
+    show_search_tab(app, dialog)
+    app.key("alt+k")
+    subprocess.run(["xdotool", "type", "--delay", "30", "jazz"], check=True)
+    app.key("Return")
+    ctx.wait_for_speech(r"(^|, )Could not reach the station directory: no connection could be made$", timeout=20)
+    check("No stations found" not in spoken_texts(ctx), f"said {ctx.speech()}")
+    # The other directories say the same.
+    app.key("alt+u", "Down")
+    wait_until(lambda: find(dialog, "combo box", "TuneIn"), 5, what="TuneIn chosen")
+    app.key("alt+k")
+    time.sleep(0.3)
+    app.key("Return")
+    unreachable = "Could not reach the station directory: no connection could be made"
+    wait_until(lambda: sum(t.endswith(unreachable) for t in spoken_texts(ctx)) == 2, 20,
+               what=f"the second answer (have {ctx.speech()})")
+    check(app.running(), "the program runs on")
+
+
 @scenario
 def escape_ends_a_stalled_search(ctx):
     servers, app = start_with_servers(ctx)
@@ -423,6 +500,33 @@ def favourites_keys_play_move_edit_and_remove(ctx):
     app.key("Up", "Return")
     started = wait_until(lambda: ctx.records("starttrack"), 10, what="the favourite to start")
     check(started[0][2] == "http://127.0.0.1:9/alpha", f"started {started}")
+
+@scenario
+def a_big_favourites_import_speaks_at_once_and_skips_bad_addresses(ctx):
+    lines = ["#EXTM3U"]
+    for i in range(10000):
+        lines += [f"#EXTINF:-1,Station {i}", f"http://127.0.0.1:9/station{i}"]
+    # Addresses with a terminal escape or a bell are not kept.
+    lines += ["#EXTINF:-1,Escape", "http://127.0.0.1:9/\x1b[2Jclear", "#EXTINF:-1,Bell", "http://127.0.0.1:9/bell\x07"]
+    big = os.path.join(ctx.dir, "big.m3u")
+    with open(big, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    app = ctx.start()
+    app.window()
+    dialog = open_radio_dialog(app)
+    app.key("alt+i")
+    wait_until(lambda: find(app.accessible(), None, "Import"), 5, what="the Import file dialog")
+    focus_window(app, "Import")
+    app.key("ctrl+l")
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "type", "--delay", "25", big], check=True)
+    app.key("Return")
+    ctx.wait_for_speech(r"^Importing stations$", timeout=5)
+    ctx.wait_for_speech(r"^Imported 10000 stations$", timeout=60)
+    kept = favourites_in_db(ctx)
+    check(len(kept) == 10000 and not any("\x1b" in u or "\x07" in u for _, u, _ in kept), f"{len(kept)} kept")
+    table = find(dialog, "table")
+    wait_until(lambda: table.queryTable().nRows == 10000, 20, what="the list to show the 10000 stations")
 
 
 def stream_menu(app):

@@ -5,6 +5,7 @@ pasted playlist and a download, playing without a video engine, and the main win
 keys, which are off while the dialog has the keyboard. yt-dlp is the stand-in of
 tests/youtube/fake-yt-dlp, placed where the program looks first (the data folder); the
 stream comes from a local server; nothing reaches the internet."""
+import re
 import math
 import os
 import shutil
@@ -251,6 +252,28 @@ def youtube_playlist_address_and_download_without_a_video_engine(ctx):
     ctx.wait_for_speech(r"(^|, )Playing$", timeout=30)
     heard_tone(ctx, before, 440)
     check(ytdlp_calls(ctx)[-1][-1] == "https://www.youtube.com/watch?v=pastedvid01", f"calls {ytdlp_calls(ctx)}")
+
+
+@scenario
+def a_dead_youtube_address_speaks_its_failure(ctx):
+    """A pasted address of a video that cannot be played: the video engine's address
+    lookup and the audio fetch both fail after "Streaming" was said. The failure is
+    spoken within the time-out, and the window title and status line name nothing."""
+    app = start(ctx)  # no stream address for the lookup; "broken" fails the fetch
+    dialog = open_dialog(app)
+    typed("https://www.youtube.com/watch?v=broken00001")
+    app.key("Return")
+    ctx.wait_for_speech(r"^Streaming, effects will activate shortly$", timeout=15)
+    ctx.wait_for_speech(r"(^|, )Failed to play this video$", timeout=30)
+    check(any("-J" in c for c in ytdlp_calls(ctx)), f"the video engine tried the address: {ytdlp_calls(ctx)}")
+    wait_until(lambda: app.title() == "Tavrolune", 5, what=f"the plain window title (it is {app.title()!r})")
+    bar = find(app.accessible(), "status bar")
+    check(bar is not None and "Playing" not in bar.name and "Video" not in bar.name,
+          f"the status bar reads {bar.name if bar else None!r}")
+    # A text spoken just before may be joined to it ("Downloading audio, …").
+    failures = [t for t in spoken_texts(ctx) if re.search(r"(^|, )Failed to play this video$", t)]
+    check(len(failures) == 1, f"said once: {ctx.speech()}")
+    check(dialog is not None and app.running(), "the dialog and the program go on")
 
 
 @scenario

@@ -9,6 +9,8 @@
 #include "Fixtures.h"
 #include "IcyServer.h"
 #include "Player.h"
+#include "Signal.h"
+#include "WebServer.h"
 #include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
 #include "playback/engine/Engine.h"
@@ -105,6 +107,43 @@ TEST_F(Streams, FileOverHttpHasALengthAndIsNotLive) {
     ASSERT_TRUE(OpenUrl(server.url(), false));
     EXPECT_FALSE(tav::Session().isLive);
     EXPECT_NEAR(tav::GetTempoProcessor()->getLength(), 20.0, 0.2);
+}
+
+// A live HLS station (tests/support/hls.py: a master playlist, a media
+// playlist whose window moves on, packed-audio segments) plays as one stream
+// far beyond its first segment, with the song its segments name as title.
+TEST_F(Streams, AnHlsStationPlaysOnWithItsTitle) {
+    WebServer server;
+    ASSERT_TRUE(server.ready());
+    OfflinePlayer player;
+    ASSERT_TRUE(OpenUrl(server.url("/hls/master.m3u8"), false))
+        << (player.ui.boxes.empty() ? "" : player.ui.boxes[0].text);
+    const auto& s = player.player.session();
+    EXPECT_TRUE(s.isLive);
+    EXPECT_EQ(Meta(s.tagStream), "StreamTitle='Harbour Lights - Evening Tide';");
+    // Each segment is two seconds: twelve seconds are six of them, reloaded
+    // from the playlist as the server moves its window on.
+    for (int second = 0; second < 12; ++second) {
+        const Audio a = player.render(1.0);
+        ASSERT_GT(a.seconds(), 0.9) << "stopped after " << second << " s";
+        EXPECT_NEAR(DominantFrequency(a.channel(0), a.rate), 523.0, 5.0) << "at " << second << " s";
+    }
+    EXPECT_FALSE(player.ended());
+    int segments = 0;
+    for (const std::string& r : server.requests()) segments += r.find("/hls/seg-") != std::string::npos;
+    EXPECT_GE(segments, 6);
+}
+
+// FFmpeg knows its protocols in lower case only; an address written
+// "HTTP://" plays all the same.
+TEST_F(Streams, AnAddressWithItsSchemeInCapitalsPlays) {
+    IcyServer server(mp3_, {"--plain"});
+    ASSERT_TRUE(server.ready());
+    OfflinePlayer player;
+    const std::string url = server.url();
+    ASSERT_TRUE(OpenUrl("HTTP" + url.substr(4), false))
+        << (player.ui.boxes.empty() ? "" : player.ui.boxes[0].text);
+    EXPECT_NEAR(DominantFrequency(player.render(1.0).channel(0), 44100), 440.0, 5.0);
 }
 
 TEST_F(Streams, UntrustedCertificateIsRefused) {

@@ -1,4 +1,4 @@
-// A podcast feed as a server sends it, read as the Podcasts dialog reads it:
+// A podcast feed (RSS or Atom) as a server sends it, read as the Podcasts dialog reads it:
 // whatever the bytes, every episode has a title fit for a list line and
 // speech and a web address, and its two display forms are readable text.
 #include "FuzzSupport.h"
@@ -40,6 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string preview = tav::DescriptionPreview(e.description);
         Require(tav::IsValidUtf8(preview) && NoControls(preview, true), "a preview of plain lines");
     }
+    // Read against the address it came from: relative addresses resolved, and
+    // still nothing but web addresses.
+    std::vector<tav::Episode> resolved;
+    std::string resolvedTitle;
+    (void)tav::ParseFeedText(body, resolvedTitle, resolved, nullptr, "https://h.example/shows/feed.xml?p=1");
+    Require(resolved.size() <= tav::kMaxEpisodes, "a bounded list");
+    for (const tav::Episode& e : resolved) Require(tav::UsableStationUrl(e.url), "a resolved web address");
     // The pieces on their own.
     if (tav::IsValidUtf8(body)) {
         Require(tav::IsValidUtf8(tav::DecodeHtmlEntities(body)), "decoding keeps text valid");

@@ -42,10 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const tav::ApiSearchPage page = tav::ParseApiSearchPage(text);
     CheckEntries(page.entries);
-    Require(page.nextPageToken.size() <= 256 &&
-                page.nextPageToken.find_first_not_of(
-                    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") == std::string::npos,
-            "a page token that can go into an address");
+    // The token goes back as it came, so it must arrive in the address as one
+    // value of bounded length: encoded, it adds no parameter.
+    const std::string url = tav::ApiSearchUrl("http://h", "q", "k", page.nextPageToken);
+    const std::string sent = url.substr(url.find("&key=k") + 6);
+    Require(page.nextPageToken.size() <= 4096 &&
+                (page.nextPageToken.empty() ? sent.empty() : sent.rfind("&pageToken=", 0) == 0) &&
+                sent.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%", 11) ==
+                    std::string::npos,
+            "a page token that goes into an address as one value");
 
     const tav::ReleaseInfo release = tav::ParseReleaseInfo(text);
     Require(release.tag.size() <= 64 && Speakable(release.tag, 64), "a tag fit for the settings file");

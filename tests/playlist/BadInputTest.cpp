@@ -115,12 +115,39 @@ TEST(BadPlaylists, ListsNamingThemselvesOrEachOtherEnd) {
 
 TEST(BadPlaylists, EntriesWithControlCharactersAreSkipped) {
     tavtest::TempDir dir;
+    // The file holds a zero byte, so only what exists is taken: these do.
+    Put(dir, "ok1.mp3");
+    Put(dir, "ok2.mp3");
     const std::string m3u = Put(dir, "ctl.m3u",
                                 "ok1.mp3\n\x1B[31mred.mp3\nbell\x07.mp3\nnul\0byte.mp3\nok2.mp3\n"
                                 "del\x7F.mp3\nc1\xC2\x85.mp3\nansi-c1\x81.mp3\nhttp://127.0.0.1:1/\x1B\n"s);
     EXPECT_EQ(Relative(dir, ReadBounded(m3u)), (Strings{"ok1.mp3", "ok2.mp3"}));
     const std::string pls = Put(dir, "ctl.pls", "[playlist]\nFile1=\x1B]0;title\x07.mp3\nFile2=ok.mp3\n");
     EXPECT_EQ(Relative(dir, ReadBounded(pls)), (Strings{"ok.mp3"}));
+}
+
+TEST(BadPlaylists, GarbageBeforeGoodEntriesLeavesTheGoodOnes) {
+    tavtest::TempDir dir;
+    Put(dir, "music/song.mp3");
+    Put(dir, "music/sub/deep.ogg");
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::string garbage(64 << 10, '\0');
+        for (char& c : garbage) c = static_cast<char>(random());
+        // Binary data, then entries: a file beside the list, a folder, a web
+        // address, one that is not there.
+        const std::string list = Put(dir, "music/list.m3u8",
+                                     garbage + "\nsong.mp3\nsub\nhttp://radio.example/live\ngone.mp3\n");
+        EXPECT_EQ(Relative(dir, ReadBounded(list)),
+                  (Strings{"music/song.mp3", "music/sub/deep.ogg", "http://radio.example/live"}));
+        // Garbage alone: nothing.
+        EXPECT_TRUE(ReadBounded(Put(dir, "music/noise.m3u", garbage)).empty());
+    }
+    // Text with a stray control character or two is no binary file: its
+    // entries stay, there or not, as in any list.
+    EXPECT_EQ(Relative(dir, ReadBounded(Put(dir, "music/dos.m3u", "a.mp3\r\nb.mp3\r\nc.mp3\r\n\x1a"))),
+              (Strings{"music/a.mp3", "music/b.mp3", "music/c.mp3"}));
 }
 
 TEST(BadPlaylists, ManyFolderEntriesStayWithinTheBudget) {

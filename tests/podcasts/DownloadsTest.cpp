@@ -39,6 +39,15 @@ TEST(DownloadNames, Sanitize) {
         {"trailing dots...", "trailing dots"},
         {"tab\there\nnew\x01line", "tab_here_new_line"},
         {"caf\u00e9", "caf\u00e9"},
+        // Bidirectional formatting and zero-width characters would make a
+        // name read as another ("a<RLO>exe.mp3" shows as "amp3.exe"): they go.
+        {"a\u202eexe.mp3", "aexe.mp3"},
+        {"\u202a\u202b\u202c\u202d x \u2066\u2067\u2068\u2069", "x"},
+        {"zero\u200bwidth\u200c\u200d\u2060 \ufeffjoin", "zerowidth join"},
+        {"marks\u200e\u200f\u061c", "marks"},
+        {"\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627",
+         "\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627"},  // right-to-left text itself stays
+        {"\u2014 dash \u2026", "\u2014 dash \u2026"},  // neighbours of the removed ones stay
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(tav::SanitizeFileName(in), out) << in;
     // Long titles are cut on a character boundary.
@@ -249,6 +258,85 @@ TEST_F(Downloads, FolderPerFeedStaysInsideTheDownloadFolder) {
     EXPECT_EQ(tav::DownloadSelectedEpisodes(loose, {0}, ""), "Downloading");
     runUntilIdle();
     EXPECT_TRUE(tav::PathExists(downloads_.file("Loose.mp3")));
+}
+
+TEST_F(Downloads, TwoDownloadsNeverShareAFile) {
+    // Each episode has bytes of its own, sent slowly enough that the second
+    // is asked for while the first is still being written.
+    const std::string a(32768, 'A'), b(32768, 'B'), c(32768, 'C');
+    tavtest::WriteFile(files_.file("a.mp3"), a);
+    tavtest::WriteFile(files_.file("b.mp3"), b);
+    tavtest::WriteFile(files_.file("c.part"), c);
+    // Two podcasts with a "Trailer" each (no folder per podcast), then an
+    // episode whose file would be the first one's partial file.
+    EXPECT_EQ(tav::DownloadSelectedEpisodes({Ep("Trailer", server_.url("/slow/a.mp3"))}, {0}, "First Show"),
+              "Downloading");
+    EXPECT_EQ(tav::DownloadSelectedEpisodes({Ep("Trailer", server_.url("/slow/b.mp3"))}, {0}, "Second Show"),
+              "Downloading");
+    // The partial file being written is no finished download either.
+    for (int i = 0; i < 200 && !tav::PathExists(downloads_.file("Trailer.mp3.part")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(tav::PathExists(downloads_.file("Trailer.mp3.part")));
+    EXPECT_EQ(tav::DownloadSelectedEpisodes({Ep("Trailer.mp3", server_.url("/slow/c.part"))}, {0}, ""),
+              "Downloading");
+    EXPECT_EQ(DownloadQueue::instance().activeCount(), 3);
+    runUntilIdle();
+    EXPECT_EQ(files(), (std::vector<std::string>{"Trailer (2).mp3", "Trailer.mp3", "Trailer.mp3 (2).part"}));
+    // Each file holds its own episode's bytes, whole.
+    EXPECT_TRUE(tavtest::ReadFile(downloads_.file("Trailer.mp3")) == a);
+    EXPECT_TRUE(tavtest::ReadFile(downloads_.file("Trailer (2).mp3")) == b);
+    EXPECT_TRUE(tavtest::ReadFile(downloads_.file("Trailer.mp3 (2).part")) == c);
+
+    // A partial file on disk that no download of ours writes (another copy
+    // of the program) is left alone too.
+    tavtest::WriteFile(downloads_.file("Busy.mp3.part"), "someone else's");
+    DownloadQueue::instance().enqueue(server_.url("/slow/a.mp3?again"), downloads_.file("Busy.mp3"), "Busy");
+    runUntilIdle();
+    EXPECT_EQ(tavtest::ReadFile(downloads_.file("Busy.mp3.part")), "someone else's");
+    EXPECT_TRUE(tavtest::ReadFile(downloads_.file("Busy (2).mp3")) == a);
+}
+
+TEST_F(Downloads, ATransferThatNeverEndsMeetsItsTimeLimit) {
+    // Fast enough never to count as stalled, and it never ends.
+    DownloadQueue::instance().setTimeLimitSeconds(2);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(tav::DownloadSelectedEpisodes({Ep("Endless", server_.url("/episode/trickle/e.mp3"))}, {0}, ""),
+              "Downloading");
+    runUntilIdle(60);
+    DownloadQueue::instance().setTimeLimitSeconds(4 * 3600);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(said(), (std::vector<std::string>{"Download failed"}));
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Downloads, CancelStopsQueuedAndRunningDownloadsAndSaysSo) {
+    EXPECT_EQ(tav::CancelEpisodeDownloads(), "No downloads running");
+    std::vector<Episode> episodes;
+    for (int i = 1; i <= 5; ++i)
+        episodes.push_back(Ep("Long " + std::to_string(i), server_.url("/episode/slow/" + std::to_string(i) + ".mp3?ms=20000")));
+    EXPECT_EQ(tav::DownloadAllEpisodes(episodes, ""), "Downloading 5 episodes");
+    tav::Json s;
+    for (int i = 0; i < 200 && (s = stats())["current"] != 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(s["current"], 3);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(tav::CancelEpisodeDownloads(), "Downloads cancelled");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "the window waits for no transfer";
+    EXPECT_EQ(DownloadQueue::instance().activeCount(), 0);
+    EXPECT_EQ(DownloadQueue::instance().pendingCount(), 0);
+    EXPECT_EQ(tav::CancelEpisodeDownloads(), "No downloads running");
+    // The workers end within a second or so, report, and leave nothing.
+    for (int i = 0; i < 200 && (s = stats())["current"] != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(s["current"], 0);
+    EXPECT_EQ(s["count"], 3) << "the queued ones never started";
+
+    // A download after the cancel is a batch of its own, with its own summary.
+    const std::vector<Episode> next = {Ep("Short", server_.url("/episode/slow/s.mp3?ms=100"))};
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(next, {0}, ""), "Downloading");
+    runUntilIdle();
+    for (int i = 0; i < 100 && files().size() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(files(), std::vector<std::string>{"Short.mp3"});
+    EXPECT_EQ(said(), (std::vector<std::string>{"Download complete"}));
 }
 
 TEST_F(Downloads, TheXdgDownloadFolderWhenNoneIsSet) {

@@ -26,10 +26,22 @@ struct Parsed {
     FetchDiagnostics d;
 };
 
-Parsed Parse(std::string_view body) {
+Parsed Parse(std::string_view body, std::string_view documentUrl = {}) {
     Parsed p;
-    p.ok = tav::ParseFeedText(body, p.title, p.episodes, &p.d);
+    p.ok = tav::ParseFeedText(body, p.title, p.episodes, &p.d, documentUrl);
     return p;
+}
+
+std::vector<std::string> Titles(const std::vector<Episode>& episodes) {
+    std::vector<std::string> out;
+    for (const Episode& e : episodes) out.push_back(e.title);
+    return out;
+}
+
+std::vector<std::string> Urls(const std::vector<Episode>& episodes) {
+    std::vector<std::string> out;
+    for (const Episode& e : episodes) out.push_back(e.url);
+    return out;
 }
 
 TEST(Feed, ACleanFeedGivesItsTitleAndEpisodesInOrder) {
@@ -138,8 +150,69 @@ TEST(Feed, Durations) {
         {"3600", 3600}, {"1:02:03", 3723}, {"45:10", 2710}, {"letters", 0}, {"", 0},   {" 90 ", 90},
         {"90.7", 90},   {"00:59", 59},     {"1:2:x", 62},   {"-5", 0},      {"x:10", 0}, {"99999999999999", 2147483647},
         {"1000000:00:00", 2147483647},
+        // Minutes and hours written out, as real feeds do.
+        {"44 mins", 2640}, {"80 Minutes", 4800}, {"1 min", 60}, {"44 min.", 2640}, {"1 hr 5 min", 3900},
+        {"1h30m", 5400}, {"2 hours", 7200}, {"1.5 hours", 5400}, {"90 sec", 90}, {"5 min 30 sec", 330},
+        {"PT1H2M3S", 3723}, {"pt45m", 2700}, {"45 min approx", 2700}, {"12 monkeys", 12},
+        {"99999999999999 hours", 2147483647},
     };
     for (const auto& [text, seconds] : cases) EXPECT_EQ(tav::ParseDurationText(text), seconds) << text;
+}
+
+// Each item's title holds the seconds its duration element means, in the
+// forms feeds write, also in the iTunes namespace declared as the default one.
+TEST(Feed, DurationsAsFeedsWriteThem) {
+    const Parsed p = Parse(podtest::ReadFeedFile("durations.xml"));
+    ASSERT_EQ(p.episodes.size(), 8u);
+    for (const Episode& e : p.episodes) EXPECT_EQ(std::to_string(e.durationSeconds), e.title);
+}
+
+// Relative enclosures are read against the feed's address (RFC 3986), and
+// against an xml:base inside it; a scheme in capitals is kept in lower case.
+TEST(Feed, RelativeEnclosuresAgainstTheFeedsAddress) {
+    const Parsed p = Parse(podtest::ReadFeedFile("relative.xml"), "https://pods.example/shows/feed.xml?page=2");
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(Urls(p.episodes), (std::vector<std::string>{
+                                    "https://pods.example/shows/episode-1.mp3",
+                                    "https://pods.example/audio/episode-2.mp3?dl=1",
+                                    "https://pods.example/media/episode%203.mp3",
+                                    "https://cdn.example.invalid/episode-4.mp3",
+                                    "https://cdn.example.invalid/Episode-5.mp3",
+                                    "https://pods.example/shows/season2/episode-6.mp3",
+                                }));
+    EXPECT_EQ(p.d.itemTags, 7);
+    // Without the feed's address only full addresses count.
+    const Parsed alone = Parse(podtest::ReadFeedFile("relative.xml"));
+    EXPECT_EQ(Urls(alone.episodes), (std::vector<std::string>{"https://cdn.example.invalid/Episode-5.mp3"}));
+}
+
+TEST(Feed, AtomEntriesWithEnclosureLinks) {
+    const Parsed p = Parse(podtest::ReadFeedFile("atom.xml"), "https://example.invalid/feeds/atom.xml");
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.title, "Atomic Hour");
+    EXPECT_EQ(Titles(p.episodes), (std::vector<std::string>{"Split second", "Half life"}));
+    EXPECT_EQ(Urls(p.episodes), (std::vector<std::string>{"https://example.invalid/audio/2.mp3",
+                                                          "https://example.invalid/feeds/audio/1.ogg"}));
+    const Episode& e = p.episodes[0];
+    EXPECT_EQ(e.pubDate, "Sat, 02 Mar 2024 09:00:00 +0000") << "published, in the form the list line reads";
+    EXPECT_EQ(e.guid, "urn:atomic:2");
+    EXPECT_EQ(e.durationSeconds, 3570);
+    EXPECT_EQ(e.description, "The second & last hour.");
+    EXPECT_EQ(tav::EpisodeListLine(e), "Split second (02 Mar 2024) - The second & last hour.");
+    // Updated when nothing was published; the zone kept; HTML content as notes.
+    EXPECT_EQ(p.episodes[1].pubDate, "Thu, 29 Feb 2024 23:30:00 +0100");
+    EXPECT_EQ(tav::DescriptionPreview(p.episodes[1].description), "First hour.");
+    EXPECT_EQ(p.d.itemTags, 3) << "the entry without sound is counted, not kept";
+}
+
+TEST(Feed, MediaContentOnlyItems) {
+    const Parsed p = Parse(podtest::ReadFeedFile("media-content.xml"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(Titles(p.episodes), (std::vector<std::string>{"Audio by its type", "Video by its type",
+                                                            "In a group, picture first", "Enclosure wins"}));
+    EXPECT_EQ(Urls(p.episodes), (std::vector<std::string>{
+                                    "https://media.example.invalid/a.m4a", "https://media.example.invalid/v.mp4",
+                                    "https://media.example.invalid/g.mp3", "https://media.example.invalid/first.mp3"}));
 }
 
 // Malformed feeds still give their episodes: each broken item is read apart
@@ -259,11 +332,10 @@ TEST_F(FeedServer, FailuresAreReported) {
     EXPECT_NE(report.find("HTTP status: 404\r\n"), std::string::npos);
     EXPECT_NE(report.find("Response preview (first 400 chars):\r\n<html><body><h1>Not Found"), std::string::npos);
 
-    // The scheme exactly as written: nothing is asked.
+    // Anything but http and https: nothing is asked.
     server_.clearRequests();
-    for (const std::string& url : {"HTTP://127.0.0.1:" + std::to_string(server_.port()) + "/file/show.xml",
-                                  std::string("ftp://127.0.0.1/feed.xml"), std::string("file:///etc/passwd"),
-                                  std::string("javascript:alert(1)")}) {
+    for (const std::string& url : {std::string("ftp://127.0.0.1/feed.xml"), std::string("file:///etc/passwd"),
+                                   std::string("javascript:alert(1)")}) {
         FetchDiagnostics bad;
         EXPECT_FALSE(tav::ParseFeed(url, title, episodes, "", "", &bad)) << url;
         EXPECT_EQ(bad.errorText, "Unsupported URL scheme (expected http:// or https://)");
@@ -291,6 +363,27 @@ TEST_F(FeedServer, FailuresAreReported) {
     EXPECT_NE(tav::FormatFetchReport("u", down).find("HTTP status: (not reached)\r\n"), std::string::npos);
 }
 
+// "HTTP://" (as some exports write it) is fetched like "http://"; relative
+// enclosures are read against where the feed was found, after redirects.
+TEST_F(FeedServer, SchemesInCapitalsAndRelativeEnclosures) {
+    tavtest::WriteFile(files_.file("relative.xml"), podtest::ReadFeedFile("relative.xml"));
+    std::string title;
+    std::vector<Episode> episodes;
+    FetchDiagnostics d;
+    ASSERT_TRUE(tav::ParseFeed("HTTP" + server_.base().substr(4) + "/file/show.xml", title, episodes, "", "", &d))
+        << d.errorText;
+    EXPECT_EQ(title, "Served Show");
+    for (const std::string& address : {server_.url("/file/relative.xml"),
+                                       server_.url("/feeds/moved?to=/file/relative.xml")}) {
+        SCOPED_TRACE(address);
+        ASSERT_TRUE(tav::ParseFeed(address, title, episodes, "", "", nullptr));
+        ASSERT_EQ(episodes.size(), 6u);
+        EXPECT_EQ(episodes[0].url, server_.url("/file/episode-1.mp3"));
+        EXPECT_EQ(episodes[1].url, server_.url("/audio/episode-2.mp3?dl=1"));
+        EXPECT_EQ(episodes[5].url, server_.url("/file/season2/episode-6.mp3"));
+    }
+}
+
 TEST_F(FeedServer, CredentialsGoOnlyWhenGiven) {
     FetchDiagnostics without, with;
     EXPECT_EQ(tav::FetchFeedText(server_.url("/auth"), "", "", &without), "who are you?");
@@ -316,6 +409,51 @@ TEST_F(FeedServer, AStalledFeedEndsWhenCancelled) {
     canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(d.networkError, static_cast<uint32_t>(tav::HttpError::Cancelled));
+}
+
+TEST_F(FeedServer, TheReportShowsOnlyTheAddressedServersOwnTextAnswer) {
+    std::string title;
+    std::vector<Episode> episodes;
+    // A feed on the internet that redirects into the user's machine: refused,
+    // and nothing of the local service is shown.
+    tavtest::TempDir otherFiles;
+    tavtest::WebServer outside(otherFiles.path(), {}, "", "127.0.0.2");
+    ASSERT_TRUE(outside.ready());
+    tav::SetPublicAddressesForTests({"127.0.0.2"});
+    tavtest::WriteFile(files_.file("admin.html"), "<html>router password: hunter2</html>");
+    const std::string feed = outside.url("/to?url=" + tav::UrlEncode(server_.url("/file/admin.html")));
+    FetchDiagnostics local;
+    EXPECT_FALSE(tav::ParseFeed(feed, title, episodes, "", "", &local));
+    tav::SetPublicAddressesForTests({});
+    EXPECT_EQ(local.networkError, static_cast<uint32_t>(tav::HttpError::LocalRedirect));
+    const std::string report = tav::FormatFetchReport(feed, local);
+    EXPECT_EQ(report.find("hunter2"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Response preview"), std::string::npos) << report;
+    EXPECT_NE(report.find("(refused)"), std::string::npos) << report;
+    for (const std::string& r : server_.requests()) EXPECT_EQ(r.find("admin.html"), std::string::npos) << r;
+
+    // Another host's answer, which a redirect led to: not shown either.
+    tavtest::WriteFile(otherFiles.file("page.html"), "<html>another host's page</html>");
+    FetchDiagnostics elsewhere;
+    EXPECT_FALSE(tav::ParseFeed(server_.url("/to?url=" + tav::UrlEncode(outside.url("/file/page.html"))), title,
+                                episodes, "", "", &elsewhere));
+    EXPECT_EQ(elsewhere.httpStatus, 200u);
+    EXPECT_EQ(elsewhere.responsePreview, "");
+
+    // Its own answer, but not text: nothing of it.
+    FetchDiagnostics binary;
+    EXPECT_FALSE(tav::ParseFeed(server_.url("/bytes/1000"), title, episodes, "", "", &binary));
+    EXPECT_EQ(binary.bytesReceived, 1000u);
+    EXPECT_EQ(binary.responsePreview, "");
+
+    // Its own text (also after a redirect on the same host): the start of
+    // it, without control characters.
+    FetchDiagnostics text;
+    EXPECT_FALSE(tav::ParseFeed(server_.url("/to?url=/ansi"), title, episodes, "", "", &text));
+    EXPECT_EQ(text.responsePreview, "Not [2J a  feed\r\nsecond line");
+    FetchDiagnostics page;
+    EXPECT_FALSE(tav::ParseFeed(server_.url("/404"), title, episodes, "", "", &page));
+    EXPECT_EQ(page.responsePreview, "<html><body><h1>Not Found</h1></body></html>");
 }
 
 // The report opens with the line that says why, then the address and the

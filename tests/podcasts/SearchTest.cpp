@@ -9,6 +9,7 @@
 #include "app/AppTestUtil.h"
 #include "platform/Http.h"
 #include "podcasts/Search.h"
+#include "ui/NothingFound.h"
 
 namespace {
 
@@ -102,6 +103,25 @@ TEST_F(SearchServer, AsksTheServiceAndReadsItsAnswer) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].substr(0, requests[0].find('\t')), "GET /search?term=caf%C3%A9+au+lait&media=podcast&limit=25");
     EXPECT_FALSE(tav::SearchPodcasts("garbage", results));
+}
+
+// Offline and empty are told apart: an unreachable service or an error page
+// is a failure with its reason; an answer without results is none.
+TEST_F(SearchServer, UnreachableAndEmptyAreToldApart) {
+    std::vector<PodcastSearchResult> results;
+    tav::HttpFailure failure;
+    EXPECT_FALSE(tav::SearchPodcasts("nothing here", results, &failure));
+    EXPECT_FALSE(failure);
+    EXPECT_FALSE(tav::SearchPodcasts("garbage", results, &failure));
+    EXPECT_FALSE(failure) << "an answer came, though not one to read";
+    EXPECT_FALSE(tav::SearchPodcasts("down", results, &failure));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure.status, 503);
+    tavtest::ScopedEnv closed{"TAVROLUNE_ITUNES_URL", "http://127.0.0.1:" + std::to_string(tavtest::FreePort())};
+    EXPECT_FALSE(tav::SearchPodcasts("jazz", results, &failure));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(tav::NothingFoundText("No results", "Could not reach the podcast directory:", failure),
+              "Could not reach the podcast directory: no connection could be made");
 }
 
 TEST_F(SearchServer, AStalledSearchEndsWhenCancelled) {

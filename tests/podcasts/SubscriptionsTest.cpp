@@ -6,11 +6,14 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "PodcastTestUtil.h"
 #include "WebServer.h"
 #include "app/AppTestUtil.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "podcasts/Search.h"
 #include "podcasts/Subscriptions.h"
 
 namespace {
@@ -145,6 +148,10 @@ TEST(Opml, ReadTable) {
         {"broken document", "<opml><body><outline text=\"A\" xmlUrl=\"http://h/a\"><outline text=\"B\" "
                             "xmlUrl=\"http://h/b\">",
          {{"A", "http://h/a"}, {"B", "http://h/b"}}},
+        {"schemes in capitals, as some exports write them",
+         "<opml><body><outline type=\"rss\" text=\"Loud\" xmlUrl=\"HTTP://Feeds.Example/Loud.xml\"/>"
+         "<outline text=\"Secure\" xmlUrl=\"Https://h/s\"/></body></opml>",
+         {{"Loud", "http://Feeds.Example/Loud.xml"}, {"Secure", "https://h/s"}}},
         {"no outline", "<opml><body></body></opml>", {}},
         {"not XML", "just some text", {}},
     };
@@ -235,6 +242,110 @@ TEST_F(Subscriptions, ExportThenImportKeepsEverySubscriptionAndItsOrder) {
     EXPECT_EQ(second.spoken, "Imported 0 feeds, 4 skipped");
 }
 
+TEST_F(Subscriptions, CharactersXmlForbidsNeverReachAnExportedFile) {
+    const std::string kFFFF = "\xEF\xBF\xBF", kFFFE = "\xEF\xBF\xBE";
+    // Where names come from: a feed's title, another program's OPML, a
+    // search answer. None keeps a non-character.
+    std::string title;
+    std::vector<tav::Episode> episodes;
+    ASSERT_TRUE(tav::ParseFeedText(podtest::Feed("&#xFFFF;Feed&#xFFFE; Title" + kFFFF,
+                                                 {podtest::Item("E&#xFFFF;", "http://h/e.mp3")}),
+                                   title, episodes, nullptr));
+    EXPECT_EQ(title, "Feed Title");
+    const std::vector<OpmlOutline> read = tav::ReadOpmlText(
+        "<opml><body><outline text=\"Other&#xFFFF; " + kFFFE + "Program\" xmlUrl=\"http://h/other\"/>"
+        "<outline text=\"Raw" + kFFFF + "\" xmlUrl=\"http://h/raw\"/></body></opml>");
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].name, "Other Program");
+    EXPECT_EQ(read[1].name, "Raw");
+    std::vector<tav::PodcastSearchResult> found;
+    tav::ReadPodcastResults(R"({"results":[{"collectionName":"Searched\uffff\ufffe Show","feedUrl":"http://h/s"}]})",
+                            found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "Searched Show");
+
+    // A name an older version kept as it was: the export leaves it out.
+    tav::Subscribe("Kept" + kFFFF + " Before" + kFFFE, "http://h/kept?x=" + kFFFF);
+    tav::Subscribe("Plain", "http://h/plain");
+    const std::string path = dir_.file("podcasts.opml");
+    ASSERT_TRUE(tav::ExportOpml(path, tav::SubscriptionList()));
+    const std::string written = tavtest::ReadFile(path);
+    EXPECT_EQ(written.find(kFFFF), std::string::npos);
+    EXPECT_EQ(written.find(kFFFE), std::string::npos);
+    // Other programs read every outline of it (a strict XML reader), and so do we.
+    std::string out;
+    ASSERT_EQ(tavtest::Run({tavtest::Python(), "-c",
+                            "import sys, xml.etree.ElementTree as ET\n"
+                            "for o in ET.parse(sys.argv[1]).getroot().iter('outline'):\n"
+                            "    print(o.get('text'), o.get('xmlUrl'), sep='|')\n",
+                            path},
+                           &out),
+              0);
+    EXPECT_EQ(out, "Kept Before|http://h/kept?x=\nPlain|http://h/plain\n");
+    const std::vector<OpmlOutline> back = tav::ReadOpmlOutlines(path);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].name, "Kept Before");
+}
+
+TEST_F(Subscriptions, AnImportRunsOnAWorkerInOneTransaction) {
+    // 10,000 feeds, the last one already subscribed.
+    ASSERT_TRUE(tav::Subscribe("Already Here", "http://h/feed9999").added);
+    std::string opml = "<?xml version=\"1.0\"?><opml version=\"2.0\"><body>";
+    for (int i = 0; i < 10000; ++i)
+        opml += "<outline type=\"rss\" text=\"Feed " + std::to_string(i) + "\" xmlUrl=\"http://h/feed" +
+                std::to_string(i) + "\"/>";
+    opml += "</body></opml>";
+    const std::string path = dir_.file("big.opml");
+    tavtest::WriteFile(path, opml);
+
+    // Ended before its commit: nothing is kept, whatever had been written.
+    tav::CancelToken cancel;
+    cancel.cancel();
+    tav::ImportOutcome ended = tav::ImportOpmlFile(path, &cancel);
+    EXPECT_TRUE(ended.cancelled);
+    EXPECT_EQ(ended.spoken, "Import cancelled");
+    int asked = 0;
+    const tav::BulkAddResult half = tav::AddPodcastSubscriptions(
+        {{"One", "http://h/one"}, {"Two", "http://h/two"}, {"Three", "http://h/three"}},
+        [&] { return ++asked <= 2; });
+    EXPECT_TRUE(half.cancelled);
+    EXPECT_FALSE(half.stored);
+    tav::ReloadSubscriptions();
+    EXPECT_EQ(Names(), std::vector<std::string>{"Already Here"});
+
+    // On a thread of its own while this one (the window's) goes on using its
+    // own connection to the same file.
+    tav::ImportOutcome outcome;
+    std::thread worker([&] { outcome = tav::ImportOpmlFile(path, nullptr); });
+    for (int i = 0; i < 20; ++i) tav::ListPodcastSubscriptions();
+    worker.join();
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_EQ(outcome.imported, 9999);
+    EXPECT_EQ(outcome.skipped, 1);
+    EXPECT_EQ(outcome.spoken, "Imported 9999 feeds, 1 skipped");
+    tav::ReloadSubscriptions();
+    ASSERT_EQ(tav::SubscriptionList().size(), 10000u);
+
+    // A file without feeds says so.
+    tavtest::WriteFile(dir_.file("none.opml"), "<opml><body><outline text=\"Category\"/></body></opml>");
+    const tav::ImportOutcome none = tav::ImportOpmlFile(dir_.file("none.opml"), nullptr);
+    EXPECT_TRUE(none.noFeeds);
+    EXPECT_EQ(none.spoken, "No feeds found in file");
+}
+
+TEST_F(Subscriptions, AnImportIntoAnEmptyListKeepsTheFilesOrder) {
+    const std::vector<OpmlOutline> outlines = {{"Zulu", "http://h/z"}, {"Alpha", "http://h/a"}, {"Mike", "http://h/m"},
+                                               {"Alpha again", "http://h/a"}};
+    const tav::ImportOutcome r = tav::StoreOutlines(outlines);
+    EXPECT_EQ(r.spoken, "Imported 3 feeds, 1 skipped");
+    tav::ReloadSubscriptions();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Zulu", "Alpha", "Mike"}));
+    // Into a list that has some: they join it as single subscriptions do.
+    tav::StoreOutlines({{"Bravo", "http://h/b"}});
+    tav::ReloadSubscriptions();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Zulu", "Alpha", "Mike", "Bravo"}));
+}
+
 TEST_F(Subscriptions, AFailedExportWritesNothing) {
     tav::Subscribe("Show", "http://h/show");
     EXPECT_FALSE(tav::ExportOpml(dir_.file("no-such-folder/x.opml"), tav::SubscriptionList()));
@@ -260,6 +371,20 @@ TEST_F(Subscriptions, NamelessOutlinesAndFeedsAreNamedByTheirFeed) {
     EXPECT_EQ(outlines[2].name, "Unknown Podcast");
     EXPECT_EQ(outlines[3].name, "Kept");
     for (const std::string& r : server.requests()) EXPECT_EQ(r.find("never.xml"), std::string::npos) << r;
+
+    // An export that writes "HTTP://": the feed is fetched for its name and
+    // kept with its scheme in lower case, so every later load takes it.
+    const std::string upper = "HTTP" + server.base().substr(4);
+    std::vector<OpmlOutline> loud = tav::ReadOpmlText("<opml><body><outline type=\"rss\" xmlUrl=\"" + upper +
+                                                      "/file/named.xml\"/></body></opml>");
+    ASSERT_EQ(loud.size(), 1u);
+    tav::NameOutlines(loud);
+    EXPECT_EQ(loud[0].name, "Fetched Name");
+    EXPECT_EQ(tav::AddOutlines(loud).imported, 1);
+    EXPECT_EQ(tav::SubscriptionList().at(0).feedUrl, server.url("/file/named.xml"));
+    // The same typed in the Add URL dialog, or a search result written so: one subscription.
+    EXPECT_FALSE(tav::AddCheckedFeed(upper + "/file/named.xml", tav::CheckFeed(upper + "/file/named.xml", "", "")).added);
+    EXPECT_FALSE(tav::Subscribe("Again", upper + "/file/named.xml").added);
 
     // Subscribing by address: one fetch for the title.
     const tav::FeedCheck check = tav::CheckFeed(server.url("/file/named.xml"), "", "");

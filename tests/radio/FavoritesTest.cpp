@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -83,6 +84,9 @@ TEST_F(FavoritesTest, EditTrimsAndRefusesBlankValues) {
     const RadioFavorite f = tav::ListRadioFavorites()[0];
     EXPECT_EQ(f.name, "New Name");
     EXPECT_EQ(f.url, "http://s/new");
+    // A typed scheme in capitals is kept in lower case; the rest as typed.
+    EXPECT_TRUE(tav::EditFavorite(id, "New Name", "HTTP://S/Loud"));
+    EXPECT_EQ(tav::ListRadioFavorites()[0].url, "http://S/Loud");
 }
 
 TEST_F(FavoritesTest, WhatCtrlDFindsPlaying) {
@@ -117,13 +121,14 @@ TEST_F(FavoritesTest, ImportReadsM3uAndPlsFiles) {
          V{{"Radio X", "http://s/x"},
            {"https://s/plain", "https://s/plain"},
            {"http://s/after", "http://s/after"},
-           {"HTTP://S/UPPER", "HTTP://S/UPPER"},
+           {"http://S/UPPER", "http://S/UPPER"},  // kept with its scheme in lower case, as players need it
            {"Caf\xC3\xA9 FM", "http://s/cafe"}}},
         {"list.M3U8", "#EXTINF:5,Title, with comma\nhttp://s/1\n", V{{"Title, with comma", "http://s/1"}}},
         {"list.pls",
          "[playlist]\nNumberOfEntries=4\nFile1=http://s/one\nTitle1=One\nFile2=/home/me/local.mp3\n"
          "File3=https://s/three\nFile5=http://s/after-gap\n",
          V{{"One", "http://s/one"}, {"https://s/three", "https://s/three"}}},
+        {"upper.pls", "[playlist]\nFile1=HTTPS://S/Loud\nTitle1=Loud\n", V{{"Loud", "https://S/Loud"}}},
         {"local.pls", "[playlist]\nFile1=C:\\Music\\a.mp3\nFile2=file:///b.mp3\n", V{}},
         {"garbage.m3u", std::string("\0\x01\x02\xFF\xFE junk\n", 12), V{}},
     };
@@ -140,6 +145,57 @@ TEST_F(FavoritesTest, ImportReadsM3uAndPlsFiles) {
     EXPECT_EQ(tav::AddImportedStations(tav::ReadStationsFile(path)), 2);
     EXPECT_EQ(tav::AddImportedStations(tav::ReadStationsFile(path)), 2);
     EXPECT_EQ(tav::ListRadioFavorites().size(), 4u);
+}
+
+TEST_F(FavoritesTest, AddressesWithControlCharactersAreNotImported) {
+    using V = std::vector<ImportedStation>;
+    const std::pair<const char*, std::string> files[] = {
+        {"controls.m3u",
+         "http://s/ok\nhttp://s/\x1b[2Jclear\nhttp://s/bell\x07\nhttp://s/del\x7f\n#EXTINF:-1,Named\nhttp://s/named\n"
+         "#EXTINF:-1,Lost\nhttp://s/inner space\nhttp://s/after\n"},
+        {"controls.pls",
+         "[playlist]\nFile1=http://s/ok\nFile2=http://s/\x1b]0;title\x07\nTitle2=Hidden\nFile3=http://s/named\n"
+         "Title3=Named\nFile4=http://s/after\n"},
+    };
+    for (const auto& [name, text] : files) {
+        SCOPED_TRACE(name);
+        tavtest::WriteFile(dir_.file(name), text);
+        EXPECT_EQ(tav::ReadStationsFile(dir_.file(name)),
+                  (V{{"http://s/ok", "http://s/ok"}, {"Named", "http://s/named"}, {"http://s/after", "http://s/after"}}));
+    }
+}
+
+TEST_F(FavoritesTest, AnImportIsOneTransactionThatEscapeEnds) {
+    std::string text = "#EXTM3U\n";
+    for (int i = 0; i < 10000; ++i) text += "#EXTINF:-1,Station " + std::to_string(i) + "\nhttp://s/" + std::to_string(i) + "\n";
+    const std::string path = dir_.file("many.m3u");
+    tavtest::WriteFile(path, text);
+
+    tav::CancelToken cancel;
+    cancel.cancel();
+    const tav::StationImport ended = tav::ImportStationsFile(path, &cancel);
+    EXPECT_TRUE(ended.cancelled);
+    EXPECT_EQ(ended.added, 0);
+    int asked = 0;
+    const tav::BulkAddResult half = tav::AddRadioFavorites({{"A", "http://s/a"}, {"B", "http://s/b"}, {"C", "http://s/c"}},
+                                                           [&] { return ++asked <= 2; });
+    EXPECT_TRUE(half.cancelled);
+    EXPECT_TRUE(tav::ListRadioFavorites().empty());
+
+    // On a worker, beside this thread's own use of the database.
+    tav::StationImport done;
+    std::thread worker([&] { done = tav::ImportStationsFile(path, nullptr); });
+    for (int i = 0; i < 20; ++i) tav::ListRadioFavorites();
+    worker.join();
+    EXPECT_FALSE(done.cancelled);
+    EXPECT_EQ(done.added, 10000);
+    const std::vector<RadioFavorite> list = tav::ListRadioFavorites();
+    ASSERT_EQ(list.size(), 10000u);
+    EXPECT_EQ(list.front().name, "Station 0");
+    EXPECT_EQ(tav::ImportStationsFile(dir_.file("missing.m3u"), nullptr).added, 0);
+    // A pipe named like a playlist is no file to read: nothing waits on it.
+    ASSERT_EQ(::mkfifo(dir_.file("pipe.m3u").c_str(), 0600), 0);
+    EXPECT_EQ(tav::ImportStationsFile(dir_.file("pipe.m3u"), nullptr).added, 0);
 }
 
 TEST_F(FavoritesTest, HugeImportFileIsReadOnlyInPart) {

@@ -286,6 +286,79 @@ TEST(HttpTls, UntrustedCertificateIsRefused) {
     EXPECT_TRUE(server.requests().empty());  // nothing was sent over the unverified connection
 }
 
+TEST(LocalAddresses, TheUsersOwnMachineAndNetworks) {
+    const std::pair<const char*, bool> cases[] = {
+        {"127.0.0.1", true},       {"127.255.0.9", true},    {"0.0.0.0", true},        {"10.1.2.3", true},
+        {"172.16.0.1", true},      {"172.31.255.255", true}, {"192.168.1.20", true},   {"169.254.169.254", true},
+        {"100.64.0.1", true},      {"100.127.255.254", true}, {"::1", true},            {"::", true},
+        {"fe80::1", true},         {"febf::1", true},        {"fc00::1", true},        {"fd12:3456::1", true},
+        {"fec0::1", true},         {"::ffff:127.0.0.1", true}, {"::ffff:192.168.0.1", true},
+        // Public ones, and the neighbours of every local range.
+        {"8.8.8.8", false},        {"172.15.255.255", false}, {"172.32.0.1", false},   {"192.169.0.1", false},
+        {"169.253.1.1", false},    {"100.63.255.255", false}, {"100.128.0.1", false},  {"11.0.0.1", false},
+        {"2001:db8::1", false},    {"2a00:1450::1", false},  {"::2", false},           {"::ffff:8.8.8.8", false},
+        {"fe7f::1", false},        {"ff02::1", false},
+        // Not addresses at all.
+        {"", false},               {"localhost", false},     {"127.0.0.1.example", false}, {"1.2.3", false},
+    };
+    for (const auto& [ip, local] : cases) EXPECT_EQ(tav::IsLocalNetworkAddress(ip), local) << ip;
+}
+
+// A server "on the internet" (a loopback address of its own that the client
+// is told to take as public) and a local service beside it.
+class RedirectIntoTheMachine : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(outside_.ready());
+        ASSERT_TRUE(local_.ready());
+        tav::SetPublicAddressesForTests({"127.0.0.2"});
+    }
+    void TearDown() override { tav::SetPublicAddressesForTests({}); }
+    std::string redirectTo(const std::string& where) const { return outside_.url("/to?url=" + tav::UrlEncode(where)); }
+
+    tavtest::TempDir files_;
+    WebServer outside_{files_.path(), {}, "", "127.0.0.2"};
+    WebServer local_{files_.path()};
+};
+
+TEST_F(RedirectIntoTheMachine, IsRefusedBeforeAnythingIsAsked) {
+    tavtest::WriteFile(files_.file("secret.txt"), "the router's admin page");
+    const std::string port = std::to_string(local_.port());
+    for (const std::string& where : {local_.url("/file/secret.txt"), "http://localhost:" + port + "/file/secret.txt",
+                                     outside_.url("/to?url=" + tav::UrlEncode(local_.url("/file/secret.txt")))}) {
+        SCOPED_TRACE(where);
+        HttpRequest r;
+        r.url = redirectTo(where);
+        const auto response = HttpFetch(r);
+        EXPECT_EQ(response.error, HttpError::LocalRedirect) << response.errorText;
+        EXPECT_TRUE(response.body.empty());
+        EXPECT_EQ(tav::HttpGet(r.url), "");
+        // Downloads too: nothing is written.
+        tavtest::TempDir dir;
+        EXPECT_EQ(tav::DownloadToFile(r, dir.file("x.mp3")).error, HttpError::LocalRedirect);
+        EXPECT_FALSE(Exists(dir.file("x.mp3")));
+        EXPECT_FALSE(Exists(dir.file("x.mp3.part")));
+    }
+    EXPECT_TRUE(local_.requests().empty()) << local_.requests().front();
+
+    // Within the internet a redirect is followed as always.
+    tavtest::WriteFile(files_.file("feed.xml"), "<rss/>");
+    HttpRequest r;
+    r.url = redirectTo(outside_.url("/file/feed.xml"));
+    auto response = HttpFetch(r);
+    ASSERT_TRUE(response.ok()) << response.errorText;
+    EXPECT_EQ(response.body, "<rss/>");
+
+    // A local address the user gives is reached, and may redirect within.
+    r.url = local_.url("/to?url=" + tav::UrlEncode(local_.url("/file/secret.txt")));
+    response = HttpFetch(r);
+    ASSERT_TRUE(response.ok()) << response.errorText;
+    EXPECT_EQ(response.body, "the router's admin page");
+    // And from there back out to the internet.
+    r.url = local_.url("/to?url=" + tav::UrlEncode(outside_.url("/file/feed.xml")));
+    EXPECT_EQ(HttpFetch(r).body, "<rss/>");
+}
+
 TEST(UrlEncode, EncodesQueryValues) {
     const std::pair<const char*, const char*> cases[] = {
         {"Jazz & Blues caf\xC3\xA9", "Jazz+%26+Blues+caf%C3%A9"},

@@ -50,6 +50,49 @@ TEST(JsonReader, CutOffAnswerKeepsWhatWasComplete) {
     EXPECT_EQ(Names(*stations), (std::vector<std::string>{"a", "b"}));
 }
 
+TEST(JsonReader, ABadValueOrRecordCostsOnlyItself) {
+    using V = std::vector<std::string>;
+    const std::pair<std::string, V> cases[] = {
+        // Values the parser cannot take: the value goes (or is repaired), the station stays.
+        {R"([{"name":"a"},{"name":"lone \ud800 high"},{"name":"c"}])", {"a", "lone \xEF\xBF\xBD high", "c"}},
+        {R"([{"name":"a"},{"name":"lone \udc00 low"},{"name":"c"}])", {"a", "lone \xEF\xBF\xBD low", "c"}},
+        {R"([{"name":"\ud800\ud800\udc00"},{"name":"c"}])", {"\xEF\xBF\xBD\xF0\x90\x80\x80", "c"}},
+        {R"([{"name":"a","bitrate":1e999},{"name":"b","bitrate":-1e999},{"name":"c"}])", {"a", "b", "c"}},
+        {R"([{"name":"a","votes":NaN},{"name":"b","votes":-Infinity,"x":undefined},{"name":"c"}])", {"a", "b", "c"}},
+        {R"([{"name":"a","n":01},{"name":"b","n":1.},{"name":"c","n":.5}])", {"a", "b", "c"}},
+        {R"([{"name":"bad \x escape"},{"name":"short \u12"},{"name":"c"}])", {"bad x escape", "short \xEF\xBF\xBD" "12", "c"}},
+        {"[{\"name\":\"raw\ttab and\nline\"},{\"name\":\"c\"}]", {"raw\ttab and\nline", "c"}},
+        {"[{\"name\":\"bad \xFF byte\"},{\"name\":\"c\"}]", {"bad \xEF\xBF\xBD byte", "c"}},
+        // A record broken in its shape: that record goes, the ones after it stay.
+        {R"([{"name":"a"},{"name":"b" "url":"x"},{"name":"c"}])", {"a", "c"}},
+        {R"([{"name":"a"},{"name":"b",,},{"name":"c"},{"name":"d"}])", {"a", "c", "d"}},
+        {R"([{"name":"a"},{"name":"b",},{"name":"c"}])", {"a", "c"}},
+        {R"([{"name":"a"},{name:"b"},{"name":"c"}])", {"a", "c"}},
+        {R"([{"name":"a"},{"name":"b"}{"name":"c"},{"name":"d"}])", {"a", "b", "d"}},
+        {R"([{"name":"a"},{"name":"b","tags":["x" "y"]},{"name":"c"}])", {"a", "b", "c"}},
+        {R"([{"name":"a"},{"name":"last" oops}])", {"a"}},
+    };
+    for (const auto& [text, names] : cases) EXPECT_EQ(Names(ParseJsonTolerant(text)), names) << text;
+
+    // Inside an answer's own object: the list inside it keeps its good entries.
+    const Json answer = ParseJsonTolerant(R"({"results":[{"collectionName":"a"},{"collectionName":"b\ud800"},)"
+                                          R"({"collectionName":"c","trackCount":1e400},{"collectionName":"d"}]})");
+    const Json* results = tav::FindJsonMember(answer, "results");
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(Names(*results, "collectionName"), (V{"a", "b\xEF\xBF\xBD", "c", "d"}));
+    EXPECT_EQ(tav::JsonIntField((*results)[2], "trackCount"), 0);
+
+    // Many broken records: a bounded number are cut out, in bounded time;
+    // the good ones before the first that is not cut out stay.
+    std::string many = R"([{"name":"first"},)";
+    for (int i = 0; i < 5000; ++i) many += R"({"name":"n)" + std::to_string(i) + R"(" "x":1},)";
+    many += R"({"name":"end"}])";
+    const auto start = std::chrono::steady_clock::now();
+    const V got = Names(ParseJsonTolerant(many));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+    EXPECT_EQ(got, V{"first"});
+}
+
 TEST(JsonReader, DeepNestingIsRefusedWithoutHarm) {
     for (const char* open : {"[", "{\"a\":"}) {
         std::string text;
@@ -127,8 +170,14 @@ TEST(StationText, ControlCharactersLengthAndBlanks) {
         {"C1\xC2\x85here", "C1 here"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
         {"", ""},
+        // Non-characters, which XML forbids, go; their neighbours stay.
+        {"Non\xEF\xBF\xBF char\xEF\xBF\xBE\xEF\xBF\xBD", "Non char\xEF\xBF\xBD"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(tav::CleanStationText(in), out);
+    // Nor does an address keep one: it is no address to play or keep.
+    EXPECT_TRUE(tav::UsableStationUrl("http://h/caf\xC3\xA9?a=b"));
+    EXPECT_FALSE(tav::UsableStationUrl("http://h/x?\xEF\xBF\xBF"));
+    EXPECT_FALSE(tav::UsableStationUrl("http://h/\xEF\xBF\xBEx"));
     // 100 KB names are cut, on a character boundary.
     std::string longName;
     for (int i = 0; i < 50000; ++i) longName += "\xC3\xA9";

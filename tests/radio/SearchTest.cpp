@@ -104,6 +104,8 @@ TEST_F(SearchTest, HostileDirectoryAnswersEndCleanly) {
         {"cut", {"Jazz Lounge (France) [128k]", "Jazz & Blues caf\xC3\xA9 (Belgium) [64k]"}},
         {"controls",
          {"Bell and [2J escape (Here There) [1k]", std::string(300, 'L') + " [2k]", "Escaped caf\xC3\xA9 [3k]"}},
+        // One bad value costs that value, not the stations after it.
+        {"badvalues", {"Before [1k]", "Lone \xEF\xBF\xBD surrogate [2k]", "Huge number", "After [4k]"}},
     };
     for (const auto& [word, lines] : cases) {
         SCOPED_TRACE(word);
@@ -118,6 +120,44 @@ TEST_F(SearchTest, HostileDirectoryAnswersEndCleanly) {
     std::vector<StationResult> results;
     ASSERT_TRUE(tav::SearchRadioBrowser("controls", "", results));
     EXPECT_EQ(results[2].url, Stream("escaped"));  // "\/" decoded
+}
+
+// Offline and empty are told apart: every directory says why it gave
+// nothing to read, and a real empty answer is no failure.
+TEST_F(SearchTest, UnreachableDirectoriesSayWhy) {
+    using Search = bool (*)(const std::string&, std::vector<StationResult>&, tav::HttpFailure*);
+    const std::pair<const char*, Search> searches[] = {
+        {"Radio Browser",
+         [](const std::string& q, std::vector<StationResult>& r, tav::HttpFailure* f) {
+             return tav::SearchRadioBrowser(q, "", r, f);
+         }},
+        {"TuneIn", &tav::SearchTuneIn},
+        {"iHeartRadio", &tav::SearchIHeart},
+    };
+    const std::string closed = "http://127.0.0.1:" + std::to_string(tavtest::FreePort());
+    for (const auto& [name, search] : searches) {
+        SCOPED_TRACE(name);
+        std::vector<StationResult> results;
+        tav::HttpFailure failure;
+        tav::TheDirectoryHosts() = {closed, closed, closed};
+        EXPECT_FALSE(search("jazz", results, &failure));
+        ASSERT_TRUE(failure);
+        EXPECT_STREQ(failure.reason, "no connection could be made");
+
+        tav::TheDirectoryHosts() = {server_->base(), server_->base(), server_->base()};
+        failure = {};
+        EXPECT_FALSE(search("down", results, &failure));
+        ASSERT_TRUE(failure) << "an error page holds no stations";
+        EXPECT_EQ(failure.status, 503);
+
+        failure = {"stale", 1};
+        search("nothing like it", results, &failure);
+        EXPECT_FALSE(failure) << "the directory answered";
+    }
+    std::vector<StationResult> none;
+    tav::HttpFailure failure{"stale", 1};
+    EXPECT_FALSE(tav::SearchRadioBrowser("nothing like it", "", none, &failure));
+    EXPECT_FALSE(failure) << "nothing matched: no failure";
 }
 
 TEST_F(SearchTest, StalledDirectoryEndsOnCancel) {
@@ -227,9 +267,49 @@ TEST_F(SearchTest, PlaylistChainsStopAfterThreeFetches) {
     EXPECT_EQ(tav::ResolveStreamPlaylist(server_->url("/pls/a.pls")), server_->url("/pls/d.pls"));
     EXPECT_EQ(Paths(), (std::vector<std::string>{"/pls/a.pls", "/pls/b.pls", "/m3u/c.m3u"}));
     EXPECT_EQ(tav::ResolveStreamPlaylist(server_->url("/pls/b.pls")), Stream("Deep"));
-    // Nothing usable: local paths, an empty list, an audio stream, an error page.
-    for (const char* path : {"/pls/local.pls", "/m3u/empty.m3u", "/stream", "/404"})
+    // Nothing usable: an empty list, an audio stream, an error page, a text that is no playlist.
+    for (const char* path : {"/m3u/empty.m3u", "/stream", "/404", "/text/busy"})
         EXPECT_EQ(tav::ResolveStreamPlaylist(server_->url(path)), "") << path;
+    // A path in a list served from the web is a path on that server; file:// is never taken.
+    EXPECT_EQ(tav::ResolveStreamPlaylist(server_->url("/pls/local.pls")), server_->url("/home/someone/music.mp3"));
+}
+
+// An HLS playlist is the stream: FFmpeg follows its variants and its renewed
+// segment list itself. Taken apart, its first segment played a few seconds.
+TEST_F(SearchTest, HlsPlaylistsAreStreamsNotLists) {
+    const std::string master = server_->url("/hls/master.m3u8");
+    const std::string absolute = server_->url("/hls/absolute.m3u8");
+    StationResult direct{"Harbour HLS", master, "", "", "", 96, tav::kStationDirect};
+    EXPECT_EQ(tav::ResolveStationUrl(direct), master);
+    EXPECT_EQ(Paths(), std::vector<std::string>{"/hls/master.m3u8"}) << "one look, no segment fetched";
+    EXPECT_EQ(tav::ListStationStreams(direct), (std::vector<StationStream>{{master, "Stream"}}));
+    // A media playlist whose segments are written as full addresses.
+    EXPECT_EQ(tav::ResolveStreamPlaylist(absolute), absolute);
+    EXPECT_EQ(tav::ResolveStreamPlaylist(server_->url("/hls/vod.m3u8")), server_->url("/hls/vod.m3u8"));
+    StationResult iheart{"Harbour", "", "1006", "", "", 0, tav::kStationIHeart};
+    EXPECT_EQ(tav::ResolveStationUrl(iheart), absolute);
+    EXPECT_EQ(tav::ListStationStreams(iheart), (std::vector<StationStream>{{absolute, "HLS"}}));
+    // A TuneIn link answering with a PLS that holds the HLS playlist.
+    StationResult tunein{"Harbour", server_->url("/Tune.ashx?id=s400"), "", "", "", 0, tav::kStationTuneIn};
+    EXPECT_EQ(tav::ResolveStationUrl(tunein), master);
+    EXPECT_EQ(tav::ListStationStreams(tunein), (std::vector<StationStream>{{master, "Harbour HLS"}}));
+    // Nothing of it is a segment.
+    for (const std::string& path : Paths()) EXPECT_EQ(path.find("/hls/seg-"), std::string::npos) << path;
+}
+
+// Entries written relative to the list's address are read against it (after
+// redirects); a scheme in capitals is an address like any other.
+TEST_F(SearchTest, RelativeAndUpperCaseEntriesOfServedLists) {
+    EXPECT_EQ(tav::ResolveStreamPlaylist(server_->url("/m3u/relative.m3u")), server_->url("/m3u/live.mp3"));
+    EXPECT_EQ(tav::StreamsFromPlaylist(server_->url("/m3u/relative.m3u")),
+              (std::vector<StationStream>{{server_->url("/m3u/live.mp3"), "Relative Live"},
+                                          {Stream("Up"), "Up One"}}));
+    EXPECT_EQ(tav::ResolveStreamPlaylist(server_->url("/pls/relative.pls")), Stream("Relative%20PLS"));
+    EXPECT_EQ(tav::ResolveStreamPlaylist(server_->url("/m3u/moved.m3u")), server_->url("/m3u/sub/live.mp3"));
+    EXPECT_EQ(tav::ResolveStreamPlaylist(server_->url("/m3u/upper.m3u")), Stream("Upper"));
+    StationResult upper{"Upper", "HTTP://" + server_->base().substr(7) + "/stream?station=x", "", "", "", 0,
+                        tav::kStationDirect};
+    EXPECT_EQ(tav::ResolveStationUrl(upper), Stream("x")) << "handed on in the form players take";
 }
 
 TEST_F(SearchTest, StreamListFollowsOneNestedPlaylistWithoutRepeats) {
@@ -250,6 +330,46 @@ TEST(StreamPlaylist, PlaylistAddresses) {
     for (const auto& [url, playlist] : cases) EXPECT_EQ(tav::IsStreamPlaylistUrl(url), playlist) << url;
 }
 
+TEST(StreamPlaylist, HlsIsToldFromPlainLists) {
+    const std::pair<const char*, bool> cases[] = {
+        {"#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=64000\nlow/index.m3u8\n", true},
+        {"#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://h/first.ts\n", true},
+        {"\xEF\xBB\xBF\r\n#EXTM3U\r\n#EXT-X-MEDIA-SEQUENCE:7\r\n#EXTINF:6,\r\nseg7.aac\r\n", true},
+        {"#EXTM3U\n#EXTINF:-1,Jazz\nhttp://s/jazz\n", false},
+        {"http://s/bare\n#EXT-X-TARGETDURATION:10\n", false},  // an HLS playlist starts with #EXTM3U
+        {"[playlist]\nFile1=http://s/x\n", false},
+        {"", false},
+    };
+    for (const auto& [text, hls] : cases) EXPECT_EQ(tav::IsHlsPlaylist(text), hls) << text;
+}
+
+TEST(StreamPlaylist, RelativeEntriesAgainstTheListsAddress) {
+    const char* const base = "http://radio.example/lists/station.m3u?id=1";
+    const std::pair<const char*, const char*> first[] = {
+        {"#EXTM3U\n#EXTINF:-1,Live\nlive.mp3\n", "http://radio.example/lists/live.mp3"},
+        {"../streams/high\n", "http://radio.example/streams/high"},
+        {"/root.aac\n", "http://radio.example/root.aac"},
+        {"//other.example/x\n", "http://other.example/x"},
+        {"HTTPS://Other.Example/Y\n", "https://Other.Example/Y"},
+        {"[playlist]\nFile1=live.mp3\nTitle1=Live\n", "http://radio.example/lists/live.mp3"},
+        // The keys of a PLS text are never addresses.
+        {"[playlist]\nFile1=\nNumberOfEntries=1\n", ""},
+        {"#EXTM3U\nfile:///etc/passwd\n", ""},
+        {"#EXTM3U\nmailto:x@y\n", ""},
+        {"<html><body>Not found</body></html>\n", ""},
+        {"#EXTM3U\ntwo words\n", ""},
+    };
+    for (const auto& [text, url] : first) EXPECT_EQ(tav::FirstStreamUrl(text, base), url) << text;
+    using V = std::vector<StationStream>;
+    EXPECT_EQ(tav::PlaylistStreams("#EXTM3U\n#EXTINF:-1,High\nhigh.mp3\n#EXTINF:-1,Low\nlow.mp3\n", base),
+              (V{{"http://radio.example/lists/high.mp3", "High"}, {"http://radio.example/lists/low.mp3", "Low"}}));
+    EXPECT_EQ(tav::PlaylistStreams("[playlist]\nFile1=a\nTitle1=A\nFile2=../b\n", base),
+              (V{{"http://radio.example/lists/a", "A"}, {"http://radio.example/b", "Stream 2"}}));
+    // Without the list's address only full addresses count, as before.
+    EXPECT_EQ(tav::FirstStreamUrl("#EXTM3U\nlive.mp3\n"), "");
+    EXPECT_TRUE(tav::PlaylistStreams("#EXTM3U\nlive.mp3\n").empty());
+}
+
 TEST(StreamPlaylist, FirstStreamOfEachForm) {
     const std::pair<const char*, const char*> cases[] = {
         {"[Playlist]\nFILE1=  http://s/one  \t\nTitle1=x\n", "http://s/one"},
@@ -257,7 +377,8 @@ TEST(StreamPlaylist, FirstStreamOfEachForm) {
         {"http://s/bare\r\n", "http://s/bare"},
         {"http://s/bare trailing words", "http://s/bare"},
         {"#EXTM3U\n#EXTINF:-1,Jazz\n  http://s/m3u \r\n", "http://s/m3u"},
-        {"#EXTM3U\nHTTP://s/upper\n", ""},  // "http" is looked for in lower case only
+        {"#EXTM3U\nHTTP://s/upper\n", "http://s/upper"},  // a scheme in any case, given back in lower case
+        {"[playlist]\nFile1=Https://s/pls\n", "https://s/pls"},
         {"[playlist]\nFile1=file:///etc/passwd\n", ""},
         {"[playlist]\nFile1=/music/local.mp3\nFile2=http://s/two\n", ""},
         {"garbage\n", ""},

@@ -52,8 +52,9 @@ bool Ffmpeg(const std::vector<std::string>& args);
 
 // A free TCP port on 127.0.0.1 at the moment of the call.
 int FreePort();
-// Waits until something listens on 127.0.0.1:port (up to seconds).
-bool WaitForPort(int port, double seconds);
+// Waits until something listens on host:port (up to seconds); host is an
+// IPv4 address.
+bool WaitForPort(int port, double seconds, const std::string& host = "127.0.0.1");
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

@@ -14,9 +14,10 @@ class WebServer {
 public:
     // files: the folder /file/NAME serves; tls: certificate and key files;
     // icy: the stream server the directory stand-ins' stations point to.
+    // host: another loopback address (127.0.0.2) for a second, separate server.
     explicit WebServer(const std::string& files = ".", const std::vector<std::string>& tls = {},
-                       const std::string& icy = "")
-        : port_(FreePort()), https_(!tls.empty()) {
+                       const std::string& icy = "", const std::string& host = "127.0.0.1")
+        : host_(host), port_(FreePort()), https_(!tls.empty()) {
         // Requests to 127.0.0.1 must not wander to a proxy of the machine.
         for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
             unsetenv(v);
@@ -24,12 +25,15 @@ public:
                                          "--log",  log_.file("requests.log"),   "--files", files};
         if (https_) argv.insert(argv.end(), {"--tls", tls.at(0), tls.at(1)});
         if (!icy.empty()) argv.insert(argv.end(), {"--icy", icy});
+        argv.insert(argv.end(), {"--host", host_});
         child_ = std::make_unique<Child>(argv);
-        ready_ = WaitForPort(port_, 15);
+        ready_ = WaitForPort(port_, 15, host_);
     }
     bool ready() const { return ready_; }
     int port() const { return port_; }
-    std::string base() const { return std::string(https_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_); }
+    std::string base() const {
+        return std::string(https_ ? "https" : "http") + "://" + host_ + ":" + std::to_string(port_);
+    }
     std::string url(const std::string& path) const { return base() + path; }
     // Forgets the requests so far.
     void clearRequests() const { WriteFile(log_.file("requests.log"), ""); }
@@ -50,6 +54,7 @@ public:
 
 private:
     TempDir log_;
+    std::string host_;
     int port_;
     bool https_;
     std::unique_ptr<Child> child_;

@@ -5,7 +5,14 @@ are not copies of any real service's data. BASE is this server's own address
 and ICY a stream server's (tests/support/icy_server.py), when one runs.
 
 Some queries ask for a hostile answer instead: "stall", "huge", "deep",
-"garbage", "cut", "controls", "bomb", "xxe".
+"garbage", "cut", "controls", "badvalues", "bomb", "xxe"; "down" answers 503.
+
+Stations and playlists as services really send them: "Harbour HLS" is an HLS
+station (hls.py), TuneIn's s400 a PLS holding an HLS playlist, iHeartRadio's
+1006 offers HLS only; /m3u/relative.m3u and /pls/relative.pls list relative
+entries, /m3u/moved.m3u is a redirect to a list with one (read against where
+it ended), /m3u/upper.m3u writes its scheme "HTTP://", /text/busy is a plain
+text answer that is no playlist.
 """
 import json
 import time
@@ -35,6 +42,9 @@ def radio_browser_stations():
          "country": "France", "codec": "MP3", "bitrate": 128, "clickcount": 3},
         {"stationuuid": "s6", "name": "Jazz From Disk", "url": "file:///etc/passwd",
          "url_resolved": "/etc/passwd", "country": "France", "codec": "MP3", "bitrate": 128, "clickcount": 3},
+        {"stationuuid": "s7", "name": "Harbour HLS", "url": BASE + "/hls/master.m3u8",
+         "url_resolved": BASE + "/hls/master.m3u8", "country": "Norway", "codec": "AAC", "bitrate": 96,
+         "hls": 1, "clickcount": 7},
     ]
 
 
@@ -63,6 +73,7 @@ TUNE = {
              "File2={stream}Rock%202\nTitle2=Rock Low\nLength1=-1\n"),
     "s200": "#EXTM3U\n#EXTINF:-1,Cafe Talk\n{stream}Cafe\n",
     "s300": "{stream}Nameless\n",
+    "s400": "[playlist]\nNumberOfEntries=1\nFile1={base}/hls/master.m3u8\nTitle1=Harbour HLS\n",
 }
 
 IHEART_HITS = [
@@ -84,6 +95,7 @@ def iheart_station(station_id):
                  "hls_stream": stream("KABC hls"), "stw_stream": "", "pls_stream": "ftp://127.0.0.1/x.pls"},
         "1003": {},
         "1004": {"pls_stream": BASE + "/pls/jazz.pls"},
+        "1006": {"hls_stream": BASE + "/hls/absolute.m3u8", "secure_hls_stream": BASE + "/hls/absolute.m3u8"},
     }.get(station_id)
     if streams is None:
         return 404, "<html>no station</html>", "text/html"
@@ -101,6 +113,10 @@ PLAYLISTS = {
     "/m3u/inner.m3u": "#EXTM3U\n#EXTINF:-1,First\n{stream}One\n{stream}Two\n{stream}One\n",
     "/m3u/empty.m3u": "#EXTM3U\n# nothing here\n",
     "/pls/local.pls": "[playlist]\nFile1=/home/someone/music.mp3\nFile2=file:///etc/passwd\n",
+    "/m3u/relative.m3u": "#EXTM3U\n#EXTINF:-1,Relative Live\nlive.mp3\n#EXTINF:-1,Up One\n../stream?station=Up\n",
+    "/pls/relative.pls": "[playlist]\nNumberOfEntries=1\nFile1=../stream?station=Relative%20PLS\nTitle1=Relative PLS\n",
+    "/m3u/sub/list.m3u": "#EXTM3U\nlive.mp3\n",
+    "/m3u/upper.m3u": "#EXTM3U\n" + "HTTP{upper}/stream?station=Upper\n",
 }
 
 
@@ -114,11 +130,20 @@ def hostile(word):
         time.sleep(3600)
     if word == "deep":
         return 200, deep_json(), "application/json"
+    if word == "down":
+        return 503, "<html><body>Service Unavailable</body></html>", "text/html"
     if word == "garbage":
         return 200, "<html><body>502 Bad Gateway</body></html>\x00\xff", "text/html"
     if word == "cut":
         body = json.dumps(radio_browser_stations()[:2] + [{"name": "Cut Station", "url": stream("cut")}])
         return 200, body[:-20], "application/json"
+    if word == "badvalues":
+        # A lone surrogate and a number no double holds, amid good stations.
+        return 200, ('[{"name":"Before","url_resolved":"%s","bitrate":1},'
+                     '{"name":"Lone \\ud800 surrogate","url_resolved":"%s","bitrate":2},'
+                     '{"name":"Huge number","url_resolved":"%s","bitrate":1e999},'
+                     '{"name":"After","url_resolved":"%s","bitrate":4}]'
+                     % (stream("before"), stream("lone"), stream("huge"), stream("after"))), "application/json"
     if word == "controls":
         return 200, json.dumps([
             {"name": "Bell\u0007 and\u001b[2J escape\u0000", "url_resolved": stream("bell"), "country": "Here\r\nThere",
@@ -171,7 +196,7 @@ def answer(path, query, handler):
         body = TUNE.get(q.get("id", ""))
         if body is None:
             return 404, "<html>unknown</html>", "text/html"
-        return 200, body.format(stream=(ICY or BASE + "/stream") + "?station="), "audio/x-scpls"
+        return 200, body.format(stream=(ICY or BASE + "/stream") + "?station=", base=BASE), "audio/x-scpls"
     if path == "/api/v2/content/liveStations":
         word = q.get("q", "")
         bad = hostile(word)
@@ -184,11 +209,19 @@ def answer(path, query, handler):
         return iheart_station(path.rsplit("/", 1)[1])
     if path == "/api/v3/search/all":
         word = q.get("keywords", "")
+        if word == "down":
+            return hostile(word)
         stations = [{"id": 2001, "name": "Fallback FM", "callLetters": "FBFM", "city": "Ogdenville"}]
         if word == "fallback-nested":
             return 200, json.dumps({"stations": {"results": stations}}), "application/json"
         return 200, json.dumps({"results": {"stations": stations, "artists": []}}), "application/json"
+    if path == "/m3u/moved.m3u":
+        handler.redirect(BASE + "/m3u/sub/list.m3u")
+        return "sent"
+    if path == "/text/busy":
+        return 200, "Busy\nTry again later\n", "text/plain"
     if path in PLAYLISTS:
-        body = PLAYLISTS[path].format(base=BASE, stream=(ICY or BASE + "/stream") + "?station=")
+        body = PLAYLISTS[path].format(base=BASE, stream=(ICY or BASE + "/stream") + "?station=",
+                                      upper=BASE[BASE.find(":"):])
         return 200, body, "audio/x-mpegurl" if path.endswith(".m3u") else "audio/x-scpls"
     return None

@@ -4,15 +4,20 @@ server's own address and FILES the folder of --files.
 
   /search?term=T      the file search.json of FILES (its "BASE" replaced by
                       this server's address), or an empty result list;
-                      term "stall" never answers, "garbage" is no JSON
+                      term "stall" never answers, "garbage" is no JSON,
+                      "down" answers 503
   /feeds/many?items=N a clean RSS feed of N items whose enclosures point to
                       /episode/slow/N.mp3
   /feeds/endless      a feed that never ends (items without end)
+  /feeds/moved?to=P   a redirect to this server's path P (a feed that moved:
+                      its relative addresses are read against where it ended)
   /episode/slow/NAME  32 KB of audio bytes over about ms (default 600)
                       milliseconds; counts how many run at the same time
   /episode/stats      {"max": most at once, "current": now, "count": started}
   /episode/cut/NAME   promises 100000 bytes, sends 1000 and closes
   /episode/stall/NAME says 2 GB, sends 1000 bytes, then nothing
+  /episode/trickle/NAME says 2 GB, then sends 1000 bytes every 50 ms for ever
+                      (never a stall, never an end)
   /episode/missing/N  404 with an HTML page
 """
 import json
@@ -83,6 +88,8 @@ def answer(path, query, handler):
         if term == "stall":
             time.sleep(3600)
             return "sent"
+        if term == "down":
+            return 503, "<html><body>Service Unavailable</body></html>", "text/html"
         if term == "garbage":
             return 200, "{\"results\": [{\"collectionName\": \"Cut", "application/json"
         found = os.path.join(FILES, "search.json")
@@ -92,6 +99,9 @@ def answer(path, query, handler):
         return 200, json.dumps({"resultCount": 0, "results": []}), "application/json"
     if path == "/feeds/many":
         return 200, feed_text(int(q.get("items", "10"))), "application/rss+xml"
+    if path == "/feeds/moved":
+        handler.redirect(BASE + q.get("to", "/"))
+        return "sent"
     if path == "/feeds/endless":
         handler.send_response(200)
         handler.send_header("Content-Type", "application/rss+xml")
@@ -127,6 +137,19 @@ def answer(path, query, handler):
         handler.wfile.write(b"\xff" * 1000)
         handler.wfile.flush()
         time.sleep(3600)
+        return "sent"
+    if path.startswith("/episode/trickle/"):
+        handler.send_response(200)
+        handler.send_header("Content-Type", "audio/mpeg")
+        handler.send_header("Content-Length", str(2 << 30))
+        handler.end_headers()
+        try:
+            while True:
+                handler.wfile.write(b"\xff" * 1000)
+                handler.wfile.flush()
+                time.sleep(0.05)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
         return "sent"
     if path.startswith("/episode/missing/"):
         return 404, "<html><body><h1>Not Found</h1></body></html>", "text/html"

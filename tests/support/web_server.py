@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """A local web server for the network tests, standard library only.
 
-    web_server.py --port PORT [--log FILE] [--files DIR] [--tls CERT KEY] [--icy URL]
+    web_server.py --port PORT [--host ADDRESS] [--log FILE] [--files DIR] [--tls CERT KEY] [--icy URL]
 
 Every request is appended to --log as one line: method, path with query, then
 the request headers as "Name: value" joined by " | ". Routes:
 
   Well-behaved:  /ok, /headers (echoes the request headers), /redirect/N
-                 (N hops to /ok), /auth (Basic user:secret), /bytes/N
-                 (N bytes with a Content-Length), /zero (a zero byte inside),
+                 (N hops to /ok), /redirect-upper (to this server's /ok,
+                 its scheme written "HTTP://"), /auth (Basic user:secret), /bytes/N
+                 (N bytes with a Content-Length), /to?url=U (redirects to U),
+                 /zero (a zero byte inside), /ansi (text with terminal controls),
                  /badutf8, /file/NAME (a file of --files), /slow/NAME (that
                  file in twenty pieces over two seconds)
   Hostile:       /stall-head (never answers), /stall-body (headers, then
@@ -21,6 +23,7 @@ the request headers as "Name: value" joined by " | ". Routes:
   Directories:   see directories.py beside this file (/json/..., /Search.ashx,
                  /Tune.ashx, /api/v2/..., /api/v3/..., /pls/..., /m3u/...)
   Podcasts:      see feeds.py beside this file (/search, /feeds/..., /episode/...)
+  HLS:           see hls.py beside this file (/hls/master.m3u8, /hls/live.m3u8, ...)
 """
 import argparse
 import base64
@@ -32,10 +35,12 @@ import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, HTTPServer
+from urllib.parse import parse_qs
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import directories  # noqa: E402
 import feeds  # noqa: E402
+import hls  # noqa: E402
 
 LOG_LOCK = threading.Lock()
 
@@ -94,6 +99,10 @@ def make_handler(args):
                 return self.send(200, "hello")
             if path == "/headers":
                 return self.send(200, "".join(f"{k}: {v}\n" for k, v in self.headers.items()))
+            if path == "/redirect-upper":
+                return self.redirect("HTTP" + directories.BASE[directories.BASE.find(":"):] + "/ok")
+            if path == "/to":
+                return self.redirect(parse_qs(query).get("url", ["/ok"])[0])
             if path.startswith("/redirect/"):
                 n = int(path.rsplit("/", 1)[1])
                 return self.redirect("/ok" if n <= 1 else f"/redirect/{n - 1}")
@@ -105,6 +114,8 @@ def make_handler(args):
             if path.startswith("/bytes/"):
                 n = int(path.rsplit("/", 1)[1])
                 return self.send(200, bytes((i * 7) & 0xFF for i in range(n)), "application/octet-stream")
+            if path == "/ansi":
+                return self.send(200, "Not\x1b[2J a\x07 feed\r\nsecond line")
             if path == "/zero":
                 return self.send(200, b"abc\0def")
             if path == "/badutf8":
@@ -178,6 +189,8 @@ def make_handler(args):
                 return self.send(200, gzip_bomb, "application/json", [("Content-Encoding", "gzip")])
             answer = feeds.answer(path, query, self)
             if answer is None:
+                answer = hls.answer(path)
+            if answer is None:
                 answer = directories.answer(path, query, self)
             if answer == "sent":
                 return None
@@ -197,19 +210,21 @@ class Server(socketserver.ThreadingMixIn, HTTPServer):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--host", default="127.0.0.1", help="the loopback address to listen on")
     ap.add_argument("--log")
     ap.add_argument("--files", default=".")
     ap.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     ap.add_argument("--icy", default="", help="address of a stream server the stations point to")
     args = ap.parse_args()
-    server = Server(("127.0.0.1", args.port), make_handler(args))
-    server.base = f"{'https' if args.tls else 'http'}://127.0.0.1:{args.port}"
+    server = Server((args.host, args.port), make_handler(args))
+    server.base = f"{'https' if args.tls else 'http'}://{args.host}:{args.port}"
     if args.tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.tls[0], args.tls[1])
         server.socket = context.wrap_socket(server.socket, server_side=True)
     directories.BASE = server.base
     feeds.BASE = server.base
+    hls.BASE = server.base
     feeds.FILES = args.files
     directories.ICY = args.icy
     server.serve_forever()

@@ -142,6 +142,30 @@ TEST(ReleaseArchive, DamagedArchivesAreRefused) {
     EXPECT_FALSE(UnpackRelease(dir.file("r.tar.gz"), dir.file("exists")).ok());
 }
 
+TEST(ReleaseArchive, AMemberShorterThanItsHeaderIsRefused) {
+    // A file stored as a hole (sparse) unpacks, with this reader, to fewer
+    // bytes than its header declares: when it is all hole, or when its data
+    // ends on a read boundary before the hole. Such a release is refused.
+    struct Case {
+        const char* what;
+        size_t dataBytes;
+    } cases[] = {{"all hole", 0}, {"data, then a hole", 64 * 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tavtest::TempDir dir;
+        std::filesystem::create_directories(dir.file("top"));
+        tavtest::WriteFile(dir.file("top/tavrolune"), "#!/bin/sh\n");
+        tavtest::WriteFile(dir.file("top/holey"), std::string(c.dataBytes, 'd'));
+        std::filesystem::resize_file(dir.file("top/holey"), 1 << 20);
+        ASSERT_EQ(tavtest::Run({"tar", "--sparse", "--format=pax", "-czf", dir.file("r.tar.gz"), "-C", dir.path(),
+                                "top"}),
+                  0);
+        const UnpackResult r = UnpackRelease(dir.file("r.tar.gz"), dir.file("new"));
+        EXPECT_NE(r.error.find("a member shorter than its header says: top/holey"), std::string::npos) << r.error;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("new")));
+    }
+}
+
 TEST(ReleaseArchive, MemberNamesAreMadePlainOrRefused) {
     struct Case {
         std::string name, path;

@@ -241,6 +241,38 @@ TEST(UpdateFlow, RefusedDownloadsLeaveTheCopyAsItWasAndSayWhy) {
              r.list("v9.9.9");
          },
          "Update Error", "holds no tavrolune program"},
+        // The user's own files always win: a release holding one is refused.
+        {"the user's settings",
+         [](ReleaseFiles& r) {
+             auto m = ReleaseFiles::Members();
+             m.push_back({kTop + "Tavrolune.ini", 'f', "[Playback]\nVolume=100\n"});
+             r.archive(m);
+             r.list("v9.9.9");
+         },
+         "Update Error", "holds Tavrolune.ini, which is one of your own files"},
+        {"the user's database",
+         [](ReleaseFiles& r) {
+             auto m = ReleaseFiles::Members();
+             m.push_back({kTop + "Tavrolune.db", 'f', "empty"});
+             r.archive(m);
+             r.list("v9.9.9");
+         },
+         "Update Error", "holds Tavrolune.db,"},
+        {"the installed-copy marker",
+         [](ReleaseFiles& r) {
+             auto m = ReleaseFiles::Members();
+             m.push_back({kTop + "installed.txt", 'f', ""});
+             r.archive(m);
+             r.list("v9.9.9");
+         },
+         "Update Error", "holds installed.txt,"},
+        // A listed size of 10^15 bytes does not lift the cap.
+        {"a huge listed size",
+         [](ReleaseFiles& r) {
+             r.archive();
+             r.list("v9.9.9", "download", std::nullopt, 1000000000000000LL);
+         },
+         "Error", "larger than an update may be (512 MB)"},
     };
     for (const Case& c : cases) {
         PortableCopy copy;
@@ -422,6 +454,11 @@ TEST(UpdateFlow, WhenTheSwapFailsTheOldCopyIsPutBackStartedAndTold) {
          "The unpacked update was missing."},
         // The user's files have been carried into the new folder by then:
         // they go back.
+        // Something put one of the user's files into the new folder after the
+        // checks: the user's stays, nothing is swapped.
+        {"a user's file in the new folder",
+         [](const PreparedUpdate& p) { tavtest::WriteFile(p.newFolder + "/Tavrolune.ini", "[Playback]\nVolume=1\n"); },
+         "The update holds Tavrolune.ini, one of your own files."},
         {"the old folder cannot be moved aside",
          [](const PreparedUpdate& p) {
              fs::create_directories(p.staging + "/previous");

@@ -6,7 +6,9 @@
 // video address on 127.0.0.1, and the engine's shutdown.
 #include <gtest/gtest.h>
 
+#include <any>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "app/Commands.h"
 #include "commands/PostCommand.h"
 #include "video/VideoBackend.h"
+#include "platform/UiThread.h"
 #include "app/StatusLine.h"
 #include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
@@ -136,12 +139,14 @@ protected:
     bool At(double seconds) {
         return WaitFor([&] { return std::fabs(tav::VideoPosition() - seconds) < 0.3; }, 10);
     }
-    // Runs the posted commands, and the end of a video, as the main window does.
+    // Runs the posted commands, the end of a video and what was handed to
+    // the UI thread, as the main window does.
     void Pump() {
         for (const tav::PostedMessage& m : player.poster.take()) {
             if (const auto* c = m.as<tav::msg::Command>()) commands.dispatch(c->command, c->detail);
             if (const auto* end = m.as<tav::msg::EndOfTrack>(); end && end->kind == tav::MediaKind::Video)
                 commands.dispatch(tav::Command::Next, 0);
+            if (const auto* call = m.as<tav::msg::CallOnUi>(); call && call->fn) call->fn();
         }
     }
     void Dispatch(int id) { commands.dispatch(tav::CommandOf(id)); }
@@ -398,6 +403,46 @@ TEST_F(Video, AVideoAddressOnThisMachinePlays) {
     EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Video);
     EXPECT_TRUE(Playing(30));
     EXPECT_TRUE(WaitFor([] { return tav::VideoPosition() > 0.5; }));
+}
+
+// The player opens an address in the background: the open is accepted at
+// once, and a failure comes later. It is spoken, and the window title and
+// status line no longer name a video.
+TEST_F(Video, AnAddressThatFailsLaterIsSpokenAndLeavesNothingLoaded) {
+    // What the status line and the window title hear of the player.
+    struct Heard final : tav::PlayerListener {
+        int trackChanges = 0;
+        std::vector<std::string> errors;
+        void playerTrackChanged() override { ++trackChanges; }
+        void playerError(const std::string& text) override { errors.push_back(text); }
+    } heard;
+    player.player.addListener(&heard);
+    const std::string url = "http://127.0.0.1:" + std::to_string(FreePort()) + "/gone.mkv";
+    Start({url});
+    ASSERT_EQ(player.player.mediaKind(), tav::MediaKind::Video) << "accepted at first";
+    const int hidesBefore = ui.hides;
+    const int changesBefore = heard.trackChanges;
+    std::vector<std::string> said;
+    ASSERT_TRUE(WaitFor([&] {
+        Pump();
+        for (std::string& t : Said()) said.push_back(std::move(t));
+        return !said.empty();
+    })) << "the failure is spoken";
+    EXPECT_EQ(said, Texts{"Failed to load video URL"});
+    EXPECT_EQ(heard.errors, Texts{"Failed to load video URL"});
+    EXPECT_GT(heard.trackChanges, changesBefore) << "title and status line are told";
+    EXPECT_EQ(player.player.mediaKind(), tav::MediaKind::Nothing);
+    EXPECT_FALSE(s.videoLoaded);
+    EXPECT_GT(ui.hides, hidesBefore) << "the empty picture goes";
+    EXPECT_EQ(tav::WindowCaption(CurrentCore()), "Tavrolune");
+    EXPECT_EQ(tav::StatusTexts(CurrentCore())[2], "") << "no \"Playing\" or \"Video\" on the status line";
+    // A file that plays afterwards is not touched by it.
+    Start({File("short.mkv")});
+    EXPECT_TRUE(Playing(2));
+    Pump();
+    EXPECT_TRUE(Said().empty());
+    EXPECT_EQ(heard.errors.size(), 1u);
+    player.player.removeListener(&heard);
 }
 
 TEST_F(Video, ShutdownEndsThePlayerAndTheNextVideoStartsAnother) {

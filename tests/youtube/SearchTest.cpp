@@ -50,6 +50,12 @@ TEST(YoutubeAddress, TextIsEncodedForAddresses) {
     EXPECT_EQ(tav::ApiSearchUrl("http://h", "rock & roll", "k&maxResults=50", "P2"),
               "http://h/youtube/v3/search?part=snippet&type=video&maxResults=25&q=rock%20%26%20roll"
               "&key=k%26maxResults%3D50&pageToken=P2");
+    // A token is sent back whatever it holds, encoded: padding, "&", "+", "/".
+    EXPECT_EQ(tav::ApiSearchUrl("http://h", "x", "k", "CDIQAA=="),
+              "http://h/youtube/v3/search?part=snippet&type=video&maxResults=25&q=x&key=k&pageToken=CDIQAA%3D%3D");
+    EXPECT_EQ(tav::ApiSearchUrl("http://h", "x", "k", "a+b/c&d=e"),
+              "http://h/youtube/v3/search?part=snippet&type=video&maxResults=25&q=x&key=k"
+              "&pageToken=a%2Bb%2Fc%26d%3De");
     EXPECT_EQ(tav::ApiSearchUrl("http://h", "x", "k", ""),
               "http://h/youtube/v3/search?part=snippet&type=video&maxResults=25&q=x&key=k");
     EXPECT_EQ(tav::WatchUrl("ab\"c&"), "https://www.youtube.com/watch?v=abc");
@@ -155,7 +161,7 @@ TEST_F(ApiSearch, APageAndTheNextWithLoadMore) {
     EXPECT_EQ(lines, (std::vector<std::string>{"apiapiapi01 | First: jazz & blues - Alpha",
                                                "apiapiapi02 | Rock & Roll 'live' - Beta \"B\"",
                                                "apiapiapi03 | Third - Gamma"}));
-    EXPECT_EQ(token, "PAGE2");
+    EXPECT_EQ(token, "CDIQAA==") << "the token as the service wrote it, padding and all";
     EXPECT_TRUE(y_.calls().empty()) << "the API answered: yt-dlp is not asked";
 
     ASSERT_TRUE(tav::YouTubeSearch("jazz & blues", "goodkey", token, results, token));
@@ -167,7 +173,7 @@ TEST_F(ApiSearch, APageAndTheNextWithLoadMore) {
               (std::vector<std::string>{
                   "GET /youtube/v3/search?part=snippet&type=video&maxResults=25&q=jazz%20%26%20blues&key=goodkey",
                   "GET /youtube/v3/search?part=snippet&type=video&maxResults=25&q=jazz%20%26%20blues&key=goodkey"
-                  "&pageToken=PAGE2"}));
+                  "&pageToken=CDIQAA%3D%3D"}));
 }
 
 TEST_F(ApiSearch, ABadKeyFallsBackToYtdlpOnTheFirstPageOnly) {
@@ -178,7 +184,7 @@ TEST_F(ApiSearch, ABadKeyFallsBackToYtdlpOnTheFirstPageOnly) {
     EXPECT_EQ(token, "");
     EXPECT_EQ(server_->requests().size(), 1u);
     // A later page has no yt-dlp form: it simply brings nothing.
-    EXPECT_FALSE(tav::YouTubeSearch("organ", "badkey", "PAGE2", results, token));
+    EXPECT_FALSE(tav::YouTubeSearch("organ", "badkey", "CDIQAA==", results, token));
     EXPECT_TRUE(results.empty());
     EXPECT_EQ(y_.calls().size(), 1u);
 }
@@ -200,7 +206,12 @@ TEST(YoutubeReaders, ApiAnswersOfEveryShape) {
         R"({"id":{"videoId":"ok2"},"snippet":{"title":""}},)"
         R"({"id":{"videoId":"ok3"},"snippet":{"title":"Cut)");
     EXPECT_TRUE(page.hasItems);
-    EXPECT_EQ(page.nextPageToken, "") << "a token that is not a token is not sent back";
+    EXPECT_EQ(page.nextPageToken, "bad token&x=1") << "carried as it came; the address encodes it";
+    EXPECT_EQ(tav::ParseApiSearchPage(R"({"nextPageToken":"CAoQAA==","items":[]})").nextPageToken, "CAoQAA==");
+    EXPECT_EQ(tav::ParseApiSearchPage(R"({"nextPageToken":")" + std::string(5000, 'A') + R"(","items":[]})")
+                  .nextPageToken,
+              "")
+        << "a token no service writes is dropped, so the address stays bounded";
     ASSERT_EQ(page.entries.size(), 1u);
     EXPECT_EQ(page.entries[0].videoId, "ok1");
     EXPECT_EQ(page.entries[0].channel, "");

@@ -159,10 +159,67 @@ TEST_F(SelfUpdate, TheChecksumListOfTheReleaseCounts) {
     EXPECT_EQ(update("2000.01.01").outcome, YtdlpUpdateOutcome::Installed);
     EXPECT_EQ(ReadFile(target()), program);
 
-    // No checksum published at all: the size alone is checked.
-    installOld();
-    publish("2099.05.05", {plain});
-    EXPECT_EQ(update("2000.01.01").outcome, YtdlpUpdateOutcome::Installed);
+}
+
+// What the program's own updater refuses is refused here too, before any
+// download, and the user is told why: no published SHA-256, or files over
+// plain http when the release list came over https.
+TEST_F(SelfUpdate, AReleaseWithoutAChecksumOrOverPlainHttpIsRefused) {
+    json plain = asset();
+    plain.erase("digest");
+    const json sums = {{"name", "SHA2-256SUMS"}, {"browser_download_url", server.url("/download/SHA2-256SUMS")},
+                       {"size", 200}};
+    WriteFile(server.folder.file("SHA2-256SUMS"), tav::Sha256OfFile(yttest::StandIn()) + "  yt-dlp\n");
+    json secured = plain;  // refused before anything is fetched, so it need not answer
+    secured["browser_download_url"] = "https://127.0.0.1:1/download/yt-dlp";
+    struct Case {
+        const char* what;
+        std::vector<json> assets;
+        bool https;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"no checksum at all", {plain}, false, tav::kYtdlpNoChecksumText},
+        {"no checksum, over https", {secured}, true, tav::kYtdlpNoChecksumText},
+        {"the program over http", {asset()}, true, tav::kYtdlpInsecureText},
+        {"the checksum list over http", {secured, sums}, true, tav::kYtdlpInsecureText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        installOld();
+        server.clearRequests();
+        publish("2099.05.05", c.assets);
+        tav::YtdlpUpdateConfig config{server.base(), data(), "2000.01.01", "yt-dlp"};
+        config.requireHttps = c.https;
+        const auto r = tav::UpdateYtdlp(config);
+        EXPECT_EQ(r.outcome, YtdlpUpdateOutcome::Refused);
+        EXPECT_EQ(r.told, c.told);
+        EXPECT_FALSE(r.reason.empty()) << "the log says why";
+        EXPECT_EQ(server.requests(), std::vector<std::string>{"GET /repos/yt-dlp/yt-dlp/releases/latest"})
+            << "nothing was downloaded";
+        expectOldCopyWorks();
+    }
+    // An https list is held to https files even when the caller does not ask.
+    tav::YtdlpUpdateConfig config{"https://127.0.0.1:1", data(), "", "yt-dlp"};
+    EXPECT_EQ(tav::UpdateYtdlp(config).outcome, YtdlpUpdateOutcome::NoRelease) << "nothing answers there";
+}
+
+// At start-up a refusal is written to the log and spoken once.
+TEST_F(SelfUpdate, ARefusalIsLoggedAndSpoken) {
+    tavtest::OfflinePlayer player;
+    ASSERT_TRUE(player.started());
+    tav::UseSettingsFile(y.dir.file("Tavrolune.ini"));
+    y.env.set("TAVROLUNE_GITHUB_API_URL", server.base());
+    tav::SetYtdlpPath("/usr/bin/yt-dlp-not-here");
+    json plain = asset();
+    plain.erase("digest");
+    publish("2099.08.08", {plain});
+    tav::StartYtdlpUpdate();
+    yttest::FinishJobs(player.poster);
+    EXPECT_EQ(player.spoken(), std::vector<std::string>{tav::kYtdlpNoChecksumText});
+    EXPECT_EQ(tav::YtdlpPath(), "/usr/bin/yt-dlp-not-here") << "nothing new is used";
+    EXPECT_EQ(tav::ReadYtdlpVersion(), "");
+    EXPECT_FALSE(std::filesystem::exists(target()));
 }
 
 TEST_F(SelfUpdate, ARedirectedDownloadAndSpacedJson) {

@@ -3,6 +3,8 @@
 // moves to the cached file at the same position, where the effects apply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <chrono>
 #include <thread>
 
@@ -11,11 +13,13 @@
 #include "YoutubeTestUtil.h"
 #include "playback/AudioBackend.h"
 #include "playback/PlaybackSession.h"
+#include "storage/AppSettings.h"
 #include "video/VideoBackend.h"
 #include "video/VideoEngine.h"
 #include "youtube/Ytdlp.h"
 #include "youtube/Cache.h"
 #include "youtube/YoutubePlayback.h"
+#include "platform/UiThread.h"
 
 namespace {
 
@@ -73,6 +77,24 @@ protected:
             if (const auto* cached = m.as<tav::msg::YoutubeCached>()) ids.push_back(cached->id);
         return ids;
     }
+    // As the main window runs: what the engine's thread and the background
+    // fetch hand to the UI thread, and the cached-audio messages, until what is said
+    // matches done (or the time is up). Everything said meanwhile, in order.
+    Texts runUntil(const std::function<bool(const Texts&)>& done, double seconds = 60) {
+        Texts said;
+        WaitFor([&] {
+            for (tav::PostedMessage& m : player.poster.take()) {
+                if (const auto* call = m.as<tav::msg::CallOnUi>()) {
+                    if (call->fn) call->fn();
+                } else if (const auto* cached = m.as<tav::msg::YoutubeCached>()) {
+                    tav::SwitchStreamToCache(cached->id);
+                }
+            }
+            for (std::string& t : player.spoken()) said.push_back(std::move(t));
+            return done(said);
+        }, seconds);
+        return said;
+    }
 
     static YoutubeServer* server_;
     YoutubeEnv y;
@@ -110,6 +132,55 @@ TEST_F(YoutubeStream, StreamsThenSwitchesToTheCacheAtTheSamePosition) {
     // A second message for it changes nothing.
     tav::SwitchStreamToCache("slowstream1");
     EXPECT_TRUE(player.spoken().empty());
+}
+
+// A video that cannot be played, as with a dead address or no network: the
+// engine and the fetch both fail after "Streaming" was said. The failure is
+// spoken, and title and status line no longer name anything.
+TEST_F(YoutubeStream, ADeadVideoSpeaksItsFailure) {
+    y.env.set("FAKE_YTDLP_STREAM_URL", "");  // the address lookup fails
+    // What the status line and the window title hear of the player.
+    struct Heard final : tav::PlayerListener {
+        int trackChanges = 0;
+        void playerTrackChanged() override { ++trackChanges; }
+    } heard;
+    player.player.addListener(&heard);
+    EXPECT_TRUE(tav::PlayYoutube("broken00001"));  // and so does the fetch
+    const int changes = heard.trackChanges;
+    const Texts said = runUntil([](const Texts& t) { return !t.empty() && t.back() == "Failed to play this video"; });
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.front(), "Streaming, effects will activate shortly");
+    EXPECT_EQ(said.back(), "Failed to play this video");
+    EXPECT_EQ(std::count(said.begin(), said.end(), "Failed to play this video"), 1);
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Nothing);
+    EXPECT_GT(heard.trackChanges, changes) << "title and status line are told";
+    player.player.removeListener(&heard);
+    EXPECT_FALSE(tav::YoutubeSwitchPending());
+    EXPECT_EQ(tav::VideoPropertyText("vid"), "auto") << "the picture is back for the next video";
+}
+
+// The engine cannot resolve the address, but the fetch works: the item is
+// then on its way as without a video engine, and plays from the start.
+TEST_F(YoutubeStream, AStreamThatFailsWhileTheFetchWorksPlaysTheFetchedFile) {
+    y.env.set("FAKE_YTDLP_STREAM_URL", "");
+    y.env.set("FAKE_YTDLP_FILL_DELAY", "4");
+    EXPECT_TRUE(tav::PlayYoutube("nostream001"));
+    const Texts said = runUntil([](const Texts& t) { return !t.empty() && t.back() == "Playing"; });
+    EXPECT_EQ(said, (Texts{"Streaming, effects will activate shortly", "Downloading audio", "Playing"}));
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Audio);
+    const tavtest::Audio a = player.render(1.0);
+    EXPECT_NEAR(tavtest::DominantFrequency(a.channel(0), a.rate), 550.0, 5.0) << "the fetched file is heard";
+}
+
+// With "play as video" on, a failure after "Playing video" is spoken too.
+TEST_F(YoutubeStream, VideoModeSpeaksALaterFailure) {
+    y.env.set("FAKE_YTDLP_STREAM_URL", "");
+    player.core.settings.youtube.VideoMode = true;
+    EXPECT_TRUE(tav::PlayYoutube("broken00002"));
+    const Texts said = runUntil([](const Texts& t) { return t.size() >= 2; }, 30);
+    player.core.settings.youtube.VideoMode = false;
+    EXPECT_EQ(said, (Texts{"Playing video", "Failed to load video"}));
+    EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Nothing);
 }
 
 TEST_F(YoutubeStream, ALaterItemAbandonsThePendingSwitch) {

@@ -6,8 +6,9 @@
 Every request is appended to --log as "METHOD PATH?QUERY".
 
   /youtube/v3/search       the Data API's search, made up here: key "goodkey" gives a
-                           first page of three videos and "nextPageToken": "PAGE2";
-                           pageToken=PAGE2 gives two more and no token; any other key an
+                           first page of three videos and "nextPageToken": "CDIQAA==" (a
+                           token as the service writes them, padding and all);
+                           pageToken=CDIQAA== gives two more and no token; any other key an
                            error answer without "items" (status 400). The first title
                            carries the query: "First: QUERY".
   /repos/yt-dlp/yt-dlp/releases/latest
@@ -25,6 +26,7 @@ from http.server import BaseHTTPRequestHandler, HTTPServer
 from urllib.parse import parse_qs, urlparse
 
 LOCK = threading.Lock()
+NEXT_PAGE = "CDIQAA=="
 
 
 def search_answer(query):
@@ -42,11 +44,11 @@ def search_answer(query):
                             "title": title, "description": "About " + title,
                             "thumbnails": {"default": {"url": "https://i.ytimg.com/vi/" + vid + "/default.jpg"}},
                             "channelTitle": channel, "liveBroadcastContent": "none"}}
-    if q.get("pageToken", [""])[0] == "PAGE2":
+    if q.get("pageToken", [""])[0] == NEXT_PAGE:
         return 200, {"kind": "youtube#searchListResponse", "prevPageToken": "PAGE1", "regionCode": "FR",
                      "pageInfo": {"totalResults": 5, "resultsPerPage": 25},
                      "items": [item("apiapiapi04", "Fourth", "Delta"), item("apiapiapi05", "Fifth", "")]}
-    return 200, {"kind": "youtube#searchListResponse", "nextPageToken": "PAGE2", "regionCode": "FR",
+    return 200, {"kind": "youtube#searchListResponse", "nextPageToken": NEXT_PAGE, "regionCode": "FR",
                  "pageInfo": {"totalResults": 5, "resultsPerPage": 25},
                  "items": [item("apiapiapi01", "First: " + text, "Alpha"),
                            item("apiapiapi02", "Rock &amp; Roll &#39;live&#39;", "Beta &quot;B&quot;"),

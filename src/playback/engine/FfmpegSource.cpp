@@ -353,6 +353,13 @@ public:
         bitrate_ = br.empty() ? d_.bitrateKbps() : std::atoi(br.c_str());
         lastPacket_ = OptString(pb, "icy_metadata_packet");
         if (!lastPacket_.empty()) meta_ = lastPacket_;
+        // An HLS station names what it plays in the ID3 tag of its segments,
+        // which the demuxer gives as the stream's title.
+        if (meta_.empty() && d_.formatName() == "hls" && d_.streamIndex() >= 0)
+            if (const AVDictionaryEntry* t =
+                    av_dict_get(d_.format()->streams[d_.streamIndex()]->metadata, "title", nullptr, 0);
+                t && t->value && *t->value)
+                meta_ = lastPacket_ = std::string("StreamTitle='") + t->value + "';";
         d_.onPacket = [this] { checkMetadata(); };
         const size_t capacity = static_cast<size_t>(std::max(1, Cfg().netBufferMs.load())) * d_.rate() / 1000;
         start(capacity, false);
