@@ -16,11 +16,12 @@
 namespace tav {
 
 struct AppSettings;
+class Effects;
 class TempoProcessor;
 
 class AudioBackend final : public PlaybackBackend {
 public:
-    AudioBackend(AppSettings& settings, PlaybackSession& session);
+    AudioBackend(AppSettings& settings, PlaybackSession& session, Effects& effects);
     ~AudioBackend() override;
     AudioBackend(const AudioBackend&) = delete;
     AudioBackend& operator=(const AudioBackend&) = delete;
@@ -102,6 +103,7 @@ private:
 
     AppSettings& settings_;
     PlaybackSession& session_;
+    Effects& effects_;
     std::unique_ptr<TempoProcessor> tempo_;
     int tempoType_ = 0;
     int deviceIndex_ = -1;

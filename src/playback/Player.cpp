@@ -29,7 +29,9 @@ void DestroyTempoProcessor() {
     if (gNewest) gNewest->audio().destroyTempo();
 }
 
-Player::Player(AppSettings& settings) : settings_(settings), audio_(settings, session_) { gNewest = this; }
+Player::Player(AppSettings& settings) : settings_(settings), effects_(settings), audio_(settings, session_, effects_) {
+    gNewest = this;
+}
 
 Player::~Player() {
     if (gNewest == this) gNewest = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/Effects.h"
 #include "playback/AudioBackend.h"
 #include "playback/PlaybackBackend.h"
 #include "playback/PlaybackSession.h"
@@ -36,6 +37,10 @@ public:
     const PlaybackSession& session() const { return session_; }
     AudioBackend& audio() { return audio_; }
     const AudioBackend& audio() const { return audio_; }
+    // The effect state: the chain the audio engine puts on what it plays,
+    // the values the effect keys change, the stored DSP settings.
+    Effects& effects() { return effects_; }
+    const Effects& effects() const { return effects_; }
 
     // The video engine: asked first whether it plays a location. The shell
     // hands it over when the program shows video; without one every
@@ -106,6 +111,8 @@ private:
 
     AppSettings& settings_;
     PlaybackSession session_;
+    // Before the audio backend, which builds the chain on its streams.
+    Effects effects_;
     AudioBackend audio_;
     std::unique_ptr<PlaybackBackend> video_;
     std::vector<PlayerListener*> listeners_;
