@@ -333,9 +333,9 @@ bool MainWindow::create() {
     panel_->SetFocus();
 
     OpenDatabase();                                            // 6.
-    ResetEffectParameters();                                   // 7.
-    LoadDspSettings(core_.recent.entries);
-    ApplyStoredDspSettings();
+    ResetEffectParameters(core_.player);                       // 7.
+    LoadDspSettings(core_.player.effects().stored(), core_.recent.entries);
+    ApplyStoredDspSettings(core_.player);
     // Spoken results go out in the interface's language, also after it changes.
     ScreenReaderOutput::instance().setLanguage(&CurrentLanguage);
     AnnouncementQueue::instance().init();                      // 8.
@@ -682,7 +682,7 @@ void MainWindow::bindWindowCommands() {
          [this](C, intptr_t) {
              if (const Command chosen = ShowPresetMenu(this); chosen != C::Nothing) commands_.dispatch(chosen);
          }},
-        {"SavePresetAsNew", [this](C, intptr_t) { AskAndSavePreset(this); }},
+        {"SavePresetAsNew", [this](C, intptr_t) { AskAndSavePreset(this, core_.player); }},
         {"OpenFilesCommand", [this](C, intptr_t) { openFilesDialog(); }},
         {"DestroyMainWindow", [this](C, intptr_t) { Close(true); }},
         {"OpenUrlDialog", [this](C, intptr_t) { openUrlDialog(); }},

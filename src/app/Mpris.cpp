@@ -344,7 +344,7 @@ bool MprisService::setPlayerProperty(const std::string& name, GVariant* value) {
             Speak(Translate("Not available for live streams"));
             return true;
         }
-        SetEffectParam(2, static_cast<float>(TempoOfRate(rate)));
+        SetEffectParam(core_.player, 2, static_cast<float>(TempoOfRate(rate)));
         char text[64];
         std::snprintf(text, sizeof text, "%s %.0f%%", Translate("Tempo").c_str(), static_cast<double>(p.Tempo));
         Speak(text);

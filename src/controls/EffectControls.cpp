@@ -5,14 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "effects/Convolution.h"
-#include "effects/EffectChain.h"
-#include "effects/EffectParams.h"
+#include "effects/Effects.h"
 #include "i18n/Translate.h"
 #include "playback/Player.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
-#include "storage/Settings.h"
 
 namespace tav {
 
@@ -28,11 +25,9 @@ enum : int {
 constexpr int kReverbFirst[4] = {0, 4, 7, 10};
 constexpr int kReverbLast[4] = {-1, 6, 9, 13};
 
-// The parameter the bracket keys are on.
-int gCurrent = 0;
-
-bool& StreamFlag(int k) {
-    auto& e = Settings().effects;
+// The settings' flag of stream effect k (0 Volume ... 3 Rate), const or not.
+template <typename Flags>
+auto& FlagOf(Flags& e, int k) {
     switch (k) {
         case 1: return e.Pitch;
         case 2: return e.Tempo;
@@ -40,16 +35,15 @@ bool& StreamFlag(int k) {
         default: return e.Volume;
     }
 }
+bool& StreamFlag(Player& player, int k) { return FlagOf(player.settings().effects, k); }
+bool StreamFlag(const Player& player, int k) { return FlagOf(player.settings().effects, k); }
 
-float VolumeMax() { return Settings().playback.AllowAmplify ? 4.0f : 1.0f; }
-float RowMax(int p) { return p == kVolume ? VolumeMax() : EffectParamRow(p).max; }
+float VolumeMax(const Player& player) { return player.settings().playback.AllowAmplify ? 4.0f : 1.0f; }
+float RowMax(const Player& player, int p) { return p == kVolume ? VolumeMax(player) : EffectParamRow(p).max; }
 
 bool Valid(int p) { return p >= 0 && p < kEffectParamCount; }
 
-bool LiveStream() { return ThePlayer().live(); }
-
-void ApplyStreamParam(int p, float v) {
-    Player& player = ThePlayer();
+void ApplyStreamParam(Player& player, int p, float v) {
     switch (p) {
         case kVolume: player.setVolume(v); break;
         case kPitch: player.setPitch(v); break;
@@ -61,14 +55,15 @@ void ApplyStreamParam(int p, float v) {
 
 // Finds the current parameter: the first of the cycle when it is not in it.
 // -1 when the cycle is empty.
-int FindCurrent(const std::vector<int>& list) {
+int FindCurrent(Effects& fx, const std::vector<int>& list) {
     if (list.empty()) return -1;
-    if (std::find(list.begin(), list.end(), gCurrent) == list.end()) gCurrent = list.front();
-    return gCurrent;
+    if (std::find(list.begin(), list.end(), fx.currentParam()) == list.end()) fx.setCurrentParam(list.front());
+    return fx.currentParam();
 }
+int FindCurrent(Player& player) { return FindCurrent(player.effects(), BuildCycleList(player)); }
 
-bool RefusedOnLiveStream(int p) {
-    if ((p == kTempo || p == kRate) && LiveStream()) {
+bool RefusedOnLiveStream(const Player& player, int p) {
+    if ((p == kTempo || p == kRate) && player.live()) {
         Speak(Translate("Not available for live streams"));
         return true;
     }
@@ -87,85 +82,88 @@ std::string Number(float v) {
     return s;
 }
 
-void SetCurrentTo(float EffectParamInfo::*field) {
-    const int p = FindCurrent(BuildCycleList());
-    if (p < 0 || RefusedOnLiveStream(p)) return;
+void SetCurrentTo(Player& player, float EffectParamInfo::*field) {
+    const int p = FindCurrent(player);
+    if (p < 0 || RefusedOnLiveStream(player, p)) return;
     float v = EffectParamRow(p).*field;
-    if (p == kVolume && field == &EffectParamInfo::max) v = VolumeMax();
-    SetEffectParam(p, v);
-    SpeakEffectValue();
+    if (p == kVolume && field == &EffectParamInfo::max) v = VolumeMax(player);
+    SetEffectParam(player, p, v);
+    SpeakEffectValue(player);
 }
 
 }  // namespace
 
-void ResetEffectParameters() {
-    ResetEffectValues();
-    gCurrent = 0;
+void ResetEffectParameters(Player& player) {
+    player.effects().values().reset();
+    player.effects().setCurrentParam(0);
 }
 
-void SetEffectParam(int number, float value) {
+void SetEffectParam(Player& player, int number, float value) {
     if (!Valid(number) || !std::isfinite(value)) return;
     const EffectParamInfo& row = EffectParamRow(number);
-    const float v = std::clamp(value, row.min, RowMax(number));
+    const float v = std::clamp(value, row.min, RowMax(player, number));
     if (row.group != kStreamEffectGroup) {
-        SetDspParam(number, v);
+        player.effects().setDspParam(number, v);
         return;
     }
-    StoreEffectValue(number, v);
-    ApplyStreamParam(number, v);
+    player.effects().values().store(number, v);
+    ApplyStreamParam(player, number, v);
 }
 
-float GetEffectParam(int number) {
+float GetEffectParam(const Player& player, int number) {
     if (!Valid(number)) return 0.0f;
-    const auto& pb = Settings().playback;
+    const auto& pb = player.settings().playback;
     switch (number) {
         case kVolume: return pb.Volume;
         case kPitch: return pb.Pitch;
         case kTempo: return pb.Tempo;
         case kRate: return pb.Rate;
-        default: return LiveEffectParam(number);
+        default: return player.effects().values().live(number);
     }
 }
 
-std::vector<int> BuildCycleList() {
+std::vector<int> BuildCycleList(const Player& player) {
+    const Effects& fx = player.effects();
     std::vector<int> list;
-    const int choice = ReverbChoice();
+    const int choice = fx.reverbChoice();
     for (int n = 0; n < kEffectParamCount; ++n) {
         const int group = EffectParamRow(n).group;
         bool in = false;
         if (group == kStreamEffectGroup)
-            in = StreamFlag(n);
+            in = StreamFlag(player, n);
         else if (group == kDspReverb)
             in = choice > 0 && n >= kReverbFirst[choice] && n <= kReverbLast[choice];
         else
-            in = IsDspEnabled(group);
+            in = fx.isDspEnabled(group);
         if (in) list.push_back(n);
     }
     return list;
 }
 
-int CurrentEffectParam() { return FindCurrent(BuildCycleList()); }
+int CurrentEffectParam(Player& player) { return FindCurrent(player); }
 
-void MoveInCycle(int direction) {
-    const std::vector<int> list = BuildCycleList();
+void MoveInCycle(Player& player, int direction) {
+    const std::vector<int> list = BuildCycleList(player);
     if (list.empty()) {
         Speak(Translate("No parameters available"));
         return;
     }
-    const auto at = std::find(list.begin(), list.end(), gCurrent);
+    const auto at = std::find(list.begin(), list.end(), player.effects().currentParam());
     const int i = at == list.end() ? 0 : static_cast<int>(at - list.begin());
-    gCurrent = list[static_cast<size_t>(std::clamp(i + direction, 0, static_cast<int>(list.size()) - 1))];
-    SpeakEffectValue();
+    player.effects().setCurrentParam(
+        list[static_cast<size_t>(std::clamp(i + direction, 0, static_cast<int>(list.size()) - 1))]);
+    SpeakEffectValue(player);
 }
 
-void AdjustCurrent(int direction) {
-    const int p = FindCurrent(BuildCycleList());
-    if (p < 0 || RefusedOnLiveStream(p)) return;
+void AdjustCurrent(Player& player, int direction) {
+    const int p = FindCurrent(player);
+    if (p < 0 || RefusedOnLiveStream(player, p)) return;
     const EffectParamInfo& row = EffectParamRow(p);
-    const float step = p == kVolume ? Settings().playback.VolumeStep : row.step;
-    const float max = RowMax(p);
-    float v = GetEffectParam(p);
-    if (p == kRate && Settings().effects.RateStepMode == 1) {
+    const AppSettings& settings = player.settings();
+    const float step = p == kVolume ? settings.playback.VolumeStep : row.step;
+    const float max = RowMax(player, p);
+    float v = GetEffectParam(player, p);
+    if (p == kRate && settings.effects.RateStepMode == 1) {
         constexpr float kSemitone = 1.0594631f;
         v = direction > 0 ? v * kSemitone : v / kSemitone;
         v = std::clamp(v, row.min, max);
@@ -182,13 +180,13 @@ void AdjustCurrent(int direction) {
             v = std::clamp(v, row.min, max);
         }
     }
-    SetEffectParam(p, v);
-    SpeakEffectValue();
+    SetEffectParam(player, p, v);
+    SpeakEffectValue(player);
 }
 
-void ResetCurrentToDefault() { SetCurrentTo(&EffectParamInfo::def); }
-void SetCurrentToMinimum() { SetCurrentTo(&EffectParamInfo::min); }
-void SetCurrentToMaximum() { SetCurrentTo(&EffectParamInfo::max); }
+void ResetCurrentToDefault(Player& player) { SetCurrentTo(player, &EffectParamInfo::def); }
+void SetCurrentToMinimum(Player& player) { SetCurrentTo(player, &EffectParamInfo::min); }
+void SetCurrentToMaximum(Player& player) { SetCurrentTo(player, &EffectParamInfo::max); }
 
 std::string FormatEffectValue(int number, float v) {
     if (!Valid(number)) return "";
@@ -214,51 +212,54 @@ std::string FormatEffectValue(int number, float v) {
     return text;
 }
 
-void SpeakEffectValue() {
-    if (!Settings().speech.Effect) return;
-    const int p = FindCurrent(BuildCycleList());
+void SpeakEffectValue(Player& player) {
+    if (!player.settings().speech.Effect) return;
+    const int p = FindCurrent(player);
     if (p < 0) return;
-    Speak(FormatEffectValue(p, GetEffectParam(p)));
+    Speak(FormatEffectValue(p, GetEffectParam(player, p)));
 }
 
-bool StreamEffectEnabled(int k) { return k >= 0 && k <= 3 && StreamFlag(k); }
+bool StreamEffectEnabled(const Player& player, int k) { return k >= 0 && k <= 3 && StreamFlag(player, k); }
 
-void SetStreamEffectEnabled(int k, bool on) {
-    if (k >= 0 && k <= 3) StreamFlag(k) = on;
+void SetStreamEffectEnabled(Player& player, int k, bool on) {
+    if (k >= 0 && k <= 3) StreamFlag(player, k) = on;
 }
 
-void ToggleStreamEffect(int k) {
+void ToggleStreamEffect(Player& player, int k) {
     if (k < 0 || k > 3) return;
-    bool& flag = StreamFlag(k);
+    bool& flag = StreamFlag(player, k);
     flag = !flag;
     Speak(std::string(EffectParamRow(k).name) + (flag ? " enabled" : " disabled"));
 }
 
-void NextReverbChoice() {
+void NextReverbChoice(Player& player) {
     static const char* const kNames[4] = {"Off", "Freeverb", "DX8 Reverb", "I3DL2 Reverb"};
-    const int choice = (ReverbChoice() + 1) % 4;
-    SetReverbChoice(choice);
+    Effects& fx = player.effects();
+    const int choice = (fx.reverbChoice() + 1) % 4;
+    fx.setReverbChoice(choice);
     Speak(std::string("Reverb: ") + kNames[choice]);
 }
 
-void ToggleDspEffect(int effect) {
+void ToggleDspEffect(Player& player, int effect) {
     if (effect < 1 || effect >= kDspEffectCount) return;
-    SetDspEnabled(effect, !IsDspEnabled(effect));
-    Speak(std::string(DspEffectName(effect)) + (IsDspEnabled(effect) ? " enabled" : " disabled"));
+    Effects& fx = player.effects();
+    fx.setDspEnabled(effect, !fx.isDspEnabled(effect));
+    Speak(std::string(DspEffectName(effect)) + (fx.isDspEnabled(effect) ? " enabled" : " disabled"));
 }
 
-void ApplyStoredDspSettings() {
-    const StoredDspSettings& stored = StoredDsp();
+void ApplyStoredDspSettings(Player& player) {
+    Effects& fx = player.effects();
+    StoredDspSettings& stored = fx.stored();
     const auto enabled = stored.enabled;
     const auto params = stored.params;  // copies: applying writes back into them
     // The response first, so that a convolution attached now already has it.
-    if (!stored.ConvolutionIR.empty()) LoadImpulseResponse(stored.ConvolutionIR);
-    for (int i = 0; i < kDspEffectCount; ++i) SetDspEnabled(i, enabled[static_cast<size_t>(i)]);
+    if (!stored.ConvolutionIR.empty()) fx.convolution().load(stored.ConvolutionIR);
+    for (int i = 0; i < kDspEffectCount; ++i) fx.setDspEnabled(i, enabled[static_cast<size_t>(i)]);
     for (int n = StoredDspSettings::kFirstParam; n < kEffectParamCount; ++n)
-        if (const auto& v = params[static_cast<size_t>(n)]) SetEffectParam(n, static_cast<float>(*v));
+        if (const auto& v = params[static_cast<size_t>(n)]) SetEffectParam(player, n, static_cast<float>(*v));
     // Every parameter is written back at the next save, defaults included.
     for (int n = StoredDspSettings::kFirstParam; n < kEffectParamCount; ++n)
-        StoredDsp().params[static_cast<size_t>(n)] = LiveEffectParam(n);
+        stored.params[static_cast<size_t>(n)] = fx.values().live(n);
 }
 
 }  // namespace tav

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "effects/EffectChain.h"
+#include "effects/Effects.h"
 #include "controls/EffectControls.h"
+#include "playback/Player.h"
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
 
@@ -25,19 +26,20 @@ bool ParseFloat(const std::string& text, float* out) {
 
 }  // namespace
 
-bool LoadEffectSettingsFrom(const std::string& path) {
+bool LoadEffectSettingsFrom(Player& player, const std::string& path) {
     IniFile probe;
     if (!probe.load(path)) return false;
     UseSettingsFile(path);
-    LoadSettings(Settings());
+    LoadSettings(player.settings());
     std::vector<std::string> recent;  // not wanted here
-    LoadDspSettings(recent);
-    ResetEffectParameters();
-    ApplyStoredDspSettings();
+    LoadDspSettings(player.effects().stored(), recent);
+    ResetEffectParameters(player);
+    ApplyStoredDspSettings(player);
     return true;
 }
 
-std::string ApplyEffectOption(const std::string& option, const std::string& value) {
+std::string ApplyEffectOption(Player& player, const std::string& option, const std::string& value) {
+    Effects& fx = player.effects();
     if (option == "--set") {
         const size_t eq = value.find('=');
         if (eq == std::string::npos) return "--set wants NAME=VALUE, not " + value;
@@ -45,27 +47,27 @@ std::string ApplyEffectOption(const std::string& option, const std::string& valu
         if (n < 0) return "no effect parameter is called " + value.substr(0, eq);
         float v = 0.0f;
         if (!ParseFloat(value.substr(eq + 1), &v)) return "not a number: " + value.substr(eq + 1);
-        SetEffectParam(n, v);
+        SetEffectParam(player, n, v);
         return "";
     }
     if (option == "--enable") {
         const int effect = FindDspEffect(value);
         if (effect < 0) return "no effect is called " + value;
         // A reverb is heard when one is chosen: Freeverb unless --reverb says otherwise.
-        if (effect == kDspReverb && ReverbChoice() == 0) SetReverbChoice(1);
-        SetDspEnabled(effect, true);
+        if (effect == kDspReverb && fx.reverbChoice() == 0) fx.setReverbChoice(1);
+        fx.setDspEnabled(effect, true);
         return "";
     }
     if (option == "--ir") {
         // Loaded once the engine runs (it decodes the file).
-        StoredDsp().ConvolutionIR = value;
+        fx.stored().ConvolutionIR = value;
         return "";
     }
     if (option == "--reverb") {
         float v = 0.0f;
         if (!ParseFloat(value, &v) || v < 0 || v > 3 || v != static_cast<float>(static_cast<int>(v)))
             return "--reverb wants 0, 1, 2 or 3";
-        SetReverbChoice(static_cast<int>(v));
+        fx.setReverbChoice(static_cast<int>(v));
         return "";
     }
     return "unknown option " + option;

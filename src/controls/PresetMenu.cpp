@@ -54,14 +54,14 @@ Command ShowPresetMenu(wxWindow* window) {
     return InRange(command, Command::LoadPresetFirst, Command::SavePresetAsNew) ? command : Command::Nothing;
 }
 
-void AskAndSavePreset(wxWindow* parent) {
+void AskAndSavePreset(wxWindow* parent, const Player& player) {
     TextPrompt prompt;
     prompt.dialogId = 915;
     prompt.caption = "Save Effect Preset";
     prompt.label = "Preset &name:";
     prompt.editId = 916;
     prompt.maxLength = 127;
-    if (auto name = AskForText(parent, prompt)) SavePresetNamed(*name);
+    if (auto name = AskForText(parent, prompt)) SavePresetNamed(player, *name);
 }
 
 }  // namespace tav

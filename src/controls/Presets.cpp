@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
-#include "effects/EffectChain.h"
+#include "effects/Effects.h"
 #include "controls/EffectControls.h"
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
+#include "playback/Player.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 #include "storage/IniFile.h"
@@ -54,7 +55,7 @@ bool ReadFlag(const IniFile& ini, const std::string& sec, const std::string& key
 
 std::vector<std::string> ListPresets() { return ReadList(ReadFile()); }
 
-bool SavePreset(const std::string& name) {
+bool SavePreset(const Player& player, const std::string& name) {
     const std::string path = ActiveSettingsPath();
     IniFile ini;
     if (!LoadForUpdate(ini, path, "Preset")) return false;
@@ -62,16 +63,19 @@ bool SavePreset(const std::string& name) {
     // A section of this name (compared without case, as the file compares
     // section names) is replaced whole.
     ini.removeSection(sec);
-    for (int k = 0; k < 4; ++k) ini.setString(sec, Key("StreamEnabled", k), StreamEffectEnabled(k) ? "1" : "0");
-    const auto& pb = Settings().playback;
+    for (int k = 0; k < 4; ++k)
+        ini.setString(sec, Key("StreamEnabled", k), StreamEffectEnabled(player, k) ? "1" : "0");
+    const Effects& fx = player.effects();
+    const auto& pb = player.settings().playback;
     ini.setString(sec, "Pitch", FormatFixed(pb.Pitch, 4));
     ini.setString(sec, "Tempo", FormatFixed(pb.Tempo, 4));
     ini.setString(sec, "Rate", FormatFixed(pb.Rate, 4));
-    ini.setInt(sec, "ReverbAlgorithm", ReverbChoice());
-    for (int i = 0; i < kDspEffectCount; ++i) ini.setString(sec, Key("DSPEnabled", i), DspFlag(i) ? "1" : "0");
+    ini.setInt(sec, "ReverbAlgorithm", fx.reverbChoice());
+    for (int i = 0; i < kDspEffectCount; ++i) ini.setString(sec, Key("DSPEnabled", i), fx.dspFlag(i) ? "1" : "0");
     // Pitch, tempo and rate as in force now (also when they came from the
     // settings file and were never changed in this run).
-    for (int n = 1; n < kEffectParamCount; ++n) ini.setString(sec, Key("Param", n), FormatFixed(GetEffectParam(n), 6));
+    for (int n = 1; n < kEffectParamCount; ++n)
+        ini.setString(sec, Key("Param", n), FormatFixed(GetEffectParam(player, n), 6));
 
     std::vector<std::string> names = ReadList(ini);
     // Names that differ only in case would share one section: the new
@@ -87,22 +91,26 @@ bool SavePreset(const std::string& name) {
     return SaveLogged(ini, path, "Preset");
 }
 
-bool LoadPreset(const std::string& name) {
+bool LoadPreset(Player& player, const std::string& name) {
     const IniFile ini = ReadFile();
     const std::string sec = Section(name);
     if (!ini.hasKey(sec, "Pitch")) return false;
-    auto& pb = Settings().playback;
+    Effects& fx = player.effects();
+    auto& pb = player.settings().playback;
     // Stored as they are: the Param values below clamp and apply them.
     pb.Pitch = static_cast<float>(ini.getDouble(sec, "Pitch", 0.0));
     pb.Tempo = static_cast<float>(ini.getDouble(sec, "Tempo", 0.0));
     pb.Rate = static_cast<float>(ini.getDouble(sec, "Rate", 1.0));
     for (int k = 0; k < 4; ++k)
-        SetStreamEffectEnabled(k, ReadFlag(ini, sec, Key("StreamEnabled", k), StreamEffectEnabled(k)));
-    SetReverbChoice(std::clamp(ini.getInt(sec, "ReverbAlgorithm", ReverbChoice()), 0, 3));
-    for (int i = 1; i < kDspEffectCount; ++i) SetDspEnabled(i, ReadFlag(ini, sec, Key("DSPEnabled", i), DspFlag(i)));
+        SetStreamEffectEnabled(player, k,
+                               ReadFlag(ini, sec, Key("StreamEnabled", k), StreamEffectEnabled(player, k)));
+    fx.setReverbChoice(std::clamp(ini.getInt(sec, "ReverbAlgorithm", fx.reverbChoice()), 0, 3));
+    for (int i = 1; i < kDspEffectCount; ++i)
+        fx.setDspEnabled(i, ReadFlag(ini, sec, Key("DSPEnabled", i), fx.dspFlag(i)));
     for (int n = 1; n < kEffectParamCount; ++n) {
         const std::string text = ini.getString(sec, Key("Param", n));
-        SetEffectParam(n, text.empty() ? GetEffectParam(n) : static_cast<float>(ProfileDouble(text)));
+        SetEffectParam(player, n,
+                       text.empty() ? GetEffectParam(player, n) : static_cast<float>(ProfileDouble(text)));
     }
     Speak("Loaded preset " + name);
     return true;
@@ -131,10 +139,10 @@ std::string CleanPresetName(const std::string& typed) {
     return name;
 }
 
-void LoadPresetAt(int index) {
+void LoadPresetAt(Player& player, int index) {
     const std::vector<std::string> names = ListPresets();
     if (index < 0 || index >= static_cast<int>(names.size())) return;
-    LoadPreset(names[static_cast<size_t>(index)]);
+    LoadPreset(player, names[static_cast<size_t>(index)]);
 }
 
 void DeletePresetAt(int index) {
@@ -144,10 +152,10 @@ void DeletePresetAt(int index) {
     if (DeletePreset(name)) Speak("Deleted preset " + name);
 }
 
-void SavePresetNamed(const std::string& typed) {
+void SavePresetNamed(const Player& player, const std::string& typed) {
     const std::string name = CleanPresetName(typed);
     if (name.empty()) return;
-    if (SavePreset(name))
+    if (SavePreset(player, name))
         Speak(Translate("Saved preset") + " " + name);
     else
         Speak(Translate("Could not save the preset"));

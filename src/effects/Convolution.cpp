@@ -13,32 +13,12 @@ extern "C" {
 
 #include "effects/EffectParams.h"
 #include "effects/Handover.h"
-#include "effects/SpatialHooks.h"
 #include "effects/dsp/Convolver.h"
 #include "playback/engine/Engine.h"
 
 namespace tav {
 
 namespace {
-
-struct Response {
-    ImpulseResponseInfo info;
-    std::vector<float> left, right;  // at info.rate
-};
-
-struct ConvolutionState {
-    std::shared_ptr<const Response> response;
-    // The spectra of the response for spectraRate, reused by every new stream at that rate.
-    std::shared_ptr<const dsp::ConvolverSpectra> spectra;
-    uint32_t spectraRate = 0;
-    uint32_t streamRate = 0;  // of the last preparation; 0 before any
-    Handover<dsp::Convolver> running;
-};
-
-ConvolutionState& S() {
-    static ConvolutionState state;
-    return state;
-}
 
 // Decoding channel, freed on every way out.
 struct DecodeStream {
@@ -78,12 +58,21 @@ std::vector<float> Resample(const std::vector<float>& in, uint32_t from, uint32_
     return out;
 }
 
-// The spectra of the current response at rate (made when missing). Throws
-// std::bad_alloc; null when resampling fails.
-std::shared_ptr<const dsp::ConvolverSpectra> SpectraFor(uint32_t rate) {
-    ConvolutionState& s = S();
-    if (s.spectra && s.spectraRate == rate) return s.spectra;
-    const Response& r = *s.response;
+}  // namespace
+
+struct ConvolutionReverb::Response {
+    ImpulseResponseInfo info;
+    std::vector<float> left, right;  // at info.rate
+};
+
+ConvolutionReverb::ConvolutionReverb(const EffectValues& values) : values_(values) {}
+
+ConvolutionReverb::~ConvolutionReverb() = default;
+
+// Throws std::bad_alloc; null when resampling fails.
+std::shared_ptr<const dsp::ConvolverSpectra> ConvolutionReverb::spectraFor(uint32_t rate) {
+    if (spectra_ && spectraRate_ == rate) return spectra_;
+    const Response& r = *response_;
     std::shared_ptr<const dsp::ConvolverSpectra> made;
     if (r.info.rate == rate) {
         made = dsp::MakeConvolverSpectra(r.left, r.right);
@@ -93,14 +82,12 @@ std::shared_ptr<const dsp::ConvolverSpectra> SpectraFor(uint32_t rate) {
         if (left.empty() || right.empty()) return nullptr;
         made = dsp::MakeConvolverSpectra(left, right);
     }
-    s.spectra = made;
-    s.spectraRate = rate;
+    spectra_ = made;
+    spectraRate_ = rate;
     return made;
 }
 
-}  // namespace
-
-bool LoadImpulseResponse(const std::string& path) {
+bool ConvolutionReverb::load(const std::string& path) {
     using namespace engine;
     DecodeStream stream{StreamCreateFile(path, kStreamDecode | kSampleFloat)};
     if (!stream.h) return false;
@@ -144,40 +131,35 @@ bool LoadImpulseResponse(const std::string& path) {
     }
     r->info = ImpulseResponseInfo{true, path, ci.freq, ci.chans, frames};
 
-    ConvolutionState& s = S();
-    s.response = std::move(r);
-    s.spectra.reset();
-    s.spectraRate = 0;
+    response_ = std::move(r);
+    spectra_.reset();
+    spectraRate_ = 0;
     // A stream that plays through the convolution hears the new room now.
-    if (s.streamRate) PrepareConvolution(static_cast<float>(s.streamRate));
+    if (streamRate_) prepare(static_cast<float>(streamRate_));
     return true;
 }
 
-ImpulseResponseInfo CurrentImpulseResponse() {
-    const ConvolutionState& s = S();
-    return s.response ? s.response->info : ImpulseResponseInfo{};
-}
+ImpulseResponseInfo ConvolutionReverb::info() const { return response_ ? response_->info : ImpulseResponseInfo{}; }
 
-void PrepareConvolution(float rate) {
-    ConvolutionState& s = S();
+void ConvolutionReverb::prepare(float rate) {
     const auto r = static_cast<uint32_t>(rate);
     if (r < 1000) return;
-    s.streamRate = r;
-    if (!s.response) return;
+    streamRate_ = r;
+    if (!response_) return;
     std::unique_ptr<dsp::Convolver> next;
     try {
-        if (auto spectra = SpectraFor(r)) next = std::make_unique<dsp::Convolver>(std::move(spectra));
+        if (auto spectra = spectraFor(r)) next = std::make_unique<dsp::Convolver>(std::move(spectra));
     } catch (const std::bad_alloc&) {
         next.reset();
     }
     // Fresh delay lines for every stream and every response.
-    s.running.publish(std::move(next));
+    running_.publish(std::move(next));
 }
 
-void ProcessConvolution(float* interleaved, uint32_t frames, uint32_t chans) {
+void ConvolutionReverb::process(float* interleaved, uint32_t frames, uint32_t chans) {
     if (chans != 2) return;
-    Handover<dsp::Convolver>::Use use(S().running);
-    if (dsp::Convolver* c = use.get()) c->process(interleaved, frames, LiveEffectParam(28), LiveEffectParam(29));
+    Handover<dsp::Convolver>::Use use(running_);
+    if (dsp::Convolver* c = use.get()) c->process(interleaved, frames, values_.live(28), values_.live(29));
 }
 
 }  // namespace tav

@@ -6,8 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "effects/EffectParams.h"
-#include "effects/SpatialHooks.h"
+#include "effects/Effects.h"
 #include "effects/dsp/FxTypes.h"
 #include "effects/dsp/StereoDsp.h"
 #include "i18n/Translate.h"
@@ -25,46 +24,60 @@ namespace {
 constexpr int kVolumePriority = -2000000000;  // after every other effect
 constexpr int kEffectPriority = 0;
 
-// What the volume callback reads on the mixing thread.
-std::atomic<float> gVolume{1.0f};
-// The volume and mute the player last published (UI thread).
-float gPublishedVolume = 1.0f;
-bool gPublishedMute = false;
-
-// Per-attachment state of the own callbacks. Set on the UI thread while the
-// callback is detached; afterwards touched only by the mixing thread.
+// Per-attachment state of the own callbacks, each handed over as the user
+// pointer with what it reads. Set on the UI thread while the callback is
+// detached; afterwards touched only by the mixing thread.
 struct VolumeState {
+    const std::atomic<float>* volume = nullptr;
     float last = 1.0f;
 };
 struct WidthState {
+    const EffectValues* values = nullptr;
     uint32_t chans = 0;
     dsp::StereoWidthState width;
 };
-struct StereoState {
+struct CentreState {
+    const EffectValues* values = nullptr;
+    dsp::CenterCancel* engine = nullptr;
+    uint32_t chans = 0;
+};
+struct ConvolutionState {
+    ConvolutionReverb* reverb = nullptr;
+    uint32_t chans = 0;
+};
+struct SpatialState {
+    SpatialAudio* audio = nullptr;
     uint32_t chans = 0;
 };
 
-struct Chain {
+}  // namespace
+
+struct EffectChainState {
+    explicit EffectChainState(const EffectValues& v) : values(v) {}
+
+    const EffectValues& values;
     std::array<bool, kDspEffectCount> enabled{};
     Handle stream = 0;
     uint32_t chans = 0;
     float rate = 0.0f;
     Handle reverb = 0, echo = 0, preamp = 0, compressor = 0;
     std::array<Handle, 3> bands{};  // bass, mid, treble
-    Handle width = 0, centre = 0, convolution = 0, spatial = 0, volume = 0;
+    Handle width = 0, centre = 0, convolutionDsp = 0, spatialDsp = 0, volume = 0;
     VolumeState volumeState;
     WidthState widthState;
-    StereoState centreState, convolutionState, spatialState;
-    // Made on the first attachment, kept for the life of the process.
+    CentreState centreState;
+    ConvolutionState convolutionState;
+    SpatialState spatialState;
+    // Made on the first attachment, kept for the life of the chain.
     std::unique_ptr<dsp::CenterCancel> centreEngine;
+    // What the volume callback reads on the mixing thread.
+    std::atomic<float> volumeLevel{1.0f};
+    // The volume and mute the player last published (UI thread).
+    float publishedVolume = 1.0f;
+    bool publishedMute = false;
 };
 
-Chain& C() {
-    static Chain chain;
-    return chain;
-}
-
-float P(int n) { return LiveEffectParam(n); }
+namespace {
 
 // ---- Own callbacks (mixing thread) ----------------------------------------------------------
 
@@ -72,7 +85,7 @@ float P(int n) { return LiveEffectParam(n); }
 // change is spread over the buffer.
 void VolumeDsp(Handle, Handle, float* buffer, uint32_t bytes, void* user) {
     auto* st = static_cast<VolumeState*>(user);
-    const float v = gVolume.load(std::memory_order_relaxed);
+    const float v = st->volume->load(std::memory_order_relaxed);
     const float g = v * v;
     const float from = st->last;
     st->last = g;
@@ -94,98 +107,98 @@ void VolumeDsp(Handle, Handle, float* buffer, uint32_t bytes, void* user) {
 void WidthDsp(Handle, Handle, float* buffer, uint32_t bytes, void* user) {
     auto* st = static_cast<WidthState*>(user);
     if (st->chans != 2) return;
-    dsp::ProcessStereoWidth(buffer, bytes / 8, 2, P(26) / 100.0f, st->width);
+    dsp::ProcessStereoWidth(buffer, bytes / 8, 2, st->values->live(26) / 100.0f, st->width);
 }
 
 void CentreDsp(Handle, Handle, float* buffer, uint32_t bytes, void* user) {
-    auto* st = static_cast<StereoState*>(user);
-    if (st->chans != 2 || !C().centreEngine) return;
-    C().centreEngine->process(buffer, bytes / 8, 2, P(27) / 100.0f);
+    auto* st = static_cast<CentreState*>(user);
+    if (st->chans != 2 || !st->engine) return;
+    st->engine->process(buffer, bytes / 8, 2, st->values->live(27) / 100.0f);
 }
 
 void ConvolutionDsp(Handle, Handle, float* buffer, uint32_t bytes, void* user) {
-    auto* st = static_cast<StereoState*>(user);
-    if (st->chans == 2) ProcessConvolution(buffer, bytes / 8, 2);
+    auto* st = static_cast<ConvolutionState*>(user);
+    if (st->chans == 2) st->reverb->process(buffer, bytes / 8, 2);
 }
 
 void SpatialDsp(Handle, Handle, float* buffer, uint32_t bytes, void* user) {
-    auto* st = static_cast<StereoState*>(user);
-    if (st->chans == 2) ProcessSpatial(buffer, bytes / 8, 2);
+    auto* st = static_cast<SpatialState*>(user);
+    if (st->chans == 2) st->audio->process(buffer, bytes / 8, 2);
 }
 
 // ---- Parameter records from the parameter values ------------------------------------------
 
-dsp::FreeverbParams& FillFreeverb(dsp::FreeverbParams& f) {
-    f.dryMix = 1.0f - P(4) / 100.0f;
-    f.wetMix = P(4) / 100.0f * 3.0f;
-    f.roomSize = P(5) / 100.0f;
-    f.damp = P(6) / 100.0f;
+dsp::FreeverbParams& FillFreeverb(const EffectValues& v, dsp::FreeverbParams& f) {
+    f.dryMix = 1.0f - v.live(4) / 100.0f;
+    f.wetMix = v.live(4) / 100.0f * 3.0f;
+    f.roomSize = v.live(5) / 100.0f;
+    f.damp = v.live(6) / 100.0f;
     return f;
 }
-dsp::Dx8ReverbParams& FillDx8(dsp::Dx8ReverbParams& d) {
-    d.reverbMix = P(9);
-    d.reverbTime = P(7);
-    d.highFreqRtRatio = P(8);
+dsp::Dx8ReverbParams& FillDx8(const EffectValues& v, dsp::Dx8ReverbParams& d) {
+    d.reverbMix = v.live(9);
+    d.reverbTime = v.live(7);
+    d.highFreqRtRatio = v.live(8);
     return d;
 }
-dsp::I3dl2ReverbParams& FillI3dl2(dsp::I3dl2ReverbParams& r) {
-    r.room = static_cast<int32_t>(P(10));
-    r.decayTime = P(11);
-    r.diffusion = P(12);
-    r.density = P(13);
+dsp::I3dl2ReverbParams& FillI3dl2(const EffectValues& v, dsp::I3dl2ReverbParams& r) {
+    r.room = static_cast<int32_t>(v.live(10));
+    r.decayTime = v.live(11);
+    r.diffusion = v.live(12);
+    r.density = v.live(13);
     return r;
 }
-dsp::EchoParams& FillEcho(dsp::EchoParams& e) {
-    e.dryMix = 1.0f - P(16) / 100.0f;
-    e.wetMix = P(16) / 100.0f;
-    e.feedback = P(15) / 100.0f;
-    e.delay = P(14) / 1000.0f;
+dsp::EchoParams& FillEcho(const EffectValues& v, dsp::EchoParams& e) {
+    e.dryMix = 1.0f - v.live(16) / 100.0f;
+    e.wetMix = v.live(16) / 100.0f;
+    e.feedback = v.live(15) / 100.0f;
+    e.delay = v.live(14) / 1000.0f;
     return e;
 }
-dsp::CompressorParams& FillCompressor(dsp::CompressorParams& c) {
-    c.gain = P(25);
-    c.threshold = P(21);
-    c.ratio = P(22);
-    c.attack = P(23);
-    c.release = P(24);
+dsp::CompressorParams& FillCompressor(const EffectValues& v, dsp::CompressorParams& c) {
+    c.gain = v.live(25);
+    c.threshold = v.live(21);
+    c.ratio = v.live(22);
+    c.attack = v.live(23);
+    c.release = v.live(24);
     return c;
 }
-dsp::VolumeParams Preamp() {
+dsp::VolumeParams Preamp(const EffectValues& values) {
     dsp::VolumeParams v;
     v.channel = dsp::kAllChannels;
-    v.volume = std::pow(10.0f, P(17) / 20.0f);
+    v.volume = std::pow(10.0f, values.live(17) / 20.0f);
     return v;
 }
 
 // Reads an effect's parameters back, lets fill change them, writes them.
 template <typename Params, typename Fill>
-void Update(Handle fx, Fill fill) {
+void Update(const EffectValues& v, Handle fx, Fill fill) {
     Params p;
-    if (fx && FXGetParameters(fx, &p)) FXSetParameters(fx, &fill(p));
+    if (fx && FXGetParameters(fx, &p)) FXSetParameters(fx, &fill(v, p));
 }
 
 template <typename Params>
-Handle AttachFx(uint32_t type, const Params& params) {
-    const Handle h = ChannelSetFX(C().stream, type, kEffectPriority);
+Handle AttachFx(const EffectChainState& c, uint32_t type, const Params& params) {
+    const Handle h = ChannelSetFX(c.stream, type, kEffectPriority);
     if (h) FXSetParameters(h, &params);
     return h;
 }
 
-void AttachReverb() {
-    Chain& c = C();
-    switch (ReverbChoice()) {
+void AttachReverb(EffectChainState& c, int choice) {
+    const EffectValues& v = c.values;
+    switch (choice) {
         case 1: {
             dsp::FreeverbParams f;
             f.width = 1.0f;
             f.mode = 0;
             f.channel = dsp::kAllChannels;
-            c.reverb = AttachFx(dsp::kFxFreeverb, FillFreeverb(f));
+            c.reverb = AttachFx(c, dsp::kFxFreeverb, FillFreeverb(v, f));
             break;
         }
         case 2: {
             dsp::Dx8ReverbParams d;
             d.inGain = 0.0f;
-            c.reverb = AttachFx(dsp::kFxDx8Reverb, FillDx8(d));
+            c.reverb = AttachFx(c, dsp::kFxDx8Reverb, FillDx8(v, d));
             break;
         }
         case 3: {
@@ -198,72 +211,68 @@ void AttachReverb() {
             r.reverb = 200;
             r.reverbDelay = 0.011f;
             r.hfReference = 5000.0f;
-            c.reverb = AttachFx(dsp::kFxI3dl2Reverb, FillI3dl2(r));
+            c.reverb = AttachFx(c, dsp::kFxI3dl2Reverb, FillI3dl2(v, r));
             break;
         }
         default: break;
     }
 }
 
-dsp::PeakEqParams Band(double centre, int gainParam) {
+dsp::PeakEqParams Band(const EffectValues& v, double centre, int gainParam) {
     dsp::PeakEqParams b;
     b.band = 0;
     b.bandwidth = 2.5f;
     b.q = 0.0f;
     b.center = static_cast<float>(centre);
-    b.gain = P(gainParam);
+    b.gain = v.live(gainParam);
     b.channel = dsp::kAllChannels;
     return b;
 }
 
-void AttachEq() {
-    Chain& c = C();
-    if (!c.preamp) c.preamp = AttachFx(dsp::kFxVolume, Preamp());
-    const auto& adv = Settings().advanced;
+void AttachEq(EffectChainState& c, const AppSettings& settings) {
+    if (!c.preamp) c.preamp = AttachFx(c, dsp::kFxVolume, Preamp(c.values));
+    const auto& adv = settings.advanced;
     const double centres[3] = {adv.EQBassFreq, adv.EQMidFreq, adv.EQTrebleFreq};
     for (int i = 0; i < 3; ++i)
         if (!c.bands[static_cast<size_t>(i)])
-            c.bands[static_cast<size_t>(i)] = AttachFx(dsp::kFxPeakEq, Band(centres[i], 18 + i));
+            c.bands[static_cast<size_t>(i)] = AttachFx(c, dsp::kFxPeakEq, Band(c.values, centres[i], 18 + i));
 }
 
-Handle AttachDsp(DspProc proc, void* user, int priority) { return ChannelSetDSP(C().stream, proc, user, priority); }
+Handle AttachDsp(const EffectChainState& c, DspProc proc, void* user, int priority) {
+    return ChannelSetDSP(c.stream, proc, user, priority);
+}
 
-void RemoveFx(Handle& h) {
-    if (h) ChannelRemoveFX(C().stream, h);
+void RemoveFx(const EffectChainState& c, Handle& h) {
+    if (h) ChannelRemoveFX(c.stream, h);
     h = 0;
 }
-void RemoveDsp(Handle& h) {
-    if (h) ChannelRemoveDSP(C().stream, h);
+void RemoveDsp(const EffectChainState& c, Handle& h) {
+    if (h) ChannelRemoveDSP(c.stream, h);
     h = 0;
 }
 
 // Removes what belongs to one effect.
-void Detach(int effect) {
-    Chain& c = C();
+void Detach(EffectChainState& c, int effect) {
     switch (effect) {
-        case kDspReverb: RemoveFx(c.reverb); break;
-        case kDspEcho: RemoveFx(c.echo); break;
+        case kDspReverb: RemoveFx(c, c.reverb); break;
+        case kDspEcho: RemoveFx(c, c.echo); break;
         case kDspEq:
-            RemoveFx(c.preamp);
-            for (Handle& b : c.bands) RemoveFx(b);
+            RemoveFx(c, c.preamp);
+            for (Handle& b : c.bands) RemoveFx(c, b);
             break;
-        case kDspCompressor: RemoveFx(c.compressor); break;
-        case kDspStereoWidth: RemoveDsp(c.width); break;
-        case kDspCenterCancel: RemoveDsp(c.centre); break;
-        case kDspConvolution: RemoveDsp(c.convolution); break;
-        case kDspSpatial: RemoveDsp(c.spatial); break;
+        case kDspCompressor: RemoveFx(c, c.compressor); break;
+        case kDspStereoWidth: RemoveDsp(c, c.width); break;
+        case kDspCenterCancel: RemoveDsp(c, c.centre); break;
+        case kDspConvolution: RemoveDsp(c, c.convolutionDsp); break;
+        case kDspSpatial: RemoveDsp(c, c.spatialDsp); break;
         default: break;
     }
 }
 
-void StoreDspFlags() {
-    for (int i = 0; i < kDspEffectCount; ++i) StoredDsp().enabled[static_cast<size_t>(i)] = IsDspEnabled(i);
-}
-
-void ForgetHandles(Chain& c) {
+void ForgetHandles(EffectChainState& c) {
     c.reverb = c.echo = c.preamp = c.compressor = 0;
     c.bands = {};
-    c.width = c.centre = c.convolution = c.spatial = c.volume = 0;
+    c.width = c.centre = c.convolutionDsp = c.spatialDsp = c.volume = 0;
 }
 
 }  // namespace
@@ -274,18 +283,39 @@ const char* DspEffectName(int effect) {
     return effect >= 0 && effect < kDspEffectCount ? kNames[effect] : "";
 }
 
-void PublishVolume(float volume, bool muted) {
-    gPublishedVolume = volume;
-    gPublishedMute = muted;
-    gVolume.store(volume, std::memory_order_relaxed);
+Effects::Effects(AppSettings& settings)
+    : settings_(settings),
+      convolution_(values_),
+      spatial_(values_),
+      chain_(std::make_unique<EffectChainState>(values_)) {}
+
+Effects::~Effects() { removeChain(); }
+
+void Effects::setDspParam(int number, float value) {
+    if (number < 0 || number >= kEffectParamCount || EffectParamRow(number).group == kStreamEffectGroup) return;
+    values_.store(number, value);
+    stored_.params[static_cast<size_t>(number)] = value;
+    applyParam(number, value);
+}
+
+void Effects::storeDspFlags() {
+    for (int i = 0; i < kDspEffectCount; ++i) stored_.enabled[static_cast<size_t>(i)] = isDspEnabled(i);
+}
+
+void Effects::publishVolume(float volume, bool muted) {
+    EffectChainState& c = *chain_;
+    c.publishedVolume = volume;
+    c.publishedMute = muted;
+    c.volumeLevel.store(volume, std::memory_order_relaxed);
     // Mute silences the speakers, not a recording (a scheduled recording
     // plays muted): the mixer applies it after handing the mix over.
     SetOutputMute(muted);
 }
 
-void BuildEffectChain(Handle s) {
+void Effects::buildChain(Handle s) {
     if (!s) return;
-    Chain& c = C();
+    EffectChainState& c = *chain_;
+    const EffectValues& v = values_;
     if (c.stream != s) ForgetHandles(c);  // handles belong to one stream
     c.stream = s;
     ChannelInfo info;
@@ -295,129 +325,134 @@ void BuildEffectChain(Handle s) {
     dsp::RegisterDspEffects();
 
     // 1 ... 4: the effect units.
-    if (ReverbChoice() != 0 && !c.reverb) AttachReverb();
+    if (reverbChoice() != 0 && !c.reverb) AttachReverb(c, reverbChoice());
     if (c.enabled[kDspEcho] && !c.echo) {
         dsp::EchoParams e;
         e.stereo = 1;
         e.channel = dsp::kAllChannels;
-        c.echo = AttachFx(dsp::kFxEcho, FillEcho(e));
+        c.echo = AttachFx(c, dsp::kFxEcho, FillEcho(v, e));
     }
-    if (c.enabled[kDspEq]) AttachEq();
+    if (c.enabled[kDspEq]) AttachEq(c, settings_);
     if (c.enabled[kDspCompressor] && !c.compressor) {
         dsp::CompressorParams p;
         p.channel = dsp::kAllChannels;
-        c.compressor = AttachFx(dsp::kFxCompressor, FillCompressor(p));
+        c.compressor = AttachFx(c, dsp::kFxCompressor, FillCompressor(v, p));
     }
     // 5 ... 8: the own callbacks; their state is set while they are detached.
     if (c.enabled[kDspStereoWidth] && !c.width) {
         // Starts at the width in force: a ramp is for changes, not for the start.
-        c.widthState = WidthState{c.chans, {P(26) / 100.0f}};
-        c.width = AttachDsp(WidthDsp, &c.widthState, kEffectPriority);
+        c.widthState = WidthState{&v, c.chans, {v.live(26) / 100.0f}};
+        c.width = AttachDsp(c, WidthDsp, &c.widthState, kEffectPriority);
     }
     if (c.enabled[kDspCenterCancel] && !c.centre) {
         // Made here rather than on the mixing thread, which must not allocate.
         if (!c.centreEngine) c.centreEngine = std::make_unique<dsp::CenterCancel>();
         c.centreEngine->reset();
-        c.centreState = StereoState{c.chans};
-        c.centre = AttachDsp(CentreDsp, &c.centreState, kEffectPriority);
+        c.centreState = CentreState{&v, c.centreEngine.get(), c.chans};
+        c.centre = AttachDsp(c, CentreDsp, &c.centreState, kEffectPriority);
     }
-    if (c.enabled[kDspConvolution] && !c.convolution) {
-        PrepareConvolution(c.rate);
-        c.convolutionState = StereoState{c.chans};
-        c.convolution = AttachDsp(ConvolutionDsp, &c.convolutionState, kEffectPriority);
+    if (c.enabled[kDspConvolution] && !c.convolutionDsp) {
+        convolution_.prepare(c.rate);
+        c.convolutionState = ConvolutionState{&convolution_, c.chans};
+        c.convolutionDsp = AttachDsp(c, ConvolutionDsp, &c.convolutionState, kEffectPriority);
     }
-    if (c.enabled[kDspSpatial] && !c.spatial) {
+    if (c.enabled[kDspSpatial] && !c.spatialDsp) {
         std::string error;
-        if (StartSpatial(c.rate, &error)) {
-            c.spatialState = StereoState{c.chans};
-            c.spatial = AttachDsp(SpatialDsp, &c.spatialState, kEffectPriority);
+        if (spatial_.start(c.rate, &error)) {
+            c.spatialState = SpatialState{&spatial_, c.chans};
+            c.spatialDsp = AttachDsp(c, SpatialDsp, &c.spatialState, kEffectPriority);
         } else {
             if (!error.empty()) ShowMessageBox(error, BoxIcon::Error, Translate("3D Audio Error"));
             c.enabled[kDspSpatial] = false;
-            StoreDspFlags();
+            storeDspFlags();
         }
     }
     // 9: the master volume.
-    PublishVolume(gPublishedVolume, gPublishedMute);
-    if (Settings().advanced.LegacyVolume) {
-        const float v = gPublishedVolume;
-        ChannelSetAttribute(s, kAttribVol, gPublishedMute ? 0.0f : v * v);
+    publishVolume(c.publishedVolume, c.publishedMute);
+    if (settings_.advanced.LegacyVolume) {
+        const float vol = c.publishedVolume;
+        ChannelSetAttribute(s, kAttribVol, c.publishedMute ? 0.0f : vol * vol);
         return;
     }
     if (!c.volume) {
-        c.volumeState = VolumeState{gPublishedMute ? 0.0f : gPublishedVolume * gPublishedVolume};
-        c.volume = AttachDsp(VolumeDsp, &c.volumeState, kVolumePriority);
+        c.volumeState =
+            VolumeState{&c.volumeLevel, c.publishedMute ? 0.0f : c.publishedVolume * c.publishedVolume};
+        c.volume = AttachDsp(c, VolumeDsp, &c.volumeState, kVolumePriority);
     }
 }
 
-void RemoveEffectChain() {
-    Chain& c = C();
+void Effects::removeChain() {
+    EffectChainState& c = *chain_;
     if (c.stream) {
-        for (int effect = 0; effect < kDspEffectCount; ++effect) Detach(effect);
-        RemoveDsp(c.volume);
+        for (int effect = 0; effect < kDspEffectCount; ++effect) Detach(c, effect);
+        RemoveDsp(c, c.volume);
     }
     ForgetHandles(c);
     c.stream = 0;
 }
 
-void SetDspEnabled(int effect, bool on) {
+void Effects::setDspEnabled(int effect, bool on) {
     if (effect < 0 || effect >= kDspEffectCount) return;
-    Chain& c = C();
+    EffectChainState& c = *chain_;
     const bool was = c.enabled[static_cast<size_t>(effect)];
     c.enabled[static_cast<size_t>(effect)] = on;
-    StoreDspFlags();
+    storeDspFlags();
     if (!c.stream || on == was) return;
     if (on) {
-        BuildEffectChain(c.stream);
+        buildChain(c.stream);
     } else {
-        Detach(effect);
+        Detach(c, effect);
     }
 }
 
-bool IsDspEnabled(int effect) {
-    if (effect == kDspReverb) return ReverbChoice() > 0;
-    return effect > 0 && effect < kDspEffectCount && C().enabled[static_cast<size_t>(effect)];
+bool Effects::isDspEnabled(int effect) const {
+    if (effect == kDspReverb) return reverbChoice() > 0;
+    return effect > 0 && effect < kDspEffectCount && chain_->enabled[static_cast<size_t>(effect)];
 }
 
-bool DspFlag(int effect) { return effect >= 0 && effect < kDspEffectCount && C().enabled[static_cast<size_t>(effect)]; }
+bool Effects::dspFlag(int effect) const {
+    return effect >= 0 && effect < kDspEffectCount && chain_->enabled[static_cast<size_t>(effect)];
+}
 
-int ReverbChoice() {
-    const int choice = Settings().effects.ReverbAlgorithm;
+int Effects::reverbChoice() const {
+    const int choice = settings_.effects.ReverbAlgorithm;
     return choice >= 0 && choice <= 3 ? choice : 0;
 }
 
-void SetReverbChoice(int choice) {
+void Effects::setReverbChoice(int choice) {
     if (choice < 0 || choice > 3) return;
-    Chain& c = C();
-    if (c.stream) RemoveFx(c.reverb);
-    Settings().effects.ReverbAlgorithm = choice;
-    StoreDspFlags();
-    if (choice != 0 && c.stream) BuildEffectChain(c.stream);
+    EffectChainState& c = *chain_;
+    if (c.stream) RemoveFx(c, c.reverb);
+    settings_.effects.ReverbAlgorithm = choice;
+    storeDspFlags();
+    if (choice != 0 && c.stream) buildChain(c.stream);
 }
 
-void ApplyEffectParam(int number, float value) {
-    Chain& c = C();
+void Effects::applyParam(int number, float value) {
+    EffectChainState& c = *chain_;
+    const EffectValues& v = values_;
     // Without a running chain the values wait for the next build.
     if (c.stream == 0) return;
-    const int choice = ReverbChoice();
+    const int choice = reverbChoice();
     if (number >= 4 && number <= 6 && choice == 1)
-        Update<dsp::FreeverbParams>(c.reverb, FillFreeverb);
+        Update<dsp::FreeverbParams>(v, c.reverb, FillFreeverb);
     else if (number >= 7 && number <= 9 && choice == 2)
-        Update<dsp::Dx8ReverbParams>(c.reverb, FillDx8);
+        Update<dsp::Dx8ReverbParams>(v, c.reverb, FillDx8);
     else if (number >= 10 && number <= 13 && choice == 3)
-        Update<dsp::I3dl2ReverbParams>(c.reverb, FillI3dl2);
+        Update<dsp::I3dl2ReverbParams>(v, c.reverb, FillI3dl2);
     else if (number >= 14 && number <= 16)
-        Update<dsp::EchoParams>(c.echo, FillEcho);
+        Update<dsp::EchoParams>(v, c.echo, FillEcho);
     else if (number == 17 && c.preamp) {
-        const dsp::VolumeParams v = Preamp();
-        FXSetParameters(c.preamp, &v);
+        const dsp::VolumeParams pre = Preamp(v);
+        FXSetParameters(c.preamp, &pre);
     } else if (number >= 18 && number <= 20)
-        Update<dsp::PeakEqParams>(c.bands[static_cast<size_t>(number - 18)], [&](dsp::PeakEqParams& b) -> auto& {
-            b.gain = value;
-            return b;
-        });
+        Update<dsp::PeakEqParams>(v, c.bands[static_cast<size_t>(number - 18)],
+                                  [&](const EffectValues&, dsp::PeakEqParams& b) -> auto& {
+                                      b.gain = value;
+                                      return b;
+                                  });
     else if (number >= 21 && number <= 25)
-        Update<dsp::CompressorParams>(c.compressor, FillCompressor);
+        Update<dsp::CompressorParams>(v, c.compressor, FillCompressor);
     // 26 ... 37: the callbacks read the values on every call (the 3D
     // renderer crossfades a change of mode or of the rear speaker).
 }

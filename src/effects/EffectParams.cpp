@@ -55,9 +55,6 @@ constexpr std::array<EffectParamInfo, kEffectParamCount> kTable{{
     {"3D Listener Z", "", -50, 50, 1, 0, 7},
 }};
 
-// Read by the DSP callbacks without a lock: each value is one 32-bit float.
-std::array<std::atomic<float>, kEffectParamCount> gParams;
-
 bool Valid(int p) { return p >= 0 && p < kEffectParamCount; }
 
 std::string Squash(const std::string& s) {
@@ -66,10 +63,6 @@ std::string Squash(const std::string& s) {
         if (!std::isspace(c)) out += static_cast<char>(std::tolower(c));
     return out;
 }
-
-struct DefaultsAtStart {
-    DefaultsAtStart() { ResetEffectValues(); }
-} gDefaultsAtStart;
 
 }  // namespace
 
@@ -98,24 +91,19 @@ int FindDspEffect(const std::string& text) {
     return -1;
 }
 
-void ResetEffectValues() {
+EffectValues::EffectValues() { reset(); }
+
+void EffectValues::reset() {
     for (int n = 0; n < kEffectParamCount; ++n)
-        gParams[static_cast<size_t>(n)].store(kTable[static_cast<size_t>(n)].def, std::memory_order_relaxed);
+        values_[static_cast<size_t>(n)].store(kTable[static_cast<size_t>(n)].def, std::memory_order_relaxed);
 }
 
-void StoreEffectValue(int number, float value) {
-    if (Valid(number)) gParams[static_cast<size_t>(number)].store(value, std::memory_order_relaxed);
+void EffectValues::store(int number, float value) {
+    if (Valid(number)) values_[static_cast<size_t>(number)].store(value, std::memory_order_relaxed);
 }
 
-void SetDspParam(int number, float value) {
-    if (!Valid(number) || EffectParamRow(number).group == kStreamEffectGroup) return;
-    StoreEffectValue(number, value);
-    StoredDsp().params[static_cast<size_t>(number)] = value;
-    ApplyEffectParam(number, value);
-}
-
-float LiveEffectParam(int number) {
-    return Valid(number) ? gParams[static_cast<size_t>(number)].load(std::memory_order_relaxed) : 0.0f;
+float EffectValues::live(int number) const {
+    return Valid(number) ? values_[static_cast<size_t>(number)].load(std::memory_order_relaxed) : 0.0f;
 }
 
 }  // namespace tav

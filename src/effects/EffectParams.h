@@ -2,7 +2,9 @@
 // The numbered effect parameters (0 Volume, 1 Pitch, 2 Tempo, 3 Rate, 4 ...
 // 37 the parameters of the DSP effects): their table and the values the
 // effects read. The keys that change them are controls/EffectControls. UI
-// thread only, except LiveEffectParam, which the mixing thread reads.
+// thread only, except EffectValues::live, which the mixing thread reads.
+#include <array>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -29,15 +31,25 @@ int FindEffectParam(const std::string& text);
 // without regard to case and spaces; -1 when nothing matches.
 int FindDspEffect(const std::string& text);
 
-// Every parameter's value back to its default.
-void ResetEffectValues();
-// Stores a value as it is (the caller has clamped it); what the mixing
-// thread reads next.
-void StoreEffectValue(int number, float value);
-// A DSP parameter (4 ... 37): stored, kept for the settings file, and handed
-// to the running effect.
-void SetDspParam(int number, float value);
-// For the mixing thread: one 32-bit read of a DSP parameter's value.
-float LiveEffectParam(int number);
+// The values of one player's parameters, each at its default to begin with.
+class EffectValues {
+public:
+    EffectValues();
+    EffectValues(const EffectValues&) = delete;
+    EffectValues& operator=(const EffectValues&) = delete;
+
+    // Every parameter's value back to its default.
+    void reset();
+    // Stores a value as it is (the caller has clamped it); what the mixing
+    // thread reads next.
+    void store(int number, float value);
+    // For the mixing thread too: one 32-bit read of a parameter's value (0
+    // for numbers outside the table).
+    float live(int number) const;
+
+private:
+    // Read by the DSP callbacks without a lock: each value is one 32-bit float.
+    std::array<std::atomic<float>, kEffectParamCount> values_;
+};
 
 }  // namespace tav

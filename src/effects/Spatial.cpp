@@ -23,17 +23,6 @@ namespace {
 constexpr size_t kMaxFilterTaps = 16384;
 constexpr const char* kDefaultSofa = "/usr/share/libmysofa/default.sofa";
 
-struct SpatialState {
-    std::shared_ptr<const dsp::HrtfSet> hrtf;  // the last set made, for hrtfPath at its rate
-    std::string hrtfPath;
-    Handover<dsp::SpatialRenderer> running;
-};
-
-SpatialState& S() {
-    static SpatialState state;
-    return state;
-}
-
 std::string Format(const char* fmt, int a, int b = 0) {
     char text[256];
     std::snprintf(text, sizeof text, fmt, a, b);
@@ -113,11 +102,14 @@ std::string SpatialHrtfPath() {
     return env && *env ? env : kDefaultSofa;
 }
 
-bool StartSpatial(float rate, std::string* error) {
+SpatialAudio::SpatialAudio(const EffectValues& values) : values_(values) {}
+
+SpatialAudio::~SpatialAudio() = default;
+
+bool SpatialAudio::start(float rate, std::string* error) {
     std::string ignored;
     if (!error) error = &ignored;
     error->clear();
-    SpatialState& s = S();
     const auto r = static_cast<uint32_t>(rate);
     if (r < 1000 || r > 768000) {
         *error = Format("HRTF creation failed (error %d, sample rate %d Hz). The audio format may be unsupported.",
@@ -125,40 +117,40 @@ bool StartSpatial(float rate, std::string* error) {
         return false;
     }
     const std::string path = SpatialHrtfPath();
-    if (!s.hrtf || s.hrtf->rate != r || s.hrtfPath != path) {
-        s.hrtf.reset();
+    if (!hrtf_ || hrtf_->rate != r || hrtfPath_ != path) {
+        hrtf_.reset();
         auto set = LoadHrtf(path, r, error);
         if (!set) return false;
-        s.hrtf = std::move(set);
-        s.hrtfPath = path;
+        hrtf_ = std::move(set);
+        hrtfPath_ = path;
     }
     std::unique_ptr<dsp::SpatialRenderer> renderer;
     try {
-        renderer = std::make_unique<dsp::SpatialRenderer>(s.hrtf);
+        renderer = std::make_unique<dsp::SpatialRenderer>(hrtf_);
     } catch (const std::bad_alloc&) {
         *error = Format("Binaural effect (L) creation failed (error %d).", MYSOFA_NO_MEMORY);
         return false;
     }
     // A fresh renderer for every attachment: nothing of an earlier stream is heard.
-    s.running.publish(std::move(renderer));
+    running_.publish(std::move(renderer));
     return true;
 }
 
-void ProcessSpatial(float* interleaved, uint32_t frames, uint32_t chans) {
+void SpatialAudio::process(float* interleaved, uint32_t frames, uint32_t chans) {
     if (chans != 2) return;
-    const float blend = std::min(LiveEffectParam(30) / 100.0f, 1.0f);
+    const float blend = std::min(values_.live(30) / 100.0f, 1.0f);
     if (!(blend > 0.0f)) return;  // untouched, and no delay either
-    Handover<dsp::SpatialRenderer>::Use use(S().running);
+    Handover<dsp::SpatialRenderer>::Use use(running_);
     dsp::SpatialRenderer* r = use.get();
     if (!r) return;
     dsp::SpatialParams p;
-    p.width = LiveEffectParam(31);
-    p.rotation = LiveEffectParam(32);
-    p.surround = LiveEffectParam(33) >= 0.5f;
-    p.rear = LiveEffectParam(34) >= 0.5f;
-    p.x = LiveEffectParam(35);
-    p.y = LiveEffectParam(36);
-    p.z = LiveEffectParam(37);
+    p.width = values_.live(31);
+    p.rotation = values_.live(32);
+    p.surround = values_.live(33) >= 0.5f;
+    p.rear = values_.live(34) >= 0.5f;
+    p.x = values_.live(35);
+    p.y = values_.live(36);
+    p.z = values_.live(37);
     r->process(interleaved, frames, blend, p);
 }
 

@@ -1,24 +1,45 @@
 #pragma once
-// The places in the chain where convolution reverb and 3D audio run.
-// Preparing and starting happen on the UI thread (allocation, files); the
-// process calls run on the mixing thread, allocate nothing and never wait.
+// 3D audio: the HRTF set read with libmysofa, resampled to the stream's
+// rate, and the binaural renderer handed to the mixing thread. Starting
+// happens on the UI thread (allocation, files); process runs on the mixing
+// thread, allocates nothing and never waits.
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "effects/Handover.h"
 
 namespace tav {
 
-// UI thread: readies the convolution for a stream rate (fresh delay lines);
-// nothing is heard until an impulse response is loaded.
-void PrepareConvolution(float rate);
-// Mixing thread: in place, two-channel only; reads parameters 28 and 29.
-void ProcessConvolution(float* interleaved, uint32_t frames, uint32_t chans);
+namespace dsp {
+struct HrtfSet;
+class SpatialRenderer;
+}  // namespace dsp
 
-// UI thread: reads the HRTF set for a stream rate and readies a fresh
-// renderer; false with an error text when it cannot.
-bool StartSpatial(float rate, std::string* error);
+class EffectValues;
+
 // The SOFA file in use: $TAVROLUNE_SOFA, else Debian's default set.
 std::string SpatialHrtfPath();
-// Mixing thread: in place, two-channel only; reads parameters 30 ... 37.
-void ProcessSpatial(float* interleaved, uint32_t frames, uint32_t chans);
+
+// One player's 3D audio; it reads parameters 30 ... 37 of values.
+class SpatialAudio {
+public:
+    explicit SpatialAudio(const EffectValues& values);
+    ~SpatialAudio();
+    SpatialAudio(const SpatialAudio&) = delete;
+    SpatialAudio& operator=(const SpatialAudio&) = delete;
+
+    // UI thread: reads the HRTF set for a stream rate and readies a fresh
+    // renderer; false with an error text when it cannot.
+    bool start(float rate, std::string* error);
+    // Mixing thread: in place, two-channel only.
+    void process(float* interleaved, uint32_t frames, uint32_t chans);
+
+private:
+    const EffectValues& values_;
+    std::shared_ptr<const dsp::HrtfSet> hrtf_;  // the last set made, for hrtfPath_ at its rate
+    std::string hrtfPath_;
+    Handover<dsp::SpatialRenderer> running_;
+};
 
 }  // namespace tav

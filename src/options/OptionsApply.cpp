@@ -2,8 +2,7 @@
 
 #include "commands/Command.h"
 #include "filetypes/FileTypes.h"
-#include "effects/Convolution.h"
-#include "effects/EffectChain.h"
+#include "effects/Effects.h"
 #include "i18n/Translate.h"
 #include "platform/Ui.h"
 #include "controls/Volume.h"
@@ -18,12 +17,13 @@ namespace tav {
 
 OptionsState CaptureOptionsState(const Core& core) {
     OptionsState s;
+    const Effects& fx = core.player.effects();
     s.settings = core.settings;
-    s.settings.effects.ReverbAlgorithm = ReverbChoice();
-    for (int i = 0; i < kDspEffectCount; ++i) s.dsp[static_cast<size_t>(i)] = DspFlag(i);
+    s.settings.effects.ReverbAlgorithm = fx.reverbChoice();
+    for (int i = 0; i < kDspEffectCount; ++i) s.dsp[static_cast<size_t>(i)] = fx.dspFlag(i);
     for (const DeviceMenuItem& d : DeviceMenuItems(core.player))
         if (d.checked) s.device = d.command - Id(Command::DeviceFirst);
-    s.convolutionIR = StoredDsp().ConvolutionIR;
+    s.convolutionIR = fx.stored().ConvolutionIR;
     return s;
 }
 
@@ -36,8 +36,13 @@ OptionsActions ProgramOptionsActions(Core& core) {
         if (on) RegisterAllFileTypes();
         else UnregisterAllFileTypes();
     };
-    a.setReverb = [](int choice) { SetReverbChoice(choice); };
-    a.setDsp = [](int effect, bool on) { SetDspEnabled(effect, on); };
+    a.setReverb = [&core](int choice) { core.player.effects().setReverbChoice(choice); };
+    a.setDsp = [&core](int effect, bool on) { core.player.effects().setDspEnabled(effect, on); };
+    a.setImpulseResponse = [&core](const std::string& path) {
+        Effects& fx = core.player.effects();
+        fx.stored().ConvolutionIR = path;
+        if (!path.empty()) fx.convolution().load(path);
+    };
     a.configureOutput = [](int bufferMs, int periodMs) {
         engine::SetConfig(engine::Config::BufferMs, bufferMs);
         engine::SetConfig(engine::Config::UpdatePeriodMs, periodMs);
@@ -47,9 +52,9 @@ OptionsActions ProgramOptionsActions(Core& core) {
         if (!s.playStream) return;
         // The chain is made again: with legacy volume the stream's own volume
         // attribute carries the volume, otherwise the last effect does.
-        RemoveEffectChain();
+        core.player.effects().removeChain();
         if (!legacy) engine::ChannelSetAttribute(s.playStream, engine::kAttribVol, 1.0f);
-        BuildEffectChain(s.playStream);
+        core.player.effects().buildChain(s.playStream);
     };
     a.save = [&core] { return SaveSettings(core); };
     return a;
@@ -59,10 +64,8 @@ bool ApplyOptionsState(const OptionsState& before, const OptionsState& after, co
     const AppSettings& was = before.settings;
     const AppSettings& now = after.settings;
     Settings() = now;
-    if (after.convolutionIR != before.convolutionIR) {
-        StoredDsp().ConvolutionIR = after.convolutionIR;
-        if (!after.convolutionIR.empty()) LoadImpulseResponse(after.convolutionIR);
-    }
+    if (act.setImpulseResponse && after.convolutionIR != before.convolutionIR)
+        act.setImpulseResponse(after.convolutionIR);
 
     if (act.refreshTitle && now.playback.ShowTitleInWindow != was.playback.ShowTitleInWindow) act.refreshTitle();
     if (act.switchDevice && after.device > 0 && after.device != before.device) act.switchDevice(after.device);

@@ -22,6 +22,8 @@ struct OptionsActions {
     std::function<void(bool on)> registerFileTypes;  // on: register, off: remove
     std::function<void(int choice)> setReverb;
     std::function<void(int effect, bool on)> setDsp;
+    // The convolution's response file changed (path may be empty).
+    std::function<void(const std::string& path)> setImpulseResponse;
     std::function<void(int bufferMs, int updatePeriodMs)> configureOutput;
     std::function<void(bool legacy)> legacyVolumeChanged;
     std::function<void(const std::string& code)> languageChanged;
@@ -29,8 +31,9 @@ struct OptionsActions {
 };
 OptionsActions ProgramOptionsActions(Core& core);
 
-// Makes `after` the program's state: the settings record, then the actions
-// for what differs from `before`, in this order: window title, output
+// Makes `after` the program's state: the settings record and the
+// convolution's response file, then the actions for what differs from
+// `before`, in this order: window title, output
 // device, volume cap, file types, reverb, DSP effects 1 ... 5, convolution,
 // 3D audio, output buffer and period (always), legacy volume, language;
 // finally the save. Returns the save's result.

@@ -21,7 +21,7 @@
 
 #include "ui/Accessibility.h"
 #include "ui/DialogAccess.h"
-#include "effects/Convolution.h"
+#include "effects/Effects.h"
 #include "hotkeys/HotkeyDialog.h"
 #include "commands/Command.h"
 #include "playlist/Core.h"
@@ -288,9 +288,10 @@ private:
                 }
                 // Takes effect at once, whatever becomes of the dialog. A file
                 // the engine refuses is still remembered; the previous room stays.
-                StoredDsp().ConvolutionIR = CleanSettingText(path, 511);
-                LoadImpulseResponse(StoredDsp().ConvolutionIR);
-                if (target) target->ChangeValue(Wx(FileNamePart(StoredDsp().ConvolutionIR)));
+                Effects& fx = core_.player.effects();
+                fx.stored().ConvolutionIR = CleanSettingText(path, 511);
+                fx.convolution().load(fx.stored().ConvolutionIR);
+                if (target) target->ChangeValue(Wx(FileNamePart(fx.stored().ConvolutionIR)));
                 break;
             }
             case ButtonAction::ResetOrder: ResetListOrders(); break;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/EffectChain.h"
+#include "effects/Effects.h"
 #include "i18n/Translate.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -66,7 +66,8 @@ void ShowOpenError(const std::string& location, const std::string& reason, const
 
 }  // namespace
 
-AudioBackend::AudioBackend(AppSettings& settings, PlaybackSession& session) : settings_(settings), session_(session) {}
+AudioBackend::AudioBackend(AppSettings& settings, PlaybackSession& session, Effects& effects)
+    : settings_(settings), session_(session), effects_(effects) {}
 
 AudioBackend::~AudioBackend() = default;
 
@@ -190,7 +191,7 @@ void AudioBackend::release() {
     PlaybackSession& s = session_;
     if (s.playStream) {
         if (s.endSync) ChannelRemoveSync(s.playStream, s.endSync);
-        RemoveEffectChain();
+        effects_.removeChain();
         ChannelStop(s.playStream);
         StreamFree(s.playStream);
     }
@@ -229,8 +230,8 @@ bool AudioBackend::buildPipeline(Handle src, int engineType, bool fallBackToSoun
     s.playStream = out;
     if (tempo_->getType() == 0) s.sourceStream = 0;  // the tempo stream owns it now
     if (pb.Rate != 1.0f && !s.isLive) ChannelSetAttribute(s.playStream, kAttribFreq, pb.Rate * s.sampleRate);
-    PublishVolume(pb.Volume, s.muted);
-    BuildEffectChain(s.playStream);
+    effects_.publishVolume(pb.Volume, s.muted);
+    effects_.buildChain(s.playStream);
     s.endSync = ChannelSetSync(s.playStream, kSyncEnd, 0, EndCallback, nullptr);
     return true;
 }
@@ -407,7 +408,7 @@ double AudioBackend::length() const {
 }
 
 void AudioBackend::applyVolume(float volume, bool muted) {
-    PublishVolume(volume, muted);
+    effects_.publishVolume(volume, muted);
     if (settings_.advanced.LegacyVolume && session_.playStream)
         ChannelSetAttribute(session_.playStream, kAttribVol, muted ? 0.0f : volume * volume);
 }

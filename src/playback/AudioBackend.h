@@ -17,11 +17,12 @@
 namespace tav {
 
 struct AppSettings;
+class Effects;
 class TempoProcessor;
 
 class AudioBackend final : public PlaybackBackend {
 public:
-    AudioBackend(AppSettings& settings, PlaybackSession& session);
+    AudioBackend(AppSettings& settings, PlaybackSession& session, Effects& effects);
     ~AudioBackend() override;
     AudioBackend(const AudioBackend&) = delete;
     AudioBackend& operator=(const AudioBackend&) = delete;
@@ -107,6 +108,7 @@ private:
     AppSettings& settings_;
     PlaybackSession& session_;
     std::function<bool(const std::function<void()>&)> runner_;
+    Effects& effects_;
     std::unique_ptr<TempoProcessor> tempo_;
     int tempoType_ = 0;
     int deviceIndex_ = -1;

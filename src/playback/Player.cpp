@@ -31,7 +31,7 @@ void DestroyTempoProcessor() {
     if (gNewest) gNewest->audio().destroyTempo();
 }
 
-Player::Player(AppSettings& settings) : settings_(settings), audio_(settings, session_) {
+Player::Player(AppSettings& settings) : settings_(settings), effects_(settings), audio_(settings, session_, effects_) {
     gNewest = this;
     audio_.setLateFailureReporter([this](const std::string& english) { handleLateFailure(english); });
 }

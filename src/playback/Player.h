@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/Effects.h"
 #include "playback/AudioBackend.h"
 #include "playback/PlaybackBackend.h"
 #include "playback/PlaybackSession.h"
@@ -37,6 +38,10 @@ public:
     const PlaybackSession& session() const { return session_; }
     AudioBackend& audio() { return audio_; }
     const AudioBackend& audio() const { return audio_; }
+    // The effect state: the chain the audio engine puts on what it plays,
+    // the values the effect keys change, the stored DSP settings.
+    Effects& effects() { return effects_; }
+    const Effects& effects() const { return effects_; }
 
     // How a step of opening that waits on the network (connecting to a
     // stream) is run: the shell runs it on a worker while the window stays
@@ -123,6 +128,8 @@ private:
 
     AppSettings& settings_;
     PlaybackSession session_;
+    // Before the audio backend, which builds the chain on its streams.
+    Effects effects_;
     AudioBackend audio_;
     std::unique_ptr<PlaybackBackend> video_;
     std::vector<PlayerListener*> listeners_;

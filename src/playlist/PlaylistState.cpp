@@ -106,6 +106,8 @@ void LoadPlaylistState(Core& core) { LoadPlaylistState(core.playlist, core.setti
 
 bool SavePlaylistState(Core& core) { return SavePlaylistState(core.playlist, core.settings, MediaOf(core.player)); }
 
-bool SaveSettings(const Core& core) { return SaveSettings(core.settings, core.recent.entries); }
+bool SaveSettings(const Core& core) {
+    return SaveSettings(core.settings, core.player.effects().stored(), core.recent.entries);
+}
 
 }  // namespace tav

@@ -363,22 +363,16 @@ void LoadSettings(AppSettings& settings) {
     ReadSettings(ini, settings);
 }
 
-bool SaveSettings(const AppSettings& settings, const std::vector<std::string>& recent) {
+bool SaveSettings(const AppSettings& settings, const StoredDspSettings& dsp, const std::vector<std::string>& recent) {
     const std::string path = ActiveSettingsPath();
     IniFile ini;
     if (!LoadForUpdate(ini, path, "Settings")) return false;
     WriteSettings(ini, settings);
-    const StoredDspSettings& dsp = StoredDsp();
     if (dsp.loaded) WriteDspSettings(ini, dsp, recent);
     return SaveLogged(ini, path, "Settings");
 }
 
 // ---- DSP effects and parameters ---------------------------------------------------------
-StoredDspSettings& StoredDsp() {
-    static StoredDspSettings dsp;
-    return dsp;
-}
-
 const char* DspEffectKey(int effect) {
     return effect >= 0 && effect < StoredDspSettings::kEffectCount ? kDspEffectKeys[effect] : nullptr;
 }
@@ -419,10 +413,9 @@ void WriteDspSettings(IniFile& ini, const StoredDspSettings& dsp, const std::vec
     for (size_t i = 0; i < count; ++i) ini.setString("RecentFiles", "File" + std::to_string(i), recent[i]);
 }
 
-void LoadDspSettings(std::vector<std::string>& recent) {
+void LoadDspSettings(StoredDspSettings& dsp, std::vector<std::string>& recent) {
     IniFile ini;
     ini.load(ActiveSettingsPath());
-    StoredDspSettings& dsp = StoredDsp();
     ReadDspSettings(ini, dsp, recent);
     dsp.loaded = true;
 }

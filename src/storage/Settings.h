@@ -51,17 +51,19 @@ void ReadSettings(const IniFile& ini, AppSettings& s);
 // Writes every key ReadSettings reads (and YouTube/YtdlpPath) in the file's formats.
 void WriteSettings(IniFile& ini, const AppSettings& s);
 
+struct StoredDspSettings;
+
 // Decides the file and reads it into settings. A missing file gives the
 // defaults.
 void LoadSettings(AppSettings& settings);
 // Writes settings, the stored DSP state and the recent files. False (and a
 // line in the log) when the file cannot be written; the old file stays.
-bool SaveSettings(const AppSettings& settings, const std::vector<std::string>& recent);
+bool SaveSettings(const AppSettings& settings, const StoredDspSettings& dsp, const std::vector<std::string>& recent);
 
 // ---- DSP effects and parameters -----------------------------------------------------------
-// The DSPEffects and DSPParams sections as read, kept here until the effect
-// code takes them: it reads them once the effect model exists, and fills them
-// with the current state before SaveSettings.
+// The DSPEffects and DSPParams sections as read. The player's effects keep
+// one: they read it once they exist, and keep it filled with the current
+// state for SaveSettings.
 struct StoredDspSettings {
     static constexpr int kEffectCount = 8;    // Reverb ... SpatialAudio
     static constexpr int kFirstParam = 4;     // parameters 0 ... 3 live in Playback
@@ -75,7 +77,6 @@ struct StoredDspSettings {
     // By parameter number; empty = not in the file (the built-in default stays).
     std::array<std::optional<double>, kParamCount> params;
 };
-StoredDspSettings& StoredDsp();
 // "Reverb", "Echo", ... "SpatialAudio" for effects 0 ... 7.
 const char* DspEffectKey(int effect);
 // "ReverbMix" ... "SpatialZ" for parameters 4 ... 37; nullptr otherwise.
@@ -83,9 +84,9 @@ const char* DspParamKey(int number);
 
 void ReadDspSettings(const IniFile& ini, StoredDspSettings& dsp, std::vector<std::string>& recent);
 void WriteDspSettings(IniFile& ini, const StoredDspSettings& dsp, const std::vector<std::string>& recent);
-// Reads DSPEffects, ConvolutionIR and DSPParams into StoredDsp() and the
-// recent files into recent (non-empty values, at most ten).
-void LoadDspSettings(std::vector<std::string>& recent);
+// Reads DSPEffects, ConvolutionIR and DSPParams into dsp (and marks it
+// loaded) and the recent files into recent (non-empty values, at most ten).
+void LoadDspSettings(StoredDspSettings& dsp, std::vector<std::string>& recent);
 
 // ---- Global hotkeys -------------------------------------------------------------------------
 struct HotkeyAssignment {

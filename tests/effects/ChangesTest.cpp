@@ -85,17 +85,17 @@ TEST_F(Changes, ParameterChangesWhilePlayingAreSmooth) {
         std::vector<std::pair<int, float>> steps;
     } cases[] = {
         {"volume", [] {}, {{0, 0.8f}, {0, 0.6f}, {0, 1.0f}}},
-        {"equaliser", [] { tav::SetDspEnabled(2, true); },
+        {"equaliser", [] { CurrentEffects().setDspEnabled(2, true); },
          {{18, 6.0f}, {18, 12.0f}, {19, -9.0f}, {17, -6.0f}, {20, 8.0f}, {18, -6.0f}}},
-        {"compressor", [] { tav::SetDspEnabled(3, true); },
+        {"compressor", [] { CurrentEffects().setDspEnabled(3, true); },
          {{21, -30.0f}, {22, 10.0f}, {25, 6.0f}, {21, -12.0f}, {25, -3.0f}}},
-        {"echo", [] { tav::SetDspEnabled(1, true); },
+        {"echo", [] { CurrentEffects().setDspEnabled(1, true); },
          {{16, 60.0f}, {15, 70.0f}, {14, 500.0f}, {14, 110.0f}, {16, 10.0f}}},
-        {"stereo width", [] { tav::SetDspEnabled(4, true); }, {{26, 50.0f}, {26, 0.0f}, {26, 200.0f}}},
-        {"centre narrowing", [] { tav::SetDspEnabled(5, true); }, {{27, -40.0f}, {27, -100.0f}, {27, -20.0f}}},
-        {"freeverb", [] { tav::SetReverbChoice(1); }, {{4, 60.0f}, {5, 90.0f}, {6, 10.0f}, {4, 10.0f}}},
-        {"dx8 reverb", [] { tav::SetReverbChoice(2); }, {{9, -3.0f}, {7, 2500.0f}, {8, 0.1f}, {9, -20.0f}}},
-        {"i3dl2 reverb", [] { tav::SetReverbChoice(3); }, {{10, 0.0f}, {11, 4.0f}, {12, 30.0f}, {13, 40.0f}}},
+        {"stereo width", [] { CurrentEffects().setDspEnabled(4, true); }, {{26, 50.0f}, {26, 0.0f}, {26, 200.0f}}},
+        {"centre narrowing", [] { CurrentEffects().setDspEnabled(5, true); }, {{27, -40.0f}, {27, -100.0f}, {27, -20.0f}}},
+        {"freeverb", [] { CurrentEffects().setReverbChoice(1); }, {{4, 60.0f}, {5, 90.0f}, {6, 10.0f}, {4, 10.0f}}},
+        {"dx8 reverb", [] { CurrentEffects().setReverbChoice(2); }, {{9, -3.0f}, {7, 2500.0f}, {8, 0.1f}, {9, -20.0f}}},
+        {"i3dl2 reverb", [] { CurrentEffects().setReverbChoice(3); }, {{10, 0.0f}, {11, 4.0f}, {12, 30.0f}, {13, 40.0f}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,7 +104,7 @@ TEST_F(Changes, ParameterChangesWhilePlayingAreSmooth) {
         ASSERT_TRUE(CurrentPlayer().open(tone));
         Audio heard = player.render(0.6);
         for (auto [param, value] : c.steps) {
-            tav::SetEffectParam(param, value);
+            tav::SetEffectParam(CurrentPlayer(), param, value);
             const Audio more = player.render(0.35);
             heard.samples.insert(heard.samples.end(), more.samples.begin(), more.samples.end());
         }
@@ -138,9 +138,9 @@ TEST_F(Changes, AThousandTogglesWhileRendering) {
     });
     for (int i = 0; i < 1000; ++i) {
         switch (i % 10) {
-            case 0: tav::NextReverbChoice(); break;
-            case 9: tav::SetEffectParam(4 + i % 30, tav::EffectParamRow(4 + i % 30).max); break;
-            default: tav::ToggleDspEffect(1 + (i * 3) % 7); break;  // each of 1 ... 7 in turn
+            case 0: tav::NextReverbChoice(CurrentPlayer()); break;
+            case 9: tav::SetEffectParam(CurrentPlayer(), 4 + i % 30, tav::EffectParamRow(4 + i % 30).max); break;
+            default: tav::ToggleDspEffect(CurrentPlayer(), 1 + (i * 3) % 7); break;  // each of 1 ... 7 in turn
         }
         if (i % 100 == 50) {
             // Now and then the stream itself is replaced under the chain.

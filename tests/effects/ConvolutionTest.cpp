@@ -80,20 +80,20 @@ protected:
 
     void SetUp() override {
         EffectsTest::SetUp();
-        ASSERT_TRUE(tav::LoadImpulseResponse(delta_));
+        ASSERT_TRUE(CurrentEffects().convolution().load(delta_));
     }
 
     // Enabled at mix and gain, rendered.
     Audio Wet(const std::string& file, double seconds, float mix, float gainDb = 0.0f) {
-        tav::SetEffectParam(28, mix);
-        tav::SetEffectParam(29, gainDb);
-        tav::SetDspEnabled(tav::kDspConvolution, true);
+        tav::SetEffectParam(CurrentPlayer(), 28, mix);
+        tav::SetEffectParam(CurrentPlayer(), 29, gainDb);
+        CurrentEffects().setDspEnabled(tav::kDspConvolution, true);
         Audio a = Render(file, seconds);
-        tav::SetDspEnabled(tav::kDspConvolution, false);
+        CurrentEffects().setDspEnabled(tav::kDspConvolution, false);
         return a;
     }
     Audio Dry(const std::string& file, double seconds) {
-        tav::SetDspEnabled(tav::kDspConvolution, false);
+        CurrentEffects().setDspEnabled(tav::kDspConvolution, false);
         return Render(file, seconds);
     }
 
@@ -155,8 +155,8 @@ TEST_F(Conv, AMonoResponseServesBothSidesAndAThirdChannelIsIgnored) {
     };
     for (const Case& c : {Case{monoDelta_, 1, 4410, 4410}, Case{three, 3, 4410, 8820}}) {
         SCOPED_TRACE(c.file);
-        ASSERT_TRUE(tav::LoadImpulseResponse(c.file));
-        EXPECT_EQ(tav::CurrentImpulseResponse().chans, c.chans);
+        ASSERT_TRUE(CurrentEffects().convolution().load(c.file));
+        EXPECT_EQ(CurrentEffects().convolution().info().chans, c.chans);
         const Audio wet = Wet(input_, 2, 100);
         EXPECT_LT(Mismatch(dry, wet, 0, c.left + kPartition, 0, 1), 1e-5);
         EXPECT_LT(Mismatch(dry, wet, 1, c.right + kPartition, 0, 1), 1e-5);
@@ -164,8 +164,8 @@ TEST_F(Conv, AMonoResponseServesBothSidesAndAThirdChannelIsIgnored) {
 }
 
 TEST_F(Conv, AResponseAt48kHzIsResampledToTheStream) {
-    ASSERT_TRUE(tav::LoadImpulseResponse(delta48k_));
-    EXPECT_EQ(tav::CurrentImpulseResponse().rate, 48000u);
+    ASSERT_TRUE(CurrentEffects().convolution().load(delta48k_));
+    EXPECT_EQ(CurrentEffects().convolution().info().rate, 48000u);
     const Audio dry = Dry(input_, 2);
     const Audio wet = Wet(input_, 2, 100);
     // Still 100 ms at 44.1 kHz, at the same level (the band-limited impulse
@@ -177,8 +177,8 @@ TEST_F(Conv, AResponseAt48kHzIsResampledToTheStream) {
 }
 
 TEST_F(Conv, ADecayingThreeSecondResponseRingsForAboutThreeSeconds) {
-    ASSERT_TRUE(tav::LoadImpulseResponse(room_));
-    EXPECT_NEAR(static_cast<double>(tav::CurrentImpulseResponse().frames) / 44100, 3.0, 0.01);
+    ASSERT_TRUE(CurrentEffects().convolution().load(room_));
+    EXPECT_NEAR(static_cast<double>(CurrentEffects().convolution().info().frames) / 44100, 3.0, 0.01);
     const Audio wet = Wet(burst_, 5, 100);
     ASSERT_TRUE(AllFinite(wet));
     const double start = LevelDb(wet, 0, 0.2, 0.4);
@@ -191,12 +191,12 @@ TEST_F(Conv, ADecayingThreeSecondResponseRingsForAboutThreeSeconds) {
 }
 
 TEST_F(Conv, BadFilesAreRefusedAndThePreviousResponseStays) {
-    const std::string previous = tav::CurrentImpulseResponse().path;
+    const std::string previous = CurrentEffects().convolution().info().path;
     ASSERT_FALSE(huge_.empty());
     for (const std::string& bad : {empty_, corrupt_, huge_, dir_->file("missing.wav"), dir_->path()}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(tav::LoadImpulseResponse(bad));
-        EXPECT_EQ(tav::CurrentImpulseResponse().path, previous);
+        EXPECT_FALSE(CurrentEffects().convolution().load(bad));
+        EXPECT_EQ(CurrentEffects().convolution().info().path, previous);
     }
     const Audio dry = Dry(input_, 1.5);
     const Audio wet = Wet(input_, 1.5, 100);
@@ -204,15 +204,15 @@ TEST_F(Conv, BadFilesAreRefusedAndThePreviousResponseStays) {
 }
 
 TEST_F(Conv, ANewResponseWhilePlayingTakesOverAtOnce) {
-    tav::SetEffectParam(28, 100);
-    tav::SetDspEnabled(tav::kDspConvolution, true);
+    tav::SetEffectParam(CurrentPlayer(), 28, 100);
+    CurrentEffects().setDspEnabled(tav::kDspConvolution, true);
     ASSERT_TRUE(CurrentPlayer().open(input_));
     const Audio before = player.render(0.5);
-    ASSERT_TRUE(tav::LoadImpulseResponse(room_));
+    ASSERT_TRUE(CurrentEffects().convolution().load(room_));
     const Audio after = player.render(1.0);
     EXPECT_TRUE(AllFinite(after));
     EXPECT_GT(PeakOf(after, 0, 0.1, 1.0), 0.01);
-    EXPECT_EQ(tav::CurrentImpulseResponse().path, room_);
+    EXPECT_EQ(CurrentEffects().convolution().info().path, room_);
     EXPECT_GT(PeakOf(before, 0, 0.2, 0.5), 0.1);
 }
 

@@ -51,35 +51,35 @@ std::string Dsp::tone60_, Dsp::tone5k_, Dsp::loud_, Dsp::click_, Dsp::stereo_, D
 TEST_F(Dsp, EqualiserBandsAndPreamp) {
     const double plain60 = LevelDb(Render(tone60_, 3), 0, 1, 3);
     const double plain5k = LevelDb(Render(tone5k_, 3), 0, 1, 3);
-    tav::SetDspEnabled(2, true);
-    tav::SetEffectParam(18, 12.0f);
+    CurrentEffects().setDspEnabled(2, true);
+    tav::SetEffectParam(CurrentPlayer(), 18, 12.0f);
     EXPECT_NEAR(LevelDb(Render(tone60_, 3), 0, 1, 3) - plain60, 12.0, 1.0);
     EXPECT_NEAR(LevelDb(Render(tone5k_, 3), 0, 1, 3) - plain5k, 0.0, 1.0);
-    tav::SetEffectParam(18, 0.0f);
-    tav::SetEffectParam(20, -12.0f);  // treble: the 5 kHz tone is on its skirt
+    tav::SetEffectParam(CurrentPlayer(), 18, 0.0f);
+    tav::SetEffectParam(CurrentPlayer(), 20, -12.0f);  // treble: the 5 kHz tone is on its skirt
     EXPECT_LT(LevelDb(Render(tone5k_, 3), 0, 1, 3) - plain5k, -3.0);
-    tav::SetEffectParam(20, 0.0f);
-    tav::SetEffectParam(17, -6.0f);
+    tav::SetEffectParam(CurrentPlayer(), 20, 0.0f);
+    tav::SetEffectParam(CurrentPlayer(), 17, -6.0f);
     EXPECT_NEAR(LevelDb(Render(tone5k_, 3), 0, 1, 3) - plain5k, -6.0, 0.05);
 }
 
 TEST_F(Dsp, CompressorBringsALoudToneDownAfterItsAttack) {
     const Audio plain = Render(loud_, 3);
     EXPECT_NEAR(Db(PeakOf(plain, 0, 1, 3)), -4.0, 0.05);
-    tav::SetDspEnabled(3, true);  // 4:1 above -20 dB, attack 20 ms
+    CurrentEffects().setDspEnabled(3, true);  // 4:1 above -20 dB, attack 20 ms
     const Audio squeezed = Render(loud_, 3);
     EXPECT_NEAR(Db(PeakOf(squeezed, 0, 0.5, 3)), -16.0, 1.0);
     // Make-up gain lifts it back.
-    tav::SetEffectParam(25, 6.0f);
+    tav::SetEffectParam(CurrentPlayer(), 25, 6.0f);
     EXPECT_NEAR(Db(PeakOf(Render(loud_, 3), 0, 0.5, 3)), -10.0, 1.0);
     // Below the threshold nothing changes.
-    tav::SetEffectParam(25, 0.0f);
-    tav::SetEffectParam(21, 0.0f);
+    tav::SetEffectParam(CurrentPlayer(), 25, 0.0f);
+    tav::SetEffectParam(CurrentPlayer(), 21, 0.0f);
     EXPECT_NEAR(Db(PeakOf(Render(loud_, 3), 0, 0.5, 3)), -4.0, 0.1);
 }
 
 TEST_F(Dsp, EchoRepeatsAClickAfterItsDelayAtTheMixLevel) {
-    tav::SetDspEnabled(1, true);  // 300 ms, feedback 40 %, mix 30 %
+    CurrentEffects().setDspEnabled(1, true);  // 300 ms, feedback 40 %, mix 30 %
     const Audio a = Render(click_, 2);
     const std::vector<float> left = a.channel(0);
     // The click itself, at the dry level.
@@ -100,11 +100,11 @@ TEST_F(Dsp, EchoRepeatsAClickAfterItsDelayAtTheMixLevel) {
 
 TEST_F(Dsp, StereoWidthNarrowsToMidAndLeavesFullWidthUntouched) {
     const Audio plain = Render(stereo_, 2);
-    tav::SetDspEnabled(4, true);
+    CurrentEffects().setDspEnabled(4, true);
     const Audio full = Render(stereo_, 2);
     ASSERT_EQ(full.samples.size(), plain.samples.size());
     EXPECT_EQ(full.samples, plain.samples);  // 100 %: bit-identical
-    tav::SetEffectParam(26, 0.0f);
+    tav::SetEffectParam(CurrentPlayer(), 26, 0.0f);
     const Audio mono = Render(stereo_, 2);
     ASSERT_EQ(mono.samples.size(), plain.samples.size());
     double worst = 0;
@@ -115,7 +115,7 @@ TEST_F(Dsp, StereoWidthNarrowsToMidAndLeavesFullWidthUntouched) {
     }
     EXPECT_LT(worst, 1e-6);
     // 200 %: the side doubles.
-    tav::SetEffectParam(26, 200.0f);
+    tav::SetEffectParam(CurrentPlayer(), 26, 200.0f);
     const Audio wide = Render(stereo_, 2);
     const size_t f = 44100;
     const float side = (plain.samples[2 * f] - plain.samples[2 * f + 1]) * 0.5f;
@@ -123,8 +123,8 @@ TEST_F(Dsp, StereoWidthNarrowsToMidAndLeavesFullWidthUntouched) {
 }
 
 TEST_F(Dsp, CentreCancelRemovesWhatBothChannelsShare) {
-    tav::SetDspEnabled(5, true);
-    tav::SetEffectParam(27, 100.0f);
+    CurrentEffects().setDspEnabled(5, true);
+    tav::SetEffectParam(CurrentPlayer(), 27, 100.0f);
     const Audio centre = Render(centre_, 3);
     // The first block is being gathered: silence.
     EXPECT_EQ(PeakOf(centre, 0, 0, 4095.0 / 44100), 0.0);
@@ -136,7 +136,7 @@ TEST_F(Dsp, CentreCancelRemovesWhatBothChannelsShare) {
     EXPECT_NEAR(LevelDb(side, 0, 0.3, 3), Db(0.3 / std::sqrt(2.0)), 0.2);
     EXPECT_NEAR(LevelDb(side, 1, 0.3, 3), Db(0.3 / std::sqrt(2.0)), 0.2);
     // Negative values narrow: -100 % gives both channels the mid.
-    tav::SetEffectParam(27, -100.0f);
+    tav::SetEffectParam(CurrentPlayer(), 27, -100.0f);
     const Audio narrow = Render(stereo_, 2);
     const size_t f = 30000;
     EXPECT_NEAR(narrow.samples[2 * f], narrow.samples[2 * f + 1], 1e-6);
@@ -165,11 +165,11 @@ TEST_F(Dsp, EachReverbRingsLongerForALongerSetting) {
     for (const auto& r : reverbs) {
         SCOPED_TRACE(r.choice);
         ResetEffectState();
-        tav::SetReverbChoice(r.choice);
-        tav::SetEffectParam(9, 0.0f);  // DX8 mix at full level
-        tav::SetEffectParam(r.param, r.shortValue);
+        CurrentEffects().setReverbChoice(r.choice);
+        tav::SetEffectParam(CurrentPlayer(), 9, 0.0f);  // DX8 mix at full level
+        tav::SetEffectParam(CurrentPlayer(), r.param, r.shortValue);
         const Audio shortTail = Render(burst_, 6);
-        tav::SetEffectParam(r.param, r.longValue);
+        tav::SetEffectParam(CurrentPlayer(), r.param, r.longValue);
         const Audio longTail = Render(burst_, 6);
         ASSERT_TRUE(AllFinite(shortTail) && AllFinite(longTail));
         const double s = TailSeconds(shortTail), l = TailSeconds(longTail);
@@ -179,10 +179,10 @@ TEST_F(Dsp, EachReverbRingsLongerForALongerSetting) {
     // The DX8 tail follows its time: -40 dB is two thirds of the 60 dB decay
     // (with highs decaying as slowly as lows).
     ResetEffectState();
-    tav::SetReverbChoice(2);
-    tav::SetEffectParam(9, 0.0f);
-    tav::SetEffectParam(8, 0.999f);
-    tav::SetEffectParam(7, 1500.0f);
+    CurrentEffects().setReverbChoice(2);
+    tav::SetEffectParam(CurrentPlayer(), 9, 0.0f);
+    tav::SetEffectParam(CurrentPlayer(), 8, 0.999f);
+    tav::SetEffectParam(CurrentPlayer(), 7, 1500.0f);
     EXPECT_NEAR(TailSeconds(Render(burst_, 6)), 1.0, 0.2);
 }
 
@@ -200,13 +200,13 @@ TEST_F(Dsp, EffectsStayFiniteAtEveryExtreme) {
     for (const auto& g : groups) {
         for (unsigned combo = 0; combo < (1u << g.params.size()); ++combo) {
             ResetEffectState();
-            tav::SetReverbChoice(g.choice);
-            if (g.effect >= 0) tav::SetDspEnabled(g.effect, true);
+            CurrentEffects().setReverbChoice(g.choice);
+            if (g.effect >= 0) CurrentEffects().setDspEnabled(g.effect, true);
             std::string what;
             for (size_t i = 0; i < g.params.size(); ++i) {
                 const auto& row = tav::EffectParamRow(g.params[i]);
                 const float v = (combo >> i) & 1 ? row.max : row.min;
-                tav::SetEffectParam(g.params[i], v);
+                tav::SetEffectParam(CurrentPlayer(), g.params[i], v);
                 what += std::string(row.name) + "=" + std::to_string(v) + " ";
             }
             const Audio a = Render(noise_, 2);
@@ -258,10 +258,10 @@ TEST_F(Dsp, VolumeAtFullIsBitIdenticalAndMuteIsSilence) {
 }
 
 TEST_F(Dsp, EnablingWithoutAStreamAttachesAtTheNextOpen) {
-    tav::SetDspEnabled(2, true);
-    tav::SetEffectParam(17, -12.0f);
+    CurrentEffects().setDspEnabled(2, true);
+    tav::SetEffectParam(CurrentPlayer(), 17, -12.0f);
     const double quiet = LevelDb(Render(tone5k_, 2), 0, 0.5, 2);
-    tav::SetDspEnabled(2, false);
+    CurrentEffects().setDspEnabled(2, false);
     const double plain = LevelDb(Render(tone5k_, 2), 0, 0.5, 2);
     EXPECT_NEAR(quiet - plain, -12.0, 0.05);
 }

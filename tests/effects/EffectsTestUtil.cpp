@@ -20,13 +20,13 @@ std::string Generate(const TempDir& dir, const std::string& name, const std::str
 }
 
 void ResetEffectState() {
-    tav::RemoveEffectChain();
-    tav::ResetEffectParameters();
-    tav::SetReverbChoice(0);
-    for (int i = 0; i < tav::kDspEffectCount; ++i) tav::SetDspEnabled(i, false);
+    CurrentEffects().removeChain();
+    tav::ResetEffectParameters(CurrentPlayer());
+    CurrentEffects().setReverbChoice(0);
+    for (int i = 0; i < tav::kDspEffectCount; ++i) CurrentEffects().setDspEnabled(i, false);
     const tav::AppSettings::Effects defaults;
     tav::Settings().effects = defaults;
-    tav::StoredDsp() = tav::StoredDspSettings{};
+    CurrentEffects().stored() = tav::StoredDspSettings{};
 }
 
 Audio EffectsTest::Render(const std::string& file, double seconds) {

@@ -81,41 +81,41 @@ TEST_F(Params, EdgeCasesOfTheKeys) {
         {"rate at its minimum stays there", [] {
              OnlyStreamEffects(false, false, false, true);
              tav::Settings().effects.RateStepMode = 1;
-             tav::SetEffectParam(3, 0.25f);
+             tav::SetEffectParam(CurrentPlayer(), 3, 0.25f);
          },
          {kDown}, 3, 0.25f, {"Rate 0.25x"}},
         {"3D rotation wraps from -180 down to 175", [] {
              OnlyStreamEffects(false, false, false, false);
-             tav::SetDspEnabled(7, true);
-             tav::SetEffectParam(32, -180.0f);
+             CurrentEffects().setDspEnabled(7, true);
+             tav::SetEffectParam(CurrentPlayer(), 32, -180.0f);
          },
          {kNext, kNext, kDown}, 32, 175.0f, {"3D Width 45 deg", "3D Rotation -180 deg", "3D Rotation 175 deg"}},
         {"3D rotation wraps from 180 up to -175", [] {
              OnlyStreamEffects(false, false, false, false);
-             tav::SetDspEnabled(7, true);
-             tav::SetEffectParam(32, 180.0f);
+             CurrentEffects().setDspEnabled(7, true);
+             tav::SetEffectParam(CurrentPlayer(), 32, 180.0f);
          },
          {kNext, kNext, kUp}, 32, -175.0f, {"3D Width 45 deg", "3D Rotation 180 deg", "3D Rotation -175 deg"}},
         {"3D mode toggles with each press", [] {
              OnlyStreamEffects(false, false, false, false);
-             tav::SetDspEnabled(7, true);
+             CurrentEffects().setDspEnabled(7, true);
          },
          {kNext, kNext, kNext, kUp, kUp}, 33, 0.0f,
          {"3D Width 45 deg", "3D Rotation 0 deg", "3D Mode: Binaural", "3D Mode: 5.1 Surround", "3D Mode: Binaural"}},
         {"3D rear speaker toggles down as well", [] {
              OnlyStreamEffects(false, false, false, false);
-             tav::SetDspEnabled(7, true);
+             CurrentEffects().setDspEnabled(7, true);
          },
          {kNext, kNext, kNext, kNext, kDown}, 34, 0.0f,
          {"3D Width 45 deg", "3D Rotation 0 deg", "3D Mode: Binaural", "3D Rear Speaker: On", "3D Rear Speaker: Off"}},
         {"reverb choice 3, next: off, and its rows leave the cycle", [] {
              OnlyStreamEffects(false, false, false, false);
-             tav::SetReverbChoice(3);
+             CurrentEffects().setReverbChoice(3);
          },
          {kNext, kNextReverb, kNext}, 10, -1000.0f, {"I3DL2 Decay 1.49s", "Reverb: Off", "No parameters available"}},
         {"speech of effect values off: adjustments are silent", [] {
              tav::Settings().speech.Effect = false;
-             tav::SetEffectParam(0, 0.5f);
+             tav::SetEffectParam(CurrentPlayer(), 0, 0.5f);
          },
          {kUp, kNext}, 0, 0.52f, {}},
         {"tempo to its maximum, minimum and default", [] { OnlyStreamEffects(false, false, true, false); },
@@ -127,7 +127,7 @@ TEST_F(Params, EdgeCasesOfTheKeys) {
          {kNext, kUp, kReset, kMax}, 0, 1.0f, {"No parameters available"}},
         {"the cycle does not wrap at its ends", [] {
              OnlyStreamEffects(true, true, false, false);
-             tav::SetDspEnabled(1, true);
+             CurrentEffects().setDspEnabled(1, true);
          },
          {kPrev, kNext, kNext, kNext, kNext, kNext}, 16, 30.0f,
          {"Volume 100%", "Pitch +0 semitones", "Echo Delay 300ms", "Echo Feedback 40%", "Echo Mix 30%", "Echo Mix 30%"}},
@@ -143,7 +143,7 @@ TEST_F(Params, EdgeCasesOfTheKeys) {
         player.spoken();
         c.setup();
         const std::vector<std::string> said = Press(player, c.commands);
-        EXPECT_NEAR(tav::GetEffectParam(c.param), c.expected, 1e-5);
+        EXPECT_NEAR(tav::GetEffectParam(CurrentPlayer(), c.param), c.expected, 1e-5);
         EXPECT_EQ(said, c.spoken);
     }
 }
@@ -180,7 +180,7 @@ TEST_F(Params, TogglesSayWhatTheyDid) {
               (std::vector<std::string>{"Reverb: Freeverb", "Reverb: DX8 Reverb", "Reverb: I3DL2 Reverb",
                                         "Reverb: Off"}));
     // Every DSP effect but echo (off again) and reverb, and every stream effect but Volume.
-    const std::vector<int> cycle = tav::BuildCycleList();
+    const std::vector<int> cycle = tav::BuildCycleList(CurrentPlayer());
     EXPECT_EQ(cycle.front(), 1);
     EXPECT_EQ(cycle.size(), 3u + (37 - 17 + 1));
 }
@@ -190,9 +190,9 @@ TEST_F(Params, ValuesReachThePlayingStream) {
     const std::string tone = Generate(dir, "tone.wav", "0.3*sin(2*PI*440*t)", 5);
     ASSERT_TRUE(CurrentPlayer().open(tone));
     const tav::engine::Handle s = tav::Session().playStream;
-    tav::SetEffectParam(1, 30.0f);  // clamped
-    tav::SetEffectParam(2, 25.0f);
-    tav::SetEffectParam(3, 1.5f);
+    tav::SetEffectParam(CurrentPlayer(), 1, 30.0f);  // clamped
+    tav::SetEffectParam(CurrentPlayer(), 2, 25.0f);
+    tav::SetEffectParam(CurrentPlayer(), 3, 1.5f);
     tav::TempoProcessor* tp = tav::CurrentTempoProcessor();
     ASSERT_NE(tp, nullptr);
     EXPECT_FLOAT_EQ(tp->getPitch(), 12.0f);
@@ -205,8 +205,8 @@ TEST_F(Params, ValuesReachThePlayingStream) {
     player.render(1.0);
     EXPECT_NEAR(DominantFrequency(player.render(1.0).channel(0), 44100), 880.0 * 1.5, 15.0);
     // Not a number changes nothing.
-    tav::SetEffectParam(2, std::nanf(""));
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(2), 25.0f);
+    tav::SetEffectParam(CurrentPlayer(), 2, std::nanf(""));
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 2), 25.0f);
 }
 
 TEST_F(Params, LiveStreamRefusesTempoAndRateEvenWhenEffectSpeechIsOff) {
@@ -223,9 +223,9 @@ TEST_F(Params, LiveStreamRefusesTempoAndRateEvenWhenEffectSpeechIsOff) {
     EXPECT_EQ(Press(player, {kUp, kNext, kUp, kMax, kNext, kDown, kReset}),
               (std::vector<std::string>{"Not available for live streams", "Not available for live streams",
                                         "Not available for live streams", "Not available for live streams"}));
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(1), 1.0f);
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(2), 0.0f);
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(3), 1.0f);
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 1), 1.0f);
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 2), 0.0f);
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 3), 1.0f);
 }
 
 TEST_F(Params, StartUpAppliesTheStoredStateAndSavingWritesItBack) {
@@ -235,21 +235,21 @@ TEST_F(Params, StartUpAppliesTheStoredStateAndSavingWritesItBack) {
               "[DSPEffects]\nEcho=1\nEQ=1\nReverb=0\n"
               "[DSPParams]\nEchoDelay=5000\nEQBass=-4\nDX8ReverbHFRatio=0.3\nCompRatio=abc\n");
     tav::LoadSettings(tav::Settings());
-    tav::LoadDspSettings(tav::TheRecentFiles().entries);
-    tav::ResetEffectParameters();
-    tav::ApplyStoredDspSettings();
-    EXPECT_TRUE(tav::IsDspEnabled(1));
-    EXPECT_TRUE(tav::IsDspEnabled(2));
-    EXPECT_TRUE(tav::IsDspEnabled(0));  // a reverb is chosen
-    EXPECT_FALSE(tav::DspFlag(0));
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(14), 2000.0f);  // clamped
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(18), -4.0f);
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(22), 1.0f);     // a non-number reads as 0, clamped
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(23), 20.0f);    // missing: the default
+    tav::LoadDspSettings(CurrentEffects().stored(), tav::TheRecentFiles().entries);
+    tav::ResetEffectParameters(CurrentPlayer());
+    tav::ApplyStoredDspSettings(CurrentPlayer());
+    EXPECT_TRUE(CurrentEffects().isDspEnabled(1));
+    EXPECT_TRUE(CurrentEffects().isDspEnabled(2));
+    EXPECT_TRUE(CurrentEffects().isDspEnabled(0));  // a reverb is chosen
+    EXPECT_FALSE(CurrentEffects().dspFlag(0));
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 14), 2000.0f);  // clamped
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 18), -4.0f);
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 22), 1.0f);     // a non-number reads as 0, clamped
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 23), 20.0f);    // missing: the default
 
     Dispatch(246);  // EQ off
-    tav::SetEffectParam(16, 55.0f);
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
+    tav::SetEffectParam(CurrentPlayer(), 16, 55.0f);
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), CurrentEffects().stored(), tav::TheRecentFiles().entries));
     tav::IniFile ini;
     ASSERT_TRUE(ini.load(path));
     EXPECT_EQ(ini.getString("DSPEffects", "EQ"), "0");

@@ -33,14 +33,14 @@ protected:
 
 TEST_F(Presets, SaveLoadDeleteRoundTrip) {
     WriteFile(path(), "[Playback]\nVolume=70\n[Other]\nKeep=me\n");
-    tav::SetEffectParam(1, 3.0f);
-    tav::SetEffectParam(2, 20.0f);
-    tav::SetEffectParam(18, 6.0f);
-    tav::SetEffectParam(14, 450.0f);
-    tav::SetDspEnabled(1, true);
-    tav::SetReverbChoice(2);
-    tav::SetStreamEffectEnabled(2, true);
-    ASSERT_TRUE(tav::SavePreset("Warm"));
+    tav::SetEffectParam(CurrentPlayer(), 1, 3.0f);
+    tav::SetEffectParam(CurrentPlayer(), 2, 20.0f);
+    tav::SetEffectParam(CurrentPlayer(), 18, 6.0f);
+    tav::SetEffectParam(CurrentPlayer(), 14, 450.0f);
+    CurrentEffects().setDspEnabled(1, true);
+    CurrentEffects().setReverbChoice(2);
+    tav::SetStreamEffectEnabled(CurrentPlayer(), 2, true);
+    ASSERT_TRUE(tav::SavePreset(CurrentPlayer(), "Warm"));
 
     tav::IniFile ini = file();
     EXPECT_EQ(ini.getString("Presets", "Count"), "1");
@@ -58,26 +58,26 @@ TEST_F(Presets, SaveLoadDeleteRoundTrip) {
     EXPECT_EQ(ini.getString("Playback", "Volume"), "70");
 
     // Saving the program's settings keeps the presets.
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), CurrentEffects().stored(), tav::TheRecentFiles().entries));
     EXPECT_EQ(tav::ListPresets(), std::vector<std::string>{"Warm"});
 
     ResetEffectState();
-    tav::SetEffectParam(1, 0.0f);
-    tav::SetEffectParam(2, 0.0f);
+    tav::SetEffectParam(CurrentPlayer(), 1, 0.0f);
+    tav::SetEffectParam(CurrentPlayer(), 2, 0.0f);
     player.spoken();
-    ASSERT_TRUE(tav::LoadPreset("Warm"));
+    ASSERT_TRUE(tav::LoadPreset(CurrentPlayer(), "Warm"));
     EXPECT_EQ(player.spoken(), std::vector<std::string>{"Loaded preset Warm"});
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(1), 3.0f);
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(2), 20.0f);
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(18), 6.0f);
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(14), 450.0f);
-    EXPECT_TRUE(tav::IsDspEnabled(1));
-    EXPECT_EQ(tav::ReverbChoice(), 2);
-    EXPECT_TRUE(tav::StreamEffectEnabled(2));
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 1), 3.0f);
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 2), 20.0f);
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 18), 6.0f);
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 14), 450.0f);
+    EXPECT_TRUE(CurrentEffects().isDspEnabled(1));
+    EXPECT_EQ(CurrentEffects().reverbChoice(), 2);
+    EXPECT_TRUE(tav::StreamEffectEnabled(CurrentPlayer(), 2));
 
     // Saving again under the same name rewrites the section; the list keeps one entry.
-    tav::SetEffectParam(18, -3.0f);
-    ASSERT_TRUE(tav::SavePreset("Warm"));
+    tav::SetEffectParam(CurrentPlayer(), 18, -3.0f);
+    ASSERT_TRUE(tav::SavePreset(CurrentPlayer(), "Warm"));
     EXPECT_EQ(file().getString("Presets", "Count"), "1");
     EXPECT_EQ(file().getString("Preset_Warm", "Param18"), "-3.000000");
 
@@ -102,27 +102,27 @@ TEST_F(Presets, HandWrittenPresetLoadsClamped) {
               "Param1=40\nParam3=0.01\nParam17=-80\nParam21=12\nParam26=\nParam32=900\nParam16=nonsense\n"
               "[Preset_Broken]\nTempo=50\nParam2=50\n");
     EXPECT_EQ(tav::ListPresets(), (std::vector<std::string>{"Loud", "Broken"}));
-    tav::SetEffectParam(14, 700.0f);
-    tav::SetEffectParam(26, 150.0f);
-    ASSERT_TRUE(tav::LoadPreset("Loud"));
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(1), 12.0f);
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(2), -75.0f);  // no Param2: the Tempo key's value, clamped
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(3), 0.25f);
-    EXPECT_EQ(tav::ReverbChoice(), 3);
-    EXPECT_TRUE(tav::IsDspEnabled(2));
-    EXPECT_FALSE(tav::IsDspEnabled(3));  // "yes" is not a number: 0
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(17), -15.0f);
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(21), 0.0f);
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(32), 180.0f);
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(16), 0.0f);
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(14), 700.0f);  // missing key: kept
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(26), 150.0f);  // empty value: kept
+    tav::SetEffectParam(CurrentPlayer(), 14, 700.0f);
+    tav::SetEffectParam(CurrentPlayer(), 26, 150.0f);
+    ASSERT_TRUE(tav::LoadPreset(CurrentPlayer(), "Loud"));
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 1), 12.0f);
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 2), -75.0f);  // no Param2: the Tempo key's value, clamped
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 3), 0.25f);
+    EXPECT_EQ(CurrentEffects().reverbChoice(), 3);
+    EXPECT_TRUE(CurrentEffects().isDspEnabled(2));
+    EXPECT_FALSE(CurrentEffects().isDspEnabled(3));  // "yes" is not a number: 0
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 17), -15.0f);
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 21), 0.0f);
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 32), 180.0f);
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 16), 0.0f);
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 14), 700.0f);  // missing key: kept
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 26), 150.0f);  // empty value: kept
 
     // No Pitch key: not a preset; nothing changes and nothing is said.
     player.spoken();
-    EXPECT_FALSE(tav::LoadPreset("Broken"));
-    EXPECT_FALSE(tav::LoadPreset("Nowhere"));
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(2), -75.0f);
+    EXPECT_FALSE(tav::LoadPreset(CurrentPlayer(), "Broken"));
+    EXPECT_FALSE(tav::LoadPreset(CurrentPlayer(), "Nowhere"));
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 2), -75.0f);
     EXPECT_TRUE(player.spoken().empty());
 }
 
@@ -135,7 +135,7 @@ TEST_F(Presets, NamesAsTypedAndSpokenResults) {
     player.spoken();
     std::vector<std::string> said;
     for (const char* typed : {"  Rock  ", " ", "Jazz", "x=y"}) {
-        tav::SavePresetNamed(typed);
+        tav::SavePresetNamed(CurrentPlayer(), typed);
         for (auto& s : player.spoken()) said.push_back(s);
     }
     EXPECT_EQ(said, (std::vector<std::string>{"Saved preset Rock", "Saved preset Jazz", "Saved preset x_y"}));
@@ -166,26 +166,26 @@ TEST_F(Presets, NamesAsTypedAndSpokenResults) {
 TEST_F(Presets, SavedPitchIsThePitchInForce) {
     // Pitch came from the settings file and was never changed in this run.
     tav::Settings().playback.Pitch = 3.0f;
-    ASSERT_TRUE(tav::SavePreset("Start"));
+    ASSERT_TRUE(tav::SavePreset(CurrentPlayer(), "Start"));
     EXPECT_EQ(file().getString("Preset_Start", "Param1"), "3.000000");
-    tav::SetEffectParam(1, -2.0f);
-    ASSERT_TRUE(tav::LoadPreset("Start"));
-    EXPECT_FLOAT_EQ(tav::GetEffectParam(1), 3.0f);
+    tav::SetEffectParam(CurrentPlayer(), 1, -2.0f);
+    ASSERT_TRUE(tav::LoadPreset(CurrentPlayer(), "Start"));
+    EXPECT_FLOAT_EQ(tav::GetEffectParam(CurrentPlayer(), 1), 3.0f);
 }
 
 TEST_F(Presets, NamesDifferingOnlyInCaseShareOneEntry) {
-    ASSERT_TRUE(tav::SavePreset("Rock"));
-    ASSERT_TRUE(tav::SavePreset("ROCK"));
+    ASSERT_TRUE(tav::SavePreset(CurrentPlayer(), "Rock"));
+    ASSERT_TRUE(tav::SavePreset(CurrentPlayer(), "ROCK"));
     EXPECT_EQ(tav::ListPresets(), std::vector<std::string>{"ROCK"});
-    EXPECT_TRUE(tav::LoadPreset("ROCK"));
+    EXPECT_TRUE(tav::LoadPreset(CurrentPlayer(), "ROCK"));
 }
 
 TEST_F(Presets, AnUnreadableSettingsFileIsLeftAlone) {
     // A folder where the file should be: it exists but cannot be read.
     ASSERT_EQ(::mkdir(path().c_str(), 0700), 0);
-    EXPECT_FALSE(tav::SavePreset("Lost"));
+    EXPECT_FALSE(tav::SavePreset(CurrentPlayer(), "Lost"));
     player.spoken();
-    tav::SavePresetNamed("Lost");
+    tav::SavePresetNamed(CurrentPlayer(), "Lost");
     EXPECT_EQ(player.spoken(), std::vector<std::string>{"Could not save the preset"});
     EXPECT_FALSE(tav::DeletePreset("Lost"));
     EXPECT_TRUE(tav::ListPresets().empty());

@@ -72,11 +72,11 @@ protected:
     void TearDown() override { unsetenv("TAVROLUNE_SOFA"); }
 
     Audio Rendered(const std::string& file, double seconds) {
-        tav::SetDspEnabled(tav::kDspSpatial, true);
+        CurrentEffects().setDspEnabled(tav::kDspSpatial, true);
         Audio a = Render(file, seconds);
-        EXPECT_TRUE(tav::IsDspEnabled(tav::kDspSpatial));
+        EXPECT_TRUE(CurrentEffects().isDspEnabled(tav::kDspSpatial));
         EXPECT_TRUE(player.ui.boxes.empty());
-        tav::SetDspEnabled(tav::kDspSpatial, false);
+        CurrentEffects().setDspEnabled(tav::kDspSpatial, false);
         return a;
     }
 
@@ -87,9 +87,9 @@ TempDir* Spatial::dir_ = nullptr;
 std::string Spatial::noise_, Spatial::tone_;
 
 TEST_F(Spatial, RotationToTheRightIsLouderAndEarlierInTheRightEar) {
-    tav::SetEffectParam(32, 90);
+    tav::SetEffectParam(CurrentPlayer(), 32, 90);
     const Ears right = Measure(Rendered(noise_, 2), 0.5, 2);
-    tav::SetEffectParam(32, -90);
+    tav::SetEffectParam(CurrentPlayer(), 32, -90);
     const Ears left = Measure(Rendered(noise_, 2), 0.5, 2);
     // KEMAR: around 10 dB and 0.3 ... 0.7 ms for sources well to one side
     // (the two channels sit at 45 and 135 degrees).
@@ -100,15 +100,15 @@ TEST_F(Spatial, RotationToTheRightIsLouderAndEarlierInTheRightEar) {
     EXPECT_NEAR(left.levelDiffDb, -right.levelDiffDb, 2.0);
     EXPECT_NEAR(left.lag, -right.lag, 3);
     // Straight ahead, the middle stays in the middle.
-    tav::SetEffectParam(32, 0);
+    tav::SetEffectParam(CurrentPlayer(), 32, 0);
     const Ears ahead = Measure(Rendered(noise_, 2), 0.5, 2);
     EXPECT_LT(std::fabs(ahead.levelDiffDb), 1.5);
     EXPECT_LE(std::abs(ahead.lag), 1);
     // In 5.1 mode the whole stage turns the same way: -90 mirrors +90.
-    tav::SetEffectParam(33, 1);
-    tav::SetEffectParam(32, 90);
+    tav::SetEffectParam(CurrentPlayer(), 33, 1);
+    tav::SetEffectParam(CurrentPlayer(), 32, 90);
     const Ears surroundRight = Measure(Rendered(noise_, 2), 0.5, 2);
-    tav::SetEffectParam(32, -90);
+    tav::SetEffectParam(CurrentPlayer(), 32, -90);
     const Ears surroundLeft = Measure(Rendered(noise_, 2), 0.5, 2);
     EXPECT_NEAR(surroundLeft.levelDiffDb, -surroundRight.levelDiffDb, 2.0);
     EXPECT_GT(std::fabs(surroundRight.levelDiffDb - right.levelDiffDb), 1.0);
@@ -119,7 +119,7 @@ TEST_F(Spatial, AStreamAt48kHzGetsTheSetResampledToItsRate) {
     const std::string mono = Generate(d, "mono48.wav", "0.3*(random(0)-0.5)", 2, 48000);
     const std::string noise48 = d.file("noise48.wav");
     ASSERT_TRUE(Ffmpeg({"-i", mono, "-ac", "2", "-c:a", "pcm_f32le", noise48}));
-    tav::SetEffectParam(32, 90);
+    tav::SetEffectParam(CurrentPlayer(), 32, 90);
     // The mix is at 44.1 kHz; the renderer ran at the stream's 48 kHz before it.
     const Ears right = Measure(Rendered(noise48, 2), 0.5, 2);
     EXPECT_GT(right.levelDiffDb, 5.0);
@@ -129,13 +129,13 @@ TEST_F(Spatial, AStreamAt48kHzGetsTheSetResampledToItsRate) {
 
 TEST_F(Spatial, BlendZeroIsBitIdenticalAndBlendHalfMixesTheDryIn) {
     const Audio dry = Render(tone_, 1.5);
-    tav::SetEffectParam(30, 0);
+    tav::SetEffectParam(CurrentPlayer(), 30, 0);
     const Audio none = Rendered(tone_, 1.5);
     ASSERT_EQ(none.samples.size(), dry.samples.size());
     EXPECT_TRUE(none.samples == dry.samples);
-    tav::SetEffectParam(30, 100);
+    tav::SetEffectParam(CurrentPlayer(), 30, 100);
     const Audio wet = Rendered(tone_, 1.5);
-    tav::SetEffectParam(30, 50);
+    tav::SetEffectParam(CurrentPlayer(), 30, 50);
     const Audio half = Rendered(tone_, 1.5);
     double worst = 0;
     for (size_t i = 2 * 4410; i < half.samples.size(); ++i)
@@ -144,10 +144,10 @@ TEST_F(Spatial, BlendZeroIsBitIdenticalAndBlendHalfMixesTheDryIn) {
 }
 
 TEST_F(Spatial, TheRearSpeakerChangesTheSurroundAsTheUpmixSays) {
-    tav::SetEffectParam(33, 1);
-    tav::SetEffectParam(34, 1);
+    tav::SetEffectParam(CurrentPlayer(), 33, 1);
+    tav::SetEffectParam(CurrentPlayer(), 34, 1);
     const Audio rearOn = Rendered(noise_, 2);
-    tav::SetEffectParam(34, 0);
+    tav::SetEffectParam(CurrentPlayer(), 34, 0);
     const Audio rearOff = Rendered(noise_, 2);
     ASSERT_EQ(rearOn.samples.size(), rearOff.samples.size());
     // A centred source stays centred either way: the layout is symmetric.
@@ -162,24 +162,24 @@ TEST_F(Spatial, TheRearSpeakerChangesTheSurroundAsTheUpmixSays) {
     for (size_t i = 0; i < diff.size(); ++i) diff[i] = rearOn.samples[i] - rearOff.samples[i];
     EXPECT_GT(Db(Rms(diff)) - Db(Rms(rearOn.samples)), -12.0);
     // Stereo mode is different again.
-    tav::SetEffectParam(33, 0);
+    tav::SetEffectParam(CurrentPlayer(), 33, 0);
     const Audio stereo = Rendered(noise_, 2);
     for (size_t i = 0; i < diff.size(); ++i) diff[i] = rearOn.samples[i] - stereo.samples[i];
     EXPECT_GT(Db(Rms(diff)) - Db(Rms(rearOn.samples)), -12.0);
 }
 
 TEST_F(Spatial, SwitchingWhilePlayingDoesNotClick) {
-    tav::SetDspEnabled(tav::kDspSpatial, true);
+    CurrentEffects().setDspEnabled(tav::kDspSpatial, true);
     ASSERT_TRUE(CurrentPlayer().open(tone_));
     const double steady = LargestStep(player.render(0.5));
     ASSERT_GT(steady, 0.0);
     Audio all;
     for (int i = 0; i < 24; ++i) {
         switch (i % 4) {
-            case 0: tav::SetEffectParam(33, 1); break;
-            case 1: tav::SetEffectParam(34, 0); break;
-            case 2: tav::SetEffectParam(32, (i * 35) % 360 - 180.0f); break;
-            default: tav::SetEffectParam(33, 0); tav::SetEffectParam(34, 1); break;
+            case 0: tav::SetEffectParam(CurrentPlayer(), 33, 1); break;
+            case 1: tav::SetEffectParam(CurrentPlayer(), 34, 0); break;
+            case 2: tav::SetEffectParam(CurrentPlayer(), 32, (i * 35) % 360 - 180.0f); break;
+            default: tav::SetEffectParam(CurrentPlayer(), 33, 0); tav::SetEffectParam(CurrentPlayer(), 34, 1); break;
         }
         const Audio part = player.render(0.05);
         all.samples.insert(all.samples.end(), part.samples.begin(), part.samples.end());
@@ -193,26 +193,26 @@ TEST_F(Spatial, SwitchingWhilePlayingDoesNotClick) {
 TEST_F(Spatial, AMissingSofaFileShowsTheErrorBoxAndTurns3DOff) {
     setenv("TAVROLUNE_SOFA", "/nonexistent/place/kemar.sofa", 1);
     ASSERT_TRUE(CurrentPlayer().open(tone_));
-    tav::SetDspEnabled(tav::kDspSpatial, true);
+    CurrentEffects().setDspEnabled(tav::kDspSpatial, true);
     ASSERT_EQ(player.ui.boxes.size(), 1u);
     EXPECT_EQ(player.ui.boxes[0].caption, "3D Audio Error");
     EXPECT_EQ(player.ui.boxes[0].text,
               "Failed to load kemar.sofa from /nonexistent/place/ folder. Make sure kemar.sofa is in the "
               "/nonexistent/place folder.");
     EXPECT_EQ(player.ui.boxes[0].icon, tav::BoxIcon::Error);
-    EXPECT_FALSE(tav::IsDspEnabled(tav::kDspSpatial));
+    EXPECT_FALSE(CurrentEffects().isDspEnabled(tav::kDspSpatial));
     // A file that is not a SOFA set is refused with the HRTF text.
     TempDir d;
     WriteFile(d.file("bad.sofa"), "not an HDF5 file");
     setenv("TAVROLUNE_SOFA", d.file("bad.sofa").c_str(), 1);
     std::string error;
-    EXPECT_FALSE(tav::StartSpatial(44100, &error));
+    EXPECT_FALSE(CurrentEffects().spatial().start(44100, &error));
     EXPECT_NE(error.find("HRTF creation failed (error "), std::string::npos) << error;
     EXPECT_NE(error.find("sample rate 44100 Hz). The audio format may be unsupported."), std::string::npos) << error;
     // Back to the installed set, 3D comes on again.
     unsetenv("TAVROLUNE_SOFA");
-    tav::SetDspEnabled(tav::kDspSpatial, true);
-    EXPECT_TRUE(tav::IsDspEnabled(tav::kDspSpatial));
+    CurrentEffects().setDspEnabled(tav::kDspSpatial, true);
+    EXPECT_TRUE(CurrentEffects().isDspEnabled(tav::kDspSpatial));
     EXPECT_EQ(player.ui.boxes.size(), 1u);
 }
 
@@ -221,20 +221,20 @@ TEST_F(Spatial, AMissingSofaFileShowsTheErrorBoxAndTurns3DOff) {
 TEST_F(Spatial, FiveHundredSwitchesWhileRendering) {
     TempDir d;
     const std::string ir = Generate(d, "ir.wav", "0.3*(random(0)-0.5)*exp(-4*t)", 0.5);
-    ASSERT_TRUE(tav::LoadImpulseResponse(ir));
+    ASSERT_TRUE(CurrentEffects().convolution().load(ir));
     ASSERT_TRUE(CurrentPlayer().open(noise_));
     size_t frames = 0;
     for (int i = 0; i < 500; ++i) {
         switch (i % 5) {
-            case 0: tav::SetDspEnabled(tav::kDspConvolution, !tav::IsDspEnabled(tav::kDspConvolution)); break;
-            case 1: tav::SetDspEnabled(tav::kDspSpatial, !tav::IsDspEnabled(tav::kDspSpatial)); break;
-            case 2: tav::SetEffectParam(33, static_cast<float>((i / 5) % 2)); break;
-            case 3: tav::SetEffectParam(34, static_cast<float>((i / 10) % 2)); break;
+            case 0: CurrentEffects().setDspEnabled(tav::kDspConvolution, !CurrentEffects().isDspEnabled(tav::kDspConvolution)); break;
+            case 1: CurrentEffects().setDspEnabled(tav::kDspSpatial, !CurrentEffects().isDspEnabled(tav::kDspSpatial)); break;
+            case 2: tav::SetEffectParam(CurrentPlayer(), 33, static_cast<float>((i / 5) % 2)); break;
+            case 3: tav::SetEffectParam(CurrentPlayer(), 34, static_cast<float>((i / 10) % 2)); break;
             default:
                 if (i % 50 == 4) {
-                    ASSERT_TRUE(tav::LoadImpulseResponse(ir));
+                    ASSERT_TRUE(CurrentEffects().convolution().load(ir));
                 }
-                tav::SetEffectParam(28, static_cast<float>(i % 100));
+                tav::SetEffectParam(CurrentPlayer(), 28, static_cast<float>(i % 100));
                 break;
         }
         const Audio part = player.render(0.004);

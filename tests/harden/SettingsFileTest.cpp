@@ -47,7 +47,7 @@ TEST_F(SettingsFile, AHundredThousandEntriesSurviveTheNextSaves) {
     tav::ThePlaylist().current = 99999;
     ASSERT_TRUE(SaveState());
     // The settings save re-reads the file and must write all of it back.
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
     ASSERT_TRUE(tav::SaveHotkeys());
 
     tav::ThePlaylist() = tav::Playlist{};
@@ -74,7 +74,7 @@ TEST_F(SettingsFile, APlaylistBeyondTheLimitKeepsTheFileReadable) {
     EXPECT_TRUE(ini.hasKey("Playlist", "Track" + std::to_string(saved - 1)));
     EXPECT_FALSE(ini.hasKey("Playlist", "Track" + std::to_string(saved)));
     // Room stays for the other saves.
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
     ASSERT_TRUE(ini.load(ini_));
     EXPECT_EQ(ini.getInt("Hotkeys", "Count", 0), 1);
 }
@@ -87,7 +87,7 @@ TEST_F(SettingsFile, AFileOverTheCapIsNeverOverwritten) {
     writeIni(text);
     tav::LoadSettings(tav::Settings());
     EXPECT_FLOAT_EQ(tav::Settings().playback.Volume, 0.4f);  // what can be read is used
-    EXPECT_FALSE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
+    EXPECT_FALSE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
     EXPECT_FALSE(SaveState());
     EXPECT_FALSE(tav::SaveHotkeys());
     EXPECT_EQ(readIni(), text);
@@ -97,7 +97,7 @@ TEST_F(SettingsFile, LinesTooLongToReadAreWrittenBackAsTheyWere) {
     const std::string longLine = "Blob=" + std::string(IniFile::kMaxLineBytes + 100, 'b');
     writeIni("[Unknown]\n" + longLine + "\nafter=1\n[Playback]\nVolume=40\n");
     tav::LoadSettings(tav::Settings());
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
     const std::string back = readIni();
     EXPECT_NE(back.find("[Unknown]\n" + longLine + "\nafter=1\n"), std::string::npos);
 }

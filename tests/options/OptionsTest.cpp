@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Fixtures.h"
+#include "Player.h"
+#include "effects/Effects.h"
 #include "i18n/Translate.h"
 #include "options/OptionsApply.h"
 #include "options/OptionsTable.h"
@@ -162,6 +165,7 @@ struct Recorder {
         a.registerFileTypes = [this](bool on) { calls.push_back(on ? "register" : "unregister"); };
         a.setReverb = [this](int c) { calls.push_back("reverb " + std::to_string(c)); };
         a.setDsp = [this](int e, bool on) { calls.push_back("dsp " + std::to_string(e) + (on ? " on" : " off")); };
+        a.setImpulseResponse = [this](const std::string& path) { calls.push_back("ir " + path); };
         a.configureOutput = [this](int b, int p) {
             calls.push_back("output " + std::to_string(b) + " " + std::to_string(p));
         };
@@ -218,6 +222,47 @@ TEST_F(OptionsApplyTest, RunsTheOperationsOfWhatChangedInOrder) {
                                                  "legacy on", "language fr", "save"}));
     EXPECT_FLOAT_EQ(Settings().playback.Volume, 1.0f);
     EXPECT_EQ(Settings().general.Language, "fr");
+}
+
+TEST_F(OptionsApplyTest, ANewResponseFileIsHandedOverFirstAndAnUnchangedOneNot) {
+    OptionsState before;
+    before.convolutionIR = "/irs/hall.wav";
+    OptionsState after = before;
+    Recorder same;
+    ApplyOptionsState(before, after, same.actions());
+    EXPECT_EQ(same.calls, (std::vector<std::string>{"output 500 100", "save"}));
+    after.convolutionIR = "/irs/room.wav";
+    after.settings.playback.ShowTitleInWindow = !before.settings.playback.ShowTitleInWindow;
+    Recorder changed;
+    ApplyOptionsState(before, after, changed.actions());
+    EXPECT_EQ(changed.calls, (std::vector<std::string>{"ir /irs/room.wav", "title", "output 500 100", "save"}));
+}
+
+// The program's own actions work on the player of the core they are given.
+TEST_F(OptionsApplyTest, TheProgramsActionsChangeTheEffectsOfTheCoresPlayer) {
+    tavtest::OfflinePlayer player;
+    ASSERT_TRUE(player.started());
+    tavtest::TempDir dir;
+    const std::string ir = dir.file("room.wav");
+    ASSERT_TRUE(tavtest::MakeTone(ir, 1000, 0.2));
+    Effects& fx = player.player.effects();
+    const OptionsState before = CaptureOptionsState(player.core);
+    OptionsState after = before;
+    after.convolutionIR = ir;
+    after.settings.effects.ReverbAlgorithm = 3;
+    after.dsp[kDspEcho] = true;
+    EXPECT_TRUE(ApplyOptionsState(before, after, ProgramOptionsActions(player.core)));
+    EXPECT_EQ(fx.stored().ConvolutionIR, ir);
+    EXPECT_TRUE(fx.convolution().info().loaded);
+    EXPECT_EQ(fx.convolution().info().path, ir);
+    EXPECT_EQ(fx.reverbChoice(), 3);
+    EXPECT_TRUE(fx.dspFlag(kDspEcho));
+    EXPECT_TRUE(fx.stored().enabled[kDspEcho]);
+    // What the dialog shows next time is what the player now has.
+    const OptionsState shown = CaptureOptionsState(player.core);
+    EXPECT_EQ(shown.convolutionIR, ir);
+    EXPECT_EQ(shown.settings.effects.ReverbAlgorithm, 3);
+    EXPECT_TRUE(shown.dsp[kDspEcho]);
 }
 
 TEST_F(OptionsApplyTest, FileTypesAreRemovedWhenUntickedAndTheLanguageOnlyWhenItDiffersFromTheOneInUse) {

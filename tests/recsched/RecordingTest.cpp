@@ -54,8 +54,8 @@ protected:
     }
     void TearDown() override {
         tav::StopRecording();
-        tav::SetDspEnabled(tav::kDspEq, false);
-        tav::SetEffectParam(17, 0.0f);
+        CurrentEffects().setDspEnabled(tav::kDspEq, false);
+        tav::SetEffectParam(CurrentPlayer(), 17, 0.0f);
         for (int f = 0; f < 4; ++f) tav::SetRecordEncoderMissingForTest(static_cast<tav::RecordFormat>(f), false);
     }
 
@@ -102,8 +102,8 @@ TEST_F(Recording, EachFormatHoldsWhatWasHeardAfterTempoAndEq) {
     Open("tone.flac");
     const double withoutEq = Db(Rms(Middle(player.render(60), 0)));
     // The equaliser on, its preamp 6 dB down: heard, so recorded.
-    tav::SetDspEnabled(tav::kDspEq, true);
-    tav::SetEffectParam(17, -6.0f);
+    CurrentEffects().setDspEnabled(tav::kDspEq, true);
+    tav::SetEffectParam(CurrentPlayer(), 17, -6.0f);
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.extension);
         rec.Format = c.format;

@@ -161,7 +161,7 @@ TEST_F(PlaylistState, SaveThenRestore) {
     tav::ThePlaylist().current = 1;
     position = 12.5;
     ASSERT_TRUE(SaveState());
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
 
     tav::ThePlaylist() = tav::Playlist{};
     tav::Settings() = tav::AppSettings{};

@@ -51,7 +51,7 @@ TEST_F(SaveSafety, AVanishedFolderIsReportedAndLogged) {
     ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
     tav::UseSettingsFile(gone + "/Tavrolune.ini");
     ASSERT_EQ(rmdir(gone.c_str()), 0);
-    EXPECT_FALSE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
+    EXPECT_FALSE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
     EXPECT_FALSE(tav::SaveHotkeys());
     EXPECT_FALSE(SaveState());
     const std::string log = logText();
@@ -82,7 +82,7 @@ TEST_F(SaveSafety, AReadOnlyFolderKeepsTheOldFile) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-        _exit(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries) ? 1 : 0);
+        _exit(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -98,7 +98,7 @@ TEST_F(SaveSafety, AReadOnlyFolderKeepsTheOldFile) {
 TEST_F(SaveSafety, AnUnreadableFileIsNotReplaced) {
     // Replacing it would drop every section we do not own.
     ASSERT_EQ(mkdir(ini_.c_str(), 0755), 0);  // something that is no file
-    EXPECT_FALSE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
+    EXPECT_FALSE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
     EXPECT_TRUE(std::filesystem::is_directory(ini_));
     EXPECT_NE(logText().find("cannot read " + ini_), std::string::npos) << logText();
 }

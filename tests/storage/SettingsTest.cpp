@@ -285,7 +285,7 @@ using SettingsFile = tavtest::StorageTest;
 TEST_F(SettingsFile, StepOf50IsWrittenBackAs25) {
     writeIni("[Playback]\nVolumeStep=50\n");
     tav::LoadSettings(tav::Settings());
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
     EXPECT_EQ(loadIni().getString("Playback", "VolumeStep"), "25");
 }
 
@@ -317,7 +317,7 @@ TEST_F(SettingsFile, SaveKeepsWhatOthersWrote) {
     writeIni(others);
     tav::LoadSettings(tav::Settings());
     EXPECT_FLOAT_EQ(tav::Settings().playback.Volume, 0.4f);
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
 
     IniFile before, after = loadIni();
     before.parse(others);
@@ -340,8 +340,8 @@ TEST_F(SettingsFile, DspStateAndRecentFilesAsRead) {
         "[DSPEffects]\nReverb=1\nEcho=abc\nEQ=5\nConvolutionIR=/ir/hall.wav\n"
         "[DSPParams]\nReverbMix=0.35\nDX8ReverbHFRatio=0.1234\nEchoDelay=\nCompRatio=x\nSpatialZ=-2.5\n"
         "[RecentFiles]\nFile0=/m/a.mp3\nFile1=\nFile2=/m/b.mp3\nFile10=/m/never.mp3\n");
-    tav::LoadDspSettings(tav::TheRecentFiles().entries);
-    const tav::StoredDspSettings& dsp = tav::StoredDsp();
+    tav::LoadDspSettings(dsp_, tav::TheRecentFiles().entries);
+    const tav::StoredDspSettings& dsp = dsp_;
     EXPECT_TRUE(dsp.loaded);
     EXPECT_EQ(dsp.enabled, (std::array<bool, 8>{true, false, true, false, false, false, false, false}));
     EXPECT_EQ(dsp.ConvolutionIR, "/ir/hall.wav");
@@ -356,7 +356,7 @@ TEST_F(SettingsFile, DspStateAndRecentFilesAsRead) {
     // Saved back: every effect flag, the parameters that have values, the
     // recent list renumbered.
     tav::TheRecentFiles().entries.insert(tav::TheRecentFiles().entries.begin(), "/m/c.mp3");
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
     const IniFile after = loadIni();
     // Keys already in the file keep their place; the missing ones follow.
     EXPECT_EQ(after.keys("DSPEffects"),
@@ -375,9 +375,9 @@ TEST_F(SettingsFile, DspStateAndRecentFilesAsRead) {
 }
 
 TEST_F(SettingsFile, AtMostTenRecentFilesAreWritten) {
-    tav::LoadDspSettings(tav::TheRecentFiles().entries);
+    tav::LoadDspSettings(dsp_, tav::TheRecentFiles().entries);
     for (int i = 0; i < 12; ++i) tav::TheRecentFiles().entries.push_back("/m/" + std::to_string(i));
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
     const IniFile after = loadIni();
     EXPECT_EQ(after.keys("RecentFiles").size(), 10u);
     EXPECT_EQ(after.getString("RecentFiles", "File9"), "/m/9");

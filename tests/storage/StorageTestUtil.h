@@ -16,7 +16,6 @@ class StorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tav::Settings() = tav::AppSettings{};
-        tav::StoredDsp() = tav::StoredDspSettings{};
         tav::TheHotkeys() = tav::HotkeyList{};
         tav::ThePlaylist() = tav::Playlist{};
         tav::TheRecentFiles() = tav::RecentFiles{};
@@ -38,6 +37,8 @@ protected:
 
     TempDir dir_;
     std::string ini_;
+    // The DSP sections as a player's effects keep them: not loaded yet.
+    tav::StoredDspSettings dsp_;
     tav::PlaylistMedia media_{[](const std::string&) { return false; }, [] { return false; }, [](double) {},
                               [] { return 0.0; }};
 };

@@ -37,6 +37,7 @@ OfflinePlayer* gCurrent = nullptr;
 
 tav::Core& CurrentCore() { return gCurrent->core; }
 tav::Player& CurrentPlayer() { return gCurrent->core.player; }
+tav::Effects& CurrentEffects() { return gCurrent->core.player.effects(); }
 
 bool OpenUrl(const std::string& url, bool quiet) {
     tav::OpenOptions options;

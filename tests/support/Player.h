@@ -97,6 +97,7 @@ private:
 // at a time, in a fixture or on the stack).
 tav::Core& CurrentCore();
 tav::Player& CurrentPlayer();
+tav::Effects& CurrentEffects();
 // Opens an address as the player does, quiet: without message boxes.
 bool OpenUrl(const std::string& url, bool quiet);
 

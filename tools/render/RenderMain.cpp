@@ -165,16 +165,16 @@ int main(int argc, char** argv) {
     // The effect state as the player would have it: the settings file's,
     // then a preset, then each option in turn, through the player's own
     // operations (nothing is playing yet, so they are stored for the open).
-    if (!settingsFile.empty() && !tav::LoadEffectSettingsFrom(settingsFile)) {
+    if (!settingsFile.empty() && !tav::LoadEffectSettingsFrom(player, settingsFile)) {
         std::fprintf(stderr, "tavrolune-render: cannot read %s\n", settingsFile.c_str());
         return 2;
     }
-    if (!preset.empty() && !tav::LoadPreset(preset)) {
+    if (!preset.empty() && !tav::LoadPreset(player, preset)) {
         std::fprintf(stderr, "tavrolune-render: no preset called %s\n", preset.c_str());
         return 2;
     }
     for (const auto& [option, value] : effectOptions) {
-        const std::string error = tav::ApplyEffectOption(option, value);
+        const std::string error = tav::ApplyEffectOption(player, option, value);
         if (!error.empty()) {
             std::fprintf(stderr, "tavrolune-render: %s\n", error.c_str());
             return 2;
@@ -182,9 +182,9 @@ int main(int argc, char** argv) {
     }
     auto& s = tav::Settings();
     // Given options win over the settings file; the rest keep its values (or the defaults).
-    if (given.count("--tempo")) tav::SetEffectParam(2, static_cast<float>(tempo));
-    if (given.count("--pitch")) tav::SetEffectParam(1, static_cast<float>(pitch));
-    if (given.count("--rate")) tav::SetEffectParam(3, static_cast<float>(rate));
+    if (given.count("--tempo")) tav::SetEffectParam(player, 2, static_cast<float>(tempo));
+    if (given.count("--pitch")) tav::SetEffectParam(player, 1, static_cast<float>(pitch));
+    if (given.count("--rate")) tav::SetEffectParam(player, 3, static_cast<float>(rate));
     if (given.count("--engine")) s.advanced.TempoAlgorithm = static_cast<int>(engineType);
     if (given.count("--signalsmith-preset")) s.signalsmith.Preset = static_cast<int>(signalsmithPreset);
     if (given.count("--nonlinear")) s.speedy.NonlinearSpeedup = nonlinear != 0;
@@ -202,8 +202,8 @@ int main(int argc, char** argv) {
     // skipped when it cannot, as the player does.
     const bool irGiven = std::any_of(effectOptions.begin(), effectOptions.end(),
                                      [](const auto& o) { return o.first == "--ir"; });
-    if (const std::string ir = tav::StoredDsp().ConvolutionIR;
-        !ir.empty() && !tav::LoadImpulseResponse(ir) && irGiven) {
+    if (const std::string ir = player.effects().stored().ConvolutionIR;
+        !ir.empty() && !player.effects().convolution().load(ir) && irGiven) {
         std::fprintf(stderr, "tavrolune-render: cannot use %s as an impulse response\n", ir.c_str());
         player.audio().shutdown();
         return 2;
