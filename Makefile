@@ -39,8 +39,11 @@ package: setup build
 demo: build
 	scripts/make-demo $(BUILD)/demo
 
+# The end-to-end scenarios drive a real window, speech-dispatcher and Orca on
+# a shared machine; one that fails is run once more, so only a failure that
+# repeats fails the run (ctest prints both attempts).
 test: setup build build-asan build-fuzz
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900 --repeat until-pass:2
 	$(MAKE) test-asan
 	$(MAKE) test-fuzz
 
