@@ -71,7 +71,7 @@ CommandDispatcher::CommandDispatcher(Core& core) : core_(core) {
         {"ToggleConvolutionReverb", [&p](C, intptr_t) { ToggleDspEffect(p, 6); }},
         {"LoadPreset", [&p](C id, intptr_t) { LoadPresetAt(p, OffsetIn(id, C::LoadPresetFirst)); }},
         {"DeletePreset", [](C id, intptr_t) { DeletePresetAt(OffsetIn(id, C::DeletePresetFirst)); }},
-        {"ToggleRecording", [](C, intptr_t) { ToggleRecording(); }},
+        {"ToggleRecording", [&p](C, intptr_t) { p.recording().toggle(); }},
         {"CycleSubtitles", [](C, intptr_t) { CycleSubtitles(); }},
         {"SubtitlesOff", [](C, intptr_t) { SubtitlesOff(); }},
         {"CycleAudioTrack", [](C, intptr_t) { CycleAudioTrack(); }},

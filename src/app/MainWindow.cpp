@@ -200,6 +200,7 @@ MainWindow::MainWindow(Core& core)
       songHistory_(core.player),
       titleAnnouncer_(core.player),
       mpris_(core, commands_),
+      scheduler_(core),
       statusTimer_(this, kTimerStatus),
       batchTimer_(this, kTimerBatch),
       schedulerTimer_(this, kTimerScheduler),
@@ -389,7 +390,7 @@ void MainWindow::runDestruction() {
     RemoveTrayIcon();                                          // 2.
     UnregisterAllHotkeys();                                    // 3.
     mpris_.stop();
-    StopRecording();                                           // 4.
+    core_.player.recording().stop();                           // 4.
     DownloadQueue::instance().cancelAll();  // no partial episode stays behind
     StopFolderScan();
     // A creation that was refused has restored nothing yet: saving now would
@@ -480,10 +481,10 @@ void MainWindow::onTimer(wxTimerEvent& event) {
         // The time moves on while playing; nothing else needs the clock.
         case kTimerStatus: statusLine_.update(); break;
         case kTimerBatch: receiver_.applyBatch(); break;
-        case kTimerScheduler: CheckScheduledEvents(); break;
+        case kTimerScheduler: scheduler_.checkDue(); break;
         case kTimerScheduledEnd:
             scheduledEndTimer_.Stop();
-            EndScheduledEvent();
+            scheduler_.endEvent();
             break;
         case kTimerFullscreenCursor: video_->hideCursorIfStill(); break;
         default: break;
@@ -491,7 +492,7 @@ void MainWindow::onTimer(wxTimerEvent& event) {
 }
 
 void MainWindow::onIconize(wxIconizeEvent& event) {
-    if (event.IsIconized() && core_.settings.playback.MinimizeToTray) HideMinimizedToTray();
+    if (event.IsIconized() && core_.settings.playback.MinimizeToTray) HideMinimizedToTray(*this);
     event.Skip();
 }
 
@@ -529,7 +530,7 @@ void MainWindow::killBatchTimer() {
 
 void MainWindow::bringToFront() {
     if (IsHiddenInTray()) {
-        RestoreFromTray();
+        RestoreFromTray(*this);
         return;
     }
     if (IsIconized()) Iconize(false);
@@ -590,9 +591,9 @@ void MainWindow::handlePosted(const PostedMessage& m) {
     } else if (const auto* end = m.as<msg::EndOfTrack>()) {
         core_.player.handleEndOfTrack(end->kind);
     } else if (const auto* cached = m.as<msg::YoutubeCached>()) {
-        if (!cached->id.empty()) SwitchStreamToCache(cached->id);
+        if (!cached->id.empty()) SwitchStreamToCache(core_.player, cached->id);
     } else if (const auto* tray = m.as<msg::TrayIcon>()) {
-        if (tray->click == msg::TrayIcon::Click::Double) RestoreFromTray();
+        if (tray->click == msg::TrayIcon::Click::Double) RestoreFromTray(*this);
         else ShowTrayMenu();
     } else if (const auto* download = m.as<msg::EpisodeDownloaded>()) {
         DownloadQueue::instance().onFinished(download->id, download->ok);
@@ -695,16 +696,16 @@ void MainWindow::bindWindowCommands() {
         {"LoadSubtitleFile", [this](C, intptr_t) { video_->loadSubtitleFile(); }},
         {"ShowBookmarksDialog", [this](C, intptr_t) { ShowBookmarksDialog(this, core_); }},
         {"ShowSongHistoryDialog", [this](C, intptr_t) { ShowSongHistoryDialog(this); }},
-        {"ShowRadioDialog", [this](C, intptr_t) { ShowRadioDialog(this); }},
-        {"AddStreamToFavorites", [this](C, intptr_t) { AddCurrentStreamToFavorites(this); }},
-        {"ShowPodcastsDialog", [this](C, intptr_t) { ShowPodcastsDialog(this); }},
-        {"HideToTray", [](C, intptr_t) { HideToTray(); }},
-        {"RestoreFromTray", [](C, intptr_t) { RestoreFromTray(); }},
-        {"ToggleWindow", [](C, intptr_t) { ToggleWindow(); }},
-        {"ShowSchedulerDialog", [this](C, intptr_t) { ShowSchedulerDialog(this); }},
-        {"ShowYouTubeDialog", [this](C, intptr_t) { ShowYouTubeDialog(this); }},
+        {"ShowRadioDialog", [this](C, intptr_t) { ShowRadioDialog(this, core_); }},
+        {"AddStreamToFavorites", [this](C, intptr_t) { AddCurrentStreamToFavorites(this, core_.playlist); }},
+        {"ShowPodcastsDialog", [this](C, intptr_t) { ShowPodcastsDialog(this, core_); }},
+        {"HideToTray", [this](C, intptr_t) { HideToTray(*this); }},
+        {"RestoreFromTray", [this](C, intptr_t) { RestoreFromTray(*this); }},
+        {"ToggleWindow", [this](C, intptr_t) { ToggleWindow(*this); }},
+        {"ShowSchedulerDialog", [this](C, intptr_t) { ShowSchedulerDialog(this, core_.playlist); }},
+        {"ShowYouTubeDialog", [this](C, intptr_t) { ShowYouTubeDialog(this, core_.player); }},
         {"AddFolderCommand", [this](C, intptr_t) { AddFolderCommand(this, core_); }},
-        {"ShowPlaylistManager", [this](C, intptr_t) { ShowPlaylistManager(this); }},
+        {"ShowPlaylistManager", [this](C, intptr_t) { ShowPlaylistManager(this, core_); }},
     };
     for (const auto& [name, handler] : ops) commands_.bind(name, handler);
 }

@@ -22,6 +22,7 @@
 #include "platform/Posting.h"
 #include "platform/Ui.h"
 #include "platform/WindowTimers.h"
+#include "scheduler/Scheduler.h"
 
 class wxMenu;
 
@@ -113,6 +114,7 @@ private:
     SongHistoryRecorder songHistory_;
     StreamTitleAnnouncer titleAnnouncer_;
     MprisService mpris_;
+    Scheduler scheduler_;
     wxWindow* panel_ = nullptr;  // the focus-holding client area
     std::unique_ptr<VideoWindow> video_;
     wxMenu* fileMenu_ = nullptr;

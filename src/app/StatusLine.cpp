@@ -57,7 +57,7 @@ std::string StateText(const Player& player) {
         const bool isVbr = s.tagStream && ChannelGetAttribute(s.tagStream, kAttribVbr, &vbr) && vbr > 0;
         t = Join(t, isVbr ? "~" + std::to_string(br) + " kbps VBR" : std::to_string(br) + " kbps");
     }
-    if (IsRecording()) t = Join(t, Translate("REC"));
+    if (player.recording().active()) t = Join(t, Translate("REC"));
     return t;
 }
 

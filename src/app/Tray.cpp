@@ -105,9 +105,8 @@ bool TrayHostAvailable() { return wxTaskBarIcon::IsAvailable(); }
 
 bool IsHiddenInTray() { return gHidden; }
 
-void HideToTray() {
-    MainWindow* w = MainWindow::Current();
-    if (!w) return;
+void HideToTray(MainWindow& window) {
+    MainWindow* w = &window;
     if (!TrayHostAvailable()) {
         // Nowhere to hide it: a window hidden or minimised where the desktop
         // offers no way back would leave the user without it. It stays.
@@ -121,15 +120,13 @@ void HideToTray() {
     if (TestLogEnabled()) TestLogLine("tray\thidden");
 }
 
-void HideMinimizedToTray() {
-    MainWindow* w = MainWindow::Current();
+void HideMinimizedToTray(MainWindow& window) {
     // Without a notification area a minimise stays an ordinary minimise.
-    if (w && w->IsShown() && TrayHostAvailable() && DesktopShowsMinimized(w)) HideToTray();
+    if (window.IsShown() && TrayHostAvailable() && DesktopShowsMinimized(&window)) HideToTray(window);
 }
 
-void RestoreFromTray() {
-    MainWindow* w = MainWindow::Current();
-    if (!w) return;
+void RestoreFromTray(MainWindow& window) {
+    MainWindow* w = &window;
     // A window hidden while minimised would be mapped minimised again (and,
     // with MinimizeToTray, go straight back to the tray): the toolkit is told
     // it is not minimised, whatever it believes.
@@ -142,11 +139,9 @@ void RestoreFromTray() {
     if (TestLogEnabled()) TestLogLine("tray\trestored");
 }
 
-void ToggleWindow() {
-    MainWindow* w = MainWindow::Current();
-    if (!w) return;
-    if (w->IsShown() && !w->IsIconized()) HideToTray();
-    else RestoreFromTray();
+void ToggleWindow(MainWindow& window) {
+    if (window.IsShown() && !window.IsIconized()) HideToTray(window);
+    else RestoreFromTray(window);
 }
 
 void ShowTrayMenu() {

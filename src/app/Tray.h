@@ -9,15 +9,17 @@ class wxFrame;
 
 namespace tav {
 
+class MainWindow;
+
 // Command 106 and Ctrl+H.
-void HideToTray();
+void HideToTray(MainWindow& window);
 // A minimise while MinimizeToTray is on: hides when the desktop really shows
 // the window minimised.
-void HideMinimizedToTray();
+void HideMinimizedToTray(MainWindow& window);
 // Command 700 and a double click on the icon.
-void RestoreFromTray();
+void RestoreFromTray(MainWindow& window);
 // Command 702.
-void ToggleWindow();
+void ToggleWindow(MainWindow& window);
 // The right-click menu.
 void ShowTrayMenu();
 // As the main window goes.

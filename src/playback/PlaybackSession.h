@@ -34,8 +34,4 @@ struct PlaybackSession {
     std::vector<Chapter> chapters;
 };
 
-// Migration: the session of the newest Player, until every caller is given
-// the player.
-PlaybackSession& Session();
-
 }  // namespace tav

@@ -12,33 +12,11 @@
 
 namespace tav {
 
-namespace {
-// Migration: the newest player answers Session() and the tempo processor
-// accessors.
-Player* gNewest = nullptr;
-}  // namespace
-
-Player& ThePlayer() { return *gNewest; }
-
-PlaybackSession& Session() {
-    static PlaybackSession none;
-    return gNewest ? gNewest->session() : none;
-}
-
-TempoProcessor* GetTempoProcessor() { return gNewest ? gNewest->audio().tempo() : nullptr; }
-TempoProcessor* CurrentTempoProcessor() { return gNewest ? gNewest->audio().currentTempo() : nullptr; }
-void DestroyTempoProcessor() {
-    if (gNewest) gNewest->audio().destroyTempo();
-}
-
 Player::Player(AppSettings& settings) : settings_(settings), effects_(settings), audio_(settings, session_, effects_) {
-    gNewest = this;
     audio_.setLateFailureReporter([this](const std::string& english) { handleLateFailure(english); });
 }
 
-Player::~Player() {
-    if (gNewest == this) gNewest = nullptr;
-}
+Player::~Player() = default;
 
 template <typename F>
 void Player::each(F f) {

@@ -14,14 +14,11 @@
 #include "playback/PlaybackBackend.h"
 #include "playback/PlaybackSession.h"
 #include "playback/PlayerListener.h"
+#include "playback/Recording.h"
 
 namespace tav {
 
 struct AppSettings;
-
-class Player;
-// Migration: the newest player, until every caller is given it.
-Player& ThePlayer();
 
 class Player {
 public:
@@ -42,6 +39,9 @@ public:
     // the values the effect keys change, the stored DSP settings.
     Effects& effects() { return effects_; }
     const Effects& effects() const { return effects_; }
+    // Recording what is heard.
+    Recording& recording() { return recording_; }
+    const Recording& recording() const { return recording_; }
 
     // How a step of opening that waits on the network (connecting to a
     // stream) is run: the shell runs it on a worker while the window stays
@@ -131,6 +131,8 @@ private:
     // Before the audio backend, which builds the chain on its streams.
     Effects effects_;
     AudioBackend audio_;
+    // After the audio backend: a recording ends before the output goes.
+    Recording recording_{*this};
     std::unique_ptr<PlaybackBackend> video_;
     std::vector<PlayerListener*> listeners_;
     bool opening_ = false;  // an open waits on the network; another may not start under it

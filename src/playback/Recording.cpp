@@ -23,16 +23,6 @@ namespace tav {
 
 namespace {
 
-struct RecordingState {
-    std::unique_ptr<Recorder> recorder;  // non-null exactly while recording
-    unsigned generation = 0;             // tells a late failure report from the current recording
-};
-
-RecordingState& State() {
-    static RecordingState state;
-    return state;
-}
-
 // Applied in this order; each replaces every occurrence.
 const std::pair<const char*, const char*> kPlaceholders[] = {
     {"{année}", "%Y"}, {"{annee}", "%Y"}, {"{mois}", "%m"}, {"{jour}", "%d"},   {"{heure}", "%H"},
@@ -47,23 +37,11 @@ const char* const kFallbackTexts[] = {
     "", "MP3 encoding failed.\nFalling back to WAV format.", "OGG encoding failed.\nFalling back to WAV format.",
     "FLAC encoding failed.\nFalling back to WAV format."};
 
-int FormatSetting() {
-    const int f = Settings().recording.Format;
-    return f < 0 ? 0 : f > 3 ? 3 : f;
-}
-
 size_t Utf8Length(const std::string& text) {
     size_t n = 0;
     for (unsigned char c : text)
         if ((c & 0xC0) != 0x80) ++n;
     return n;
-}
-
-std::string FileNameFor(int format) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return ExpandRecordingTemplate(Settings().recording.Template, local) + kExtensions[format];
 }
 
 // "name.ext", else "name (2).ext", "name (3).ext" ...: a recording never
@@ -88,80 +66,100 @@ const char* FailureText(int error) {
     }
 }
 
-// The recorder's thread found that it cannot write: on the UI thread the
-// recording ends with what was written, and the user hears why.
-void OnRecordingFailed(unsigned generation, int error) {
-    RecordingState& st = State();
-    if (!st.recorder || st.generation != generation) return;
+}  // namespace
+
+Recording::Recording(Player& player) : player_(player), self_(std::make_shared<Recording*>(this)) {}
+
+Recording::~Recording() {
+    *self_ = nullptr;
+    if (!recorder_) return;
     engine::SetOutputTap(nullptr);
-    st.recorder->finish();
-    st.recorder.reset();
-    Speak(Translate(FailureText(error)));
-    ThePlayer().notifyStateChanged();
+    recorder_->finish();
 }
 
-std::unique_ptr<Recorder> StartRecorder(RecordFormat format, const std::string& path, int* error) {
-    auto encoder = OpenRecordEncoder(format, path, Settings().recording.Bitrate, engine::GetOutputRate(), error);
+int Recording::format() const {
+    const int f = player_.settings().recording.Format;
+    return f < 0 ? 0 : f > 3 ? 3 : f;
+}
+
+std::string Recording::fileNameFor(int format) const {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return ExpandRecordingTemplate(player_.settings().recording.Template, local) + kExtensions[format];
+}
+
+// The recorder's thread found that it cannot write: on the UI thread the
+// recording ends with what was written, and the user hears why.
+void Recording::failed(unsigned generation, int error) {
+    if (!recorder_ || generation_ != generation) return;
+    engine::SetOutputTap(nullptr);
+    recorder_->finish();
+    recorder_.reset();
+    Speak(Translate(FailureText(error)));
+    player_.notifyStateChanged();
+}
+
+std::unique_ptr<Recorder> Recording::startRecorder(int format, const std::string& path, int* error) {
+    auto encoder = OpenRecordEncoder(static_cast<RecordFormat>(format), path, player_.settings().recording.Bitrate,
+                                     engine::GetOutputRate(), error);
     if (!encoder) return nullptr;
-    const unsigned generation = State().generation + 1;
-    return std::make_unique<Recorder>(std::move(encoder), path, [generation](int failure) {
-        CallOnUi([generation, failure] { OnRecordingFailed(generation, failure); });
+    const unsigned generation = generation_ + 1;
+    std::weak_ptr<Recording*> self = self_;
+    return std::make_unique<Recorder>(std::move(encoder), path, [generation, self](int failure) {
+        CallOnUi([generation, failure, self] {
+            if (const auto alive = self.lock(); alive && *alive) (*alive)->failed(generation, failure);
+        });
     });
 }
 
-void StartRecording() {
-    const PlaybackSession& s = ThePlayer().session();
-    if (!s.playStream || ThePlayer().mediaKind() != MediaKind::Audio) {
+void Recording::start() {
+    const PlaybackSession& s = player_.session();
+    if (!s.playStream || player_.mediaKind() != MediaKind::Audio) {
         Speak(Translate("Nothing to record"));
         return;
     }
-    const std::string folder = RecordingFolder();
-    MakeFolders(folder);
+    const std::string into = folder();
+    MakeFolders(into);
     engine::ChannelInfo info;
     if (!engine::ChannelGetInfo(s.playStream, &info)) {
         Speak(Translate("Cannot get stream info"));
         return;
     }
-    const int format = FormatSetting();
+    const int chosen = format();
     int error = 0;
     std::unique_ptr<Recorder> recorder;
-    if (format != 0) {
-        recorder = StartRecorder(static_cast<RecordFormat>(format), UnusedPath(folder, FileNameFor(format)), &error);
-        if (!recorder) ShowMessageBox(Translate(kFallbackTexts[format]), BoxIcon::Warning);
+    if (chosen != 0) {
+        recorder = startRecorder(chosen, UnusedPath(into, fileNameFor(chosen)), &error);
+        if (!recorder) ShowMessageBox(Translate(kFallbackTexts[chosen]), BoxIcon::Warning);
     }
-    if (!recorder) recorder = StartRecorder(RecordFormat::Wav, UnusedPath(folder, FileNameFor(0)), &error);
+    if (!recorder) recorder = startRecorder(0, UnusedPath(into, fileNameFor(0)), &error);
     if (!recorder) {
         char text[256];
         std::snprintf(text, sizeof text, Translate("Failed to start recording (error %d)").c_str(), error);
         ShowMessageBox(text, BoxIcon::Error);
         return;
     }
-    RecordingState& st = State();
-    ++st.generation;
-    st.recorder = std::move(recorder);
-    engine::SetOutputTap(&st.recorder->ring());
+    ++generation_;
+    recorder_ = std::move(recorder);
+    engine::SetOutputTap(&recorder_->ring());
     Speak(Translate("Recording started"));
-    ThePlayer().notifyStateChanged();
+    player_.notifyStateChanged();
 }
 
-}  // namespace
-
-bool IsRecording() { return State().recorder != nullptr; }
-
-void ToggleRecording() {
-    if (IsRecording()) StopRecording();
-    else StartRecording();
+void Recording::toggle() {
+    if (active()) stop();
+    else start();
 }
 
-void StopRecording() {
-    RecordingState& st = State();
-    if (!st.recorder) return;
+void Recording::stop() {
+    if (!recorder_) return;
     engine::SetOutputTap(nullptr);
-    const bool written = st.recorder->finish();
-    const int failure = st.recorder->failure();
-    st.recorder.reset();
+    const bool written = recorder_->finish();
+    const int failure = recorder_->failure();
+    recorder_.reset();
     Speak(Translate(written ? "Recording stopped" : FailureText(failure)));
-    ThePlayer().notifyStateChanged();
+    player_.notifyStateChanged();
 }
 
 std::string ExpandRecordingTemplate(const std::string& pattern, const std::tm& local) {
@@ -181,14 +179,14 @@ std::string ExpandRecordingTemplate(const std::string& pattern, const std::tm& l
     return out;
 }
 
-std::string RecordingFileName(const std::tm& local) {
-    return ExpandRecordingTemplate(Settings().recording.Template, local) + kExtensions[FormatSetting()];
+std::string Recording::fileName(const std::tm& local) const {
+    return ExpandRecordingTemplate(player_.settings().recording.Template, local) + kExtensions[format()];
 }
 
-std::string RecordingFileName() { return FileNameFor(FormatSetting()); }
+std::string Recording::fileName() const { return fileNameFor(format()); }
 
-std::string RecordingFolder() {
-    std::string folder = Settings().recording.Path;
+std::string Recording::folder() const {
+    std::string folder = player_.settings().recording.Path;
     if (folder.rfind("~/", 0) == 0)
         if (const char* home = std::getenv("HOME"); home && *home) folder = home + folder.substr(1);
     if (folder.empty()) folder = UserMusicFolder();
@@ -200,6 +198,6 @@ std::string RecordingFolder() {
     return folder;
 }
 
-std::string CurrentRecordingPath() { return State().recorder ? State().recorder->path() : std::string(); }
+std::string Recording::currentPath() const { return recorder_ ? recorder_->path() : std::string(); }
 
 }  // namespace tav

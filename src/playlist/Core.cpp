@@ -2,18 +2,8 @@
 
 namespace tav {
 
-namespace {
-Core* gNewest = nullptr;
-}  // namespace
+Core::Core() : settings(Settings()), player(settings), playlist(ThePlaylist()), recent(TheRecentFiles()) {}
 
-Core& TheCore() { return *gNewest; }
-
-Core::Core() : settings(Settings()), player(settings), playlist(ThePlaylist()), recent(TheRecentFiles()) {
-    gNewest = this;
-}
-
-Core::~Core() {
-    if (gNewest == this) gNewest = nullptr;
-}
+Core::~Core() = default;
 
 }  // namespace tav

@@ -8,10 +8,6 @@
 
 namespace tav {
 
-struct Core;
-// Migration: the newest core, until every caller is given it.
-Core& TheCore();
-
 struct Core {
     // Migration: the records are still the process-wide ones.
     Core();

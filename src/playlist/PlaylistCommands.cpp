@@ -51,8 +51,7 @@ void AddFolderCommand(wxWindow* owner, Core& core) {
     StartAddFolderScan(core, folder);
 }
 
-void SavePlaylistFile(wxWindow* owner) {
-    const Playlist& pl = ThePlaylist();
+void SavePlaylistFile(wxWindow* owner, const Playlist& pl) {
     if (pl.entries.empty()) {
         ShowMessageBox(Translate("Playlist is empty."), BoxIcon::Information, Translate("Save Playlist"));
         return;

@@ -11,6 +11,7 @@ class wxWindow;
 namespace tav {
 
 struct Core;
+struct Playlist;
 
 // Add Folder (Ctrl+Shift+O): a folder chooser; the chosen folder is scanned
 // and replaces the playlist. Cancel does nothing.
@@ -18,7 +19,7 @@ void AddFolderCommand(wxWindow* owner, Core& core);
 
 // The playlist manager's Save: asks for a file and writes the playlist as
 // M3U; says "Playlist saved", or shows why not.
-void SavePlaylistFile(wxWindow* owner);
+void SavePlaylistFile(wxWindow* owner, const Playlist& playlist);
 
 // The files, folders or addresses on the clipboard as media locations;
 // empty when it holds none.

@@ -37,22 +37,27 @@ wxString Tr(const char* english) { return wxString::FromUTF8(Translate(english))
 // stays quick.
 class PlaylistRows : public wxDataViewVirtualListModel {
 public:
-    explicit PlaylistRows(unsigned count) : wxDataViewVirtualListModel(count) {}
+    PlaylistRows(const Playlist& playlist, unsigned count) : wxDataViewVirtualListModel(count), playlist_(playlist) {}
     unsigned GetColumnCount() const override { return 1; }
     wxString GetColumnType(unsigned) const override { return "string"; }
     void GetValueByRow(wxVariant& value, unsigned row, unsigned) const override {
-        value = wxString::FromUTF8(ManagerLine(ThePlaylist(), static_cast<int>(row)));
+        value = wxString::FromUTF8(ManagerLine(playlist_, static_cast<int>(row)));
     }
     bool SetValueByRow(const wxVariant&, unsigned, unsigned) override { return false; }
+
+private:
+    const Playlist& playlist_;
 };
 
 class PlaylistManager : public wxDialog {
 public:
-    explicit PlaylistManager(wxWindow* parent)
+    PlaylistManager(wxWindow* parent, Core& core)
         : wxDialog(parent, kIdDialog, Tr("Playlist Manager"), wxDefaultPosition, wxSize(520, 420),
-                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+          core_(core),
+          playlist_(core.playlist) {
         list_ = new wxDataViewCtrl(this, kIdList, wxDefaultPosition, wxDefaultSize, wxDV_MULTIPLE | wxDV_NO_HEADER);
-        rows_ = new PlaylistRows(static_cast<unsigned>(ThePlaylist().size()));
+        rows_ = new PlaylistRows(playlist_, static_cast<unsigned>(playlist_.size()));
         list_->AssociateModel(rows_);
         rows_->DecRef();  // the list holds it
         list_->AppendTextColumn(Tr("Playlist"), 0, wxDATAVIEW_CELL_INERT, 300, wxALIGN_LEFT);
@@ -71,14 +76,14 @@ public:
         prepareList(hint->GetLabel().utf8_string());
 
         Bind(wxEVT_CHAR_HOOK, &PlaylistManager::onKey, this);
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SavePlaylistFile(this); }, kIdSave);
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SavePlaylistFile(this, playlist_); }, kIdSave);
         list_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& e) {
             if (e.GetItem().IsOk()) play(static_cast<int>(rows_->GetRow(e.GetItem())));
         });
         RouteToDialog<msg::PlaylistChanged>([this](const msg::PlaylistChanged&) { onTrackChanged(); });
 
         CentreOnParent();
-        refill(ThePlaylist().current);
+        refill(playlist_.current);
         list_->SetFocus();
         // The tree view takes its caret line only once it is shown, and tells
         // the screen reader which line has it when it gets the focus: both
@@ -86,7 +91,7 @@ public:
         // before the first key even while the screen reader keeps the
         // program busy.
         shown_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-            if (!touched_ && ThePlaylist().validIndex(ThePlaylist().current)) selectOnly(ThePlaylist().current);
+            if (!touched_ && playlist_.validIndex(playlist_.current)) selectOnly(playlist_.current);
             list_->SetFocus();
         });
         shown_.StartOnce(1);
@@ -121,7 +126,7 @@ private:
         const wxDataViewItem current = list_->GetCurrentItem();
         if (!current.IsOk()) return -1;
         const int row = static_cast<int>(rows_->GetRow(current));
-        return ThePlaylist().validIndex(row) ? row : -1;
+        return playlist_.validIndex(row) ? row : -1;
     }
 
     std::vector<int> selection() const {
@@ -137,8 +142,8 @@ private:
     // The lines again from the playlist; index becomes the selected line and
     // the caret line.
     void refill(int index) {
-        rows_->Reset(static_cast<unsigned>(ThePlaylist().size()));
-        if (ThePlaylist().validIndex(index)) selectOnly(index);
+        rows_->Reset(static_cast<unsigned>(playlist_.size()));
+        if (playlist_.validIndex(index)) selectOnly(index);
     }
 
     void selectOnly(int index) {
@@ -150,14 +155,14 @@ private:
     }
 
     void play(int index) {
-        if (!ThePlaylist().validIndex(index)) return;
-        StartTrackFromShell(TheCore(), index);
+        if (!playlist_.validIndex(index)) return;
+        StartTrackFromShell(core_, index);
         EndModal(wxID_OK);
     }
 
     void remove() {
         const std::vector<int> selected = selection();
-        const int next = RemoveEntries(ThePlaylist(), selected);
+        const int next = RemoveEntries(playlist_, selected);
         refill(next);
         Speak(std::to_string(selected.size()) + " " + Translate("removed"));
     }
@@ -165,14 +170,14 @@ private:
     void paste() {
         const std::vector<std::string> pasted = PasteMediaFromClipboard();
         if (pasted.empty()) return;
-        const int at = InsertEntries(ThePlaylist(), caret(), pasted);
+        const int at = InsertEntries(playlist_, caret(), pasted);
         refill(at);
         Speak(std::to_string(pasted.size()) + " " + Translate("files pasted"));
     }
 
     bool move(bool up) {
         const std::vector<int> selected = selection();
-        const std::vector<int> moved = up ? MoveEntriesUp(ThePlaylist(), selected) : MoveEntriesDown(ThePlaylist(), selected);
+        const std::vector<int> moved = up ? MoveEntriesUp(playlist_, selected) : MoveEntriesDown(playlist_, selected);
         if (moved.empty()) return false;
         refill(moved.front());
         wxDataViewItemArray items;
@@ -227,12 +232,14 @@ private:
     // the user wants it to. A playlist replaced meanwhile (a hand-over) is
     // shown afresh.
     void onTrackChanged() {
-        const Playlist& pl = ThePlaylist();
+        const Playlist& pl = playlist_;
         if (rows_->GetCount() != static_cast<unsigned>(pl.size())) refill(caret());
         else list_->Refresh();
-        if (Settings().playback.PlaylistFollow && pl.validIndex(pl.current)) selectOnly(pl.current);
+        if (core_.settings.playback.PlaylistFollow && pl.validIndex(pl.current)) selectOnly(pl.current);
     }
 
+    Core& core_;
+    Playlist& playlist_;
     wxDataViewCtrl* list_ = nullptr;
     PlaylistRows* rows_ = nullptr;
     wxTimer shown_;
@@ -241,8 +248,8 @@ private:
 
 }  // namespace
 
-void ShowPlaylistManager(wxWindow* parent) {
-    PlaylistManager dialog(parent);
+void ShowPlaylistManager(wxWindow* parent, Core& core) {
+    PlaylistManager dialog(parent, core);
     dialog.ShowModal();
 }
 

@@ -5,8 +5,9 @@ class wxWindow;
 
 namespace tav {
 
-// Modal; edits the shared playlist as the keys are pressed (there is no
-// cancel).
-void ShowPlaylistManager(wxWindow* parent);
+struct Core;
+
+// Modal; edits core's playlist as the keys are pressed (there is no cancel).
+void ShowPlaylistManager(wxWindow* parent, Core& core);
 
 }  // namespace tav

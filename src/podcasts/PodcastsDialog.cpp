@@ -94,9 +94,10 @@ void ShowReport(wxWindow* parent, const char* caption, const std::string& text) 
 
 class PodcastsDialog : public wxDialog {
 public:
-    explicit PodcastsDialog(wxWindow* owner)
+    PodcastsDialog(wxWindow* owner, Core& core)
         : wxDialog(owner, kIdPodcastsDialog, Tr("Podcasts"), wxDefaultPosition, wxSize(680, 500),
-                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+          core_(core) {
         State() = PodcastsState{};
         build();
         MarkAsDialog(this);
@@ -370,7 +371,7 @@ private:
                 urls.push_back(State().episodes[static_cast<size_t>(i)].url);
         if (urls.empty()) return;
         const int count = static_cast<int>(urls.size());
-        ReplacePlaylistAndStart(TheCore(), std::move(urls), 0);
+        ReplacePlaylistAndStart(core_, std::move(urls), 0);
         if (count > 1) Speak(CountedText("Playing %d episodes", {count}));
         else Say("Playing");
     }
@@ -378,7 +379,7 @@ private:
     void playCaretEpisode() {
         const int caret = ListCaret(episodes_);
         if (caret < 0 || caret >= static_cast<int>(State().episodes.size())) return;
-        ReplacePlaylistAndStart(TheCore(), {State().episodes[static_cast<size_t>(caret)].url}, 0);
+        ReplacePlaylistAndStart(core_, {State().episodes[static_cast<size_t>(caret)].url}, 0);
         Say("Playing");
     }
 
@@ -427,7 +428,7 @@ private:
             Say("No episodes found");
             return;
         }
-        ReplacePlaylistAndStart(TheCore(), {episodes.front().url}, 0);
+        ReplacePlaylistAndStart(core_, {episodes.front().url}, 0);
         Say("Playing");
     }
 
@@ -510,6 +511,7 @@ private:
         e.Skip();
     }
 
+    Core& core_;
     wxNotebook* notebook_ = nullptr;
     wxListBox* subscriptions_ = nullptr;
     wxListBox* episodes_ = nullptr;
@@ -523,8 +525,8 @@ private:
 
 }  // namespace
 
-void ShowPodcastsDialog(wxWindow* owner) {
-    PodcastsDialog dialog(owner);
+void ShowPodcastsDialog(wxWindow* owner, Core& core) {
+    PodcastsDialog dialog(owner, core);
     dialog.ShowModal();
 }
 

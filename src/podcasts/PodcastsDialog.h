@@ -6,6 +6,9 @@ class wxWindow;
 
 namespace tav {
 
-void ShowPodcastsDialog(wxWindow* owner);
+struct Core;
+
+// Episodes play through core.
+void ShowPodcastsDialog(wxWindow* owner, Core& core);
 
 }  // namespace tav

@@ -119,8 +119,7 @@ std::string OneLine(std::string s) {
 
 }  // namespace
 
-CurrentStream CheckCurrentStream(std::string* url) {
-    const Playlist& pl = ThePlaylist();
+CurrentStream CheckCurrentStream(const Playlist& pl, std::string* url) {
     if (!pl.validIndex(pl.current)) return CurrentStream::None;
     const std::string& entry = pl.entries[static_cast<size_t>(pl.current)];
     if (!IsUrl(entry)) return CurrentStream::NotAStream;
@@ -131,8 +130,8 @@ CurrentStream CheckCurrentStream(std::string* url) {
     return CurrentStream::Ready;
 }
 
-void PlayStation(const std::string& url) {
-    if (!url.empty()) ReplacePlaylistAndStart(TheCore(), {url}, 0);
+void PlayStation(Core& core, const std::string& url) {
+    if (!url.empty()) ReplacePlaylistAndStart(core, {url}, 0);
 }
 
 std::vector<ImportedStation> ReadStationsFile(const std::string& path) {

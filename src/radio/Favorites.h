@@ -10,6 +10,11 @@
 #include "storage/Database.h"
 
 namespace tav {
+struct Core;
+struct Playlist;
+}
+
+namespace tav {
 
 // What Ctrl+D finds playing.
 enum class CurrentStream {
@@ -19,10 +24,10 @@ enum class CurrentStream {
     Ready,           // open the station dialog with the address
 };
 // url receives the current entry when it is Ready.
-CurrentStream CheckCurrentStream(std::string* url);
+CurrentStream CheckCurrentStream(const Playlist& playlist, std::string* url);
 
 // Replaces the playlist with the station alone and plays it.
-void PlayStation(const std::string& url);
+void PlayStation(Core& core, const std::string& url);
 
 struct ImportedStation {
     std::string name;

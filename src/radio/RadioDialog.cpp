@@ -24,6 +24,7 @@
 #include "i18n/Translate.h"
 #include "ui/NetworkWait.h"
 #include "platform/Paths.h"
+#include "playlist/Core.h"
 #include "playlist/Playlist.h"
 #include "radio/CountryList.h"
 #include "ui/DialogAccess.h"
@@ -77,9 +78,10 @@ void CopyToClipboard(const std::string& text) {
 
 class RadioDialog : public wxDialog {
 public:
-    explicit RadioDialog(wxWindow* owner)
+    RadioDialog(wxWindow* owner, Core& core)
         : wxDialog(owner, kIdRadioDialog, Tr("Internet Radio"), wxDefaultPosition, wxSize(560, 420),
-                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+          core_(core) {
         build();
         MarkAsDialog(this);
         RouteToDialog<msg::CountryListReady>([this](const msg::CountryListReady&) { refillCountries(); });
@@ -217,7 +219,7 @@ private:
     }
 
     void playFavorite() {
-        if (const RadioFavorite* f = selectedFavorite()) PlayStation(f->url);
+        if (const RadioFavorite* f = selectedFavorite()) PlayStation(core_, f->url);
     }
 
     void removeFavorite() {
@@ -258,7 +260,7 @@ private:
 
     void addFavorite() {
         std::string url;
-        const Playlist& pl = ThePlaylist();
+        const Playlist& pl = core_.playlist;
         if (pl.validIndex(pl.current) && IsUrl(pl.entries[static_cast<size_t>(pl.current)]))
             url = pl.entries[static_cast<size_t>(pl.current)];
         if (!ShowStationDialog(this, StationDialogMode::Add, "", url).ok) return;
@@ -400,7 +402,7 @@ private:
         const StationResult result = *r;
         std::string url;
         switch (resultUrl(result, url)) {
-            case UrlOutcome::Got: PlayStation(url); break;
+            case UrlOutcome::Got: PlayStation(core_, url); break;
             case UrlOutcome::NoStreams: Say("Could not get stream URL"); break;
             default: break;
         }
@@ -479,6 +481,7 @@ private:
         e.Skip();
     }
 
+    Core& core_;
     wxNotebook* notebook_ = nullptr;
     wxListBox* favorites_ = nullptr;
     wxWindow* searchPage_ = nullptr;
@@ -495,8 +498,8 @@ private:
 
 }  // namespace
 
-void ShowRadioDialog(wxWindow* owner) {
-    RadioDialog dialog(owner);
+void ShowRadioDialog(wxWindow* owner, Core& core) {
+    RadioDialog dialog(owner, core);
     dialog.ShowModal();
 }
 

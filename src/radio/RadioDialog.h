@@ -4,6 +4,9 @@ class wxWindow;
 
 namespace tav {
 
-void ShowRadioDialog(wxWindow* owner);
+struct Core;
+
+// The radio dialog plays through core.
+void ShowRadioDialog(wxWindow* owner, Core& core);
 
 }  // namespace tav

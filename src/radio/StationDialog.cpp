@@ -102,9 +102,9 @@ StationDialogResult ShowStationDialog(wxWindow* owner, StationDialogMode mode, c
     return result;
 }
 
-void AddCurrentStreamToFavorites(wxWindow* owner) {
+void AddCurrentStreamToFavorites(wxWindow* owner, const Playlist& playlist) {
     std::string url;
-    switch (CheckCurrentStream(&url)) {
+    switch (CheckCurrentStream(playlist, &url)) {
         case CurrentStream::None: Speak(Translate("No stream playing")); return;
         case CurrentStream::NotAStream: Speak(Translate("Not a stream")); return;
         case CurrentStream::AlreadyKept: Speak(Translate("Stream already in favorites")); return;

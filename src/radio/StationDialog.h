@@ -6,6 +6,8 @@ class wxWindow;
 
 namespace tav {
 
+struct Playlist;
+
 enum class StationDialogMode { Add, Edit };
 
 struct StationDialogResult {
@@ -20,6 +22,6 @@ StationDialogResult ShowStationDialog(wxWindow* owner, StationDialogMode mode, c
                                       const std::string& url);
 
 // Ctrl+D: the playing stream into the favourites, with every answer spoken.
-void AddCurrentStreamToFavorites(wxWindow* owner);
+void AddCurrentStreamToFavorites(wxWindow* owner, const Playlist& playlist);
 
 }  // namespace tav

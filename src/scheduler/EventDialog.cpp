@@ -72,8 +72,10 @@ int Clamp(int value, int count) { return value >= 0 && value < count ? value : 0
 
 class EventDialog : public wxDialog {
 public:
-    EventDialog(wxWindow* owner, const ScheduledEvent* edit)
-        : wxDialog(owner, kIdEventDialog, Tr(edit ? "Edit Scheduled Event" : "Add Scheduled Event")), edit_(edit) {
+    EventDialog(wxWindow* owner, const ScheduledEvent* edit, const Playlist& playlist)
+        : wxDialog(owner, kIdEventDialog, Tr(edit ? "Edit Scheduled Event" : "Add Scheduled Event")),
+          edit_(edit),
+          playlist_(playlist) {
         build();
         fill();
         MarkAsDialog(this);
@@ -206,7 +208,7 @@ private:
             stop_->SetSelection(Clamp(edit_->stopAction, 3));
         } else {
             when = WallTimeOf(SchedulerNow() + 3600);
-            const Playlist& pl = ThePlaylist();
+            const Playlist& pl = playlist_;
             if (pl.validIndex(pl.current)) file_->ChangeValue(Wx(pl.entries[static_cast<size_t>(pl.current)]));
         }
         year_->SetValue(when.year);
@@ -291,6 +293,7 @@ private:
     }
 
     const ScheduledEvent* edit_;
+    const Playlist& playlist_;
     wxTextCtrl* name_ = nullptr;
     wxChoice* action_ = nullptr;
     wxChoice* source_ = nullptr;
@@ -315,8 +318,8 @@ private:
 
 }  // namespace
 
-bool ShowEventDialog(wxWindow* owner, const ScheduledEvent* edit) {
-    EventDialog dialog(owner, edit);
+bool ShowEventDialog(wxWindow* owner, const ScheduledEvent* edit, const Playlist& playlist) {
+    EventDialog dialog(owner, edit, playlist);
     dialog.ShowModal();
     return dialog.saved();
 }

@@ -9,6 +9,9 @@ class wxWindow;
 namespace tav {
 
 // edit null: a new event. True when the event was saved.
-bool ShowEventDialog(wxWindow* owner, const ScheduledEvent* edit);
+struct Playlist;
+
+// A new event starts from the playlist's current entry.
+bool ShowEventDialog(wxWindow* owner, const ScheduledEvent* edit, const Playlist& playlist);
 
 }  // namespace tav

@@ -52,18 +52,6 @@ Clock& TheClock() {
 
 double Speed() { return TheClock().speed > 0 ? TheClock().speed : 1.0; }
 
-struct SchedulerState {
-    int pendingStop = -1;  // the stop action waiting for timer 403
-    bool muted = false;    // the scheduler switched the mute on
-};
-
-SchedulerState& State() {
-    static SchedulerState state;
-    return state;
-}
-
-void SetMute(bool muted) { TheCore().player.setMuted(muted); }
-
 // One step of a repeat rule from the wall time of d.
 int64_t Step(int64_t d, int repeatType) {
     WallTime w = WallTimeOf(d);
@@ -91,33 +79,6 @@ int64_t Step(int64_t d, int repeatType) {
     return InstantOf(w);
 }
 
-void Fire(const ScheduledEvent& e, int64_t now) {
-    SetScheduledEventLastRun(e.id, now);
-    if (TestLogEnabled())
-        TestLogLine("scheduled\t" + std::to_string(e.id) + "\t" + std::to_string(e.scheduledTime) + "\t" +
-                    std::to_string(now));
-    if (e.action >= kActionPlay && e.action <= kActionBoth) {
-        if (e.action == kActionRecord && !TheCore().player.muted()) {
-            // Heard by nobody, recorded all the same: the output is muted,
-            // the recording is not.
-            State().muted = true;
-            SetMute(true);
-        }
-        if (e.sourceType == kSourceRadio) PlayStation(e.sourcePath);
-        else ReplacePlaylistAndStart(TheCore(), {e.sourcePath}, 0);
-        if (e.action != kActionPlay && !IsRecording()) ToggleRecording();
-        if (e.duration > 0) {
-            State().pendingStop = e.stopAction;
-            StartWindowTimer(kTimerScheduledEventEnd, static_cast<int>(std::min<int64_t>(
-                                                          SchedulerMinutesToMs(e.duration), INT32_MAX)));
-        }
-    }
-    Speak(Translate("Scheduled event:") + " " + e.name);
-    if (e.repeatType == kRepeatOnce) SetScheduledEventEnabled(e.id, false);
-    else if (e.repeatType >= kRepeatDaily && e.repeatType <= kRepeatMonthly)
-        SetScheduledEventTime(e.id, NextScheduledTime(e.scheduledTime, e.repeatType, now));
-}
-
 }  // namespace
 
 int64_t SchedulerNow() {
@@ -138,44 +99,69 @@ void SetSchedulerClock(int64_t start, double speed) {
     c.origin = std::chrono::steady_clock::now();
 }
 
-void CheckScheduledEvents() { CheckScheduledEvents(SchedulerNow()); }
+void Scheduler::setMute(bool muted) { core_.player.setMuted(muted); }
 
-void CheckScheduledEvents(int64_t now) {
-    // Earliest first; when two are due at once the later one's source is what plays.
-    for (const ScheduledEvent& e : ListDueScheduledEvents(now)) Fire(e, now);
+void Scheduler::fire(const ScheduledEvent& e, int64_t now) {
+    SetScheduledEventLastRun(e.id, now);
+    if (TestLogEnabled())
+        TestLogLine("scheduled\t" + std::to_string(e.id) + "\t" + std::to_string(e.scheduledTime) + "\t" +
+                    std::to_string(now));
+    if (e.action >= kActionPlay && e.action <= kActionBoth) {
+        if (e.action == kActionRecord && !core_.player.muted()) {
+            // Heard by nobody, recorded all the same: the output is muted,
+            // the recording is not.
+            muted_ = true;
+            setMute(true);
+        }
+        if (e.sourceType == kSourceRadio) PlayStation(core_, e.sourcePath);
+        else ReplacePlaylistAndStart(core_, {e.sourcePath}, 0);
+        if (e.action != kActionPlay && !core_.player.recording().active()) core_.player.recording().toggle();
+        if (e.duration > 0) {
+            pendingStop_ = e.stopAction;
+            StartWindowTimer(kTimerScheduledEventEnd, static_cast<int>(std::min<int64_t>(
+                                                          SchedulerMinutesToMs(e.duration), INT32_MAX)));
+        }
+    }
+    Speak(Translate("Scheduled event:") + " " + e.name);
+    if (e.repeatType == kRepeatOnce) SetScheduledEventEnabled(e.id, false);
+    else if (e.repeatType >= kRepeatDaily && e.repeatType <= kRepeatMonthly)
+        SetScheduledEventTime(e.id, NextScheduledTime(e.scheduledTime, e.repeatType, now));
 }
 
-void EndScheduledEvent() {
-    SchedulerState& st = State();
-    if (st.muted) {
-        st.muted = false;
-        SetMute(false);
+void Scheduler::checkDue() { checkDue(SchedulerNow()); }
+
+void Scheduler::checkDue(int64_t now) {
+    // Earliest first; when two are due at once the later one's source is what plays.
+    for (const ScheduledEvent& e : ListDueScheduledEvents(now)) fire(e, now);
+}
+
+void Scheduler::endEvent() {
+    if (muted_) {
+        muted_ = false;
+        setMute(false);
     }
-    const int stop = st.pendingStop;
-    st.pendingStop = -1;
+    const int stop = pendingStop_;
+    pendingStop_ = -1;
+    Recording& recording = core_.player.recording();
     switch (stop) {
         case kStopBoth:
-            StopPlayback(TheCore());
-            if (IsRecording()) StopRecording();
+            StopPlayback(core_);
+            recording.stop();
             Speak(Translate("Scheduled event ended"));
             break;
         case kStopPlayback:
-            StopPlayback(TheCore());
+            StopPlayback(core_);
             Speak(Translate("Scheduled playback ended"));
             break;
         case kStopRecording:
-            if (IsRecording()) {
-                StopRecording();
+            if (recording.active()) {
+                recording.stop();
                 Speak(Translate("Scheduled recording ended"));
             }
             break;
         default: break;
     }
 }
-
-bool SchedulerMuted() { return State().muted; }
-
-void ResetSchedulerState() { State() = SchedulerState{}; }
 
 int64_t NextScheduledTime(int64_t scheduled, int repeatType, int64_t now) {
     if (repeatType < kRepeatDaily || repeatType > kRepeatMonthly) return scheduled;

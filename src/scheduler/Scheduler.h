@@ -22,17 +22,30 @@ int64_t SchedulerMinutesToMs(int minutes);
 void SetSchedulerClock(int64_t start, double speed);
 
 // ---- Firing -----------------------------------------------------------------------------------
-// Timer 402: every enabled event due at now that has not run for its time,
-// earliest first.
-void CheckScheduledEvents();
-void CheckScheduledEvents(int64_t now);
-// Timer 403 (already stopped): the stop action of the last event fired with
-// a duration.
-void EndScheduledEvent();
-// True while the scheduler keeps the output muted for a recording.
-bool SchedulerMuted();
-// Forgets the pending stop action and the scheduler's mute (tests).
-void ResetSchedulerState();
+struct Core;
+
+// What the scheduler does to the player: the window owns one, given its Core.
+class Scheduler {
+public:
+    explicit Scheduler(Core& core) : core_(core) {}
+    // Timer 402: every enabled event due at now that has not run for its
+    // time, earliest first.
+    void checkDue();
+    void checkDue(int64_t now);
+    // Timer 403 (already stopped): the stop action of the last event fired
+    // with a duration.
+    void endEvent();
+    // True while the scheduler keeps the output muted for a recording.
+    bool muted() const { return muted_; }
+
+private:
+    void fire(const ScheduledEvent& e, int64_t now);
+    void setMute(bool muted);
+
+    Core& core_;
+    int pendingStop_ = -1;  // the stop action waiting for timer 403
+    bool muted_ = false;    // the scheduler switched the mute on
+};
 
 // ---- Repeats ----------------------------------------------------------------------------------
 // The event's next time after it was due at scheduled: one step of the rule

@@ -27,9 +27,10 @@ void Say(const char* english) { Speak(Translate(english)); }
 
 class SchedulerDialog : public wxDialog {
 public:
-    explicit SchedulerDialog(wxWindow* owner)
+    SchedulerDialog(wxWindow* owner, const Playlist& playlist)
         : wxDialog(owner, kIdSchedulerDialog, Tr("Scheduler"), wxDefaultPosition, wxSize(480, 300),
-                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+          playlist_(playlist) {
         auto* label = new wxStaticText(this, wxID_ANY, Tr("Scheduled events (Enter = toggle, Delete = remove, Escape = close):"));
         list_ = new wxListBox(this, kIdList, wxDefaultPosition, wxSize(-1, 160));
         LetTheListTakeFocus(list_);
@@ -101,7 +102,7 @@ private:
 
     void addEvent() {
         const int at = std::max(0, list_->GetSelection());
-        if (ShowEventDialog(this, nullptr)) {
+        if (ShowEventDialog(this, nullptr, playlist_)) {
             refill(at);
             Say("Schedule added");
         }
@@ -116,7 +117,7 @@ private:
         }
         const int at = list_->GetSelection();
         const ScheduledEvent event = *e;
-        if (ShowEventDialog(this, &event)) {
+        if (ShowEventDialog(this, &event, playlist_)) {
             refill(at);
             Say("Schedule updated");
         }
@@ -137,14 +138,15 @@ private:
         e.Skip();
     }
 
+    const Playlist& playlist_;
     wxListBox* list_ = nullptr;
     std::vector<ScheduledEvent> events_;
 };
 
 }  // namespace
 
-void ShowSchedulerDialog(wxWindow* owner) {
-    SchedulerDialog dialog(owner);
+void ShowSchedulerDialog(wxWindow* owner, const Playlist& playlist) {
+    SchedulerDialog dialog(owner, playlist);
     dialog.ShowModal();
 }
 

@@ -5,6 +5,8 @@ class wxWindow;
 
 namespace tav {
 
-void ShowSchedulerDialog(wxWindow* owner);
+struct Playlist;
+
+void ShowSchedulerDialog(wxWindow* owner, const Playlist& playlist);
 
 }  // namespace tav

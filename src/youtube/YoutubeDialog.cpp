@@ -50,9 +50,10 @@ unsigned gListGeneration = 0;
 
 class YoutubeDialog : public wxDialog {
 public:
-    explicit YoutubeDialog(wxWindow* owner)
+    YoutubeDialog(wxWindow* owner, Player& player)
         : wxDialog(owner, kIdDialog, Tr("YouTube"), wxDefaultPosition, wxSize(560, 420),
-                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+          player_(player) {
         build();
         MarkAsDialog(this);
         YoutubeSearchState& st = SearchState();
@@ -198,7 +199,7 @@ private:
                 return;
             }
             if (!isChannel) {
-                PlayYoutube(id);
+                PlayYoutube(player_, id);
                 return;
             }
         }
@@ -214,7 +215,7 @@ private:
     }
 
     void playSelected() {
-        if (const VideoEntry* e = selected()) PlayYoutube(e->videoId);
+        if (const VideoEntry* e = selected()) PlayYoutube(player_, e->videoId);
     }
 
     void downloadSelected() {
@@ -251,6 +252,7 @@ private:
         e.Skip();
     }
 
+    Player& player_;
     wxTextCtrl* query_ = nullptr;
     wxListBox* list_ = nullptr;
     wxButton* loadMore_ = nullptr;
@@ -259,7 +261,7 @@ private:
 
 }  // namespace
 
-void ShowYouTubeDialog(wxWindow* owner) {
+void ShowYouTubeDialog(wxWindow* owner, Player& player) {
     if (gDialog) {
         gDialog->bringToFront();
         return;
@@ -269,7 +271,7 @@ void ShowYouTubeDialog(wxWindow* owner) {
                        BoxIcon::Warning, Translate("YouTube"));
         return;
     }
-    gDialog = new YoutubeDialog(owner);
+    gDialog = new YoutubeDialog(owner, player);
     gDialog->Show();
 }
 

@@ -7,8 +7,11 @@ class wxWindow;
 
 namespace tav {
 
-// Command 105: opens the dialog, or brings the open one to the front.
-void ShowYouTubeDialog(wxWindow* owner);
+class Player;
+
+// Opens the dialog, or brings the open one to the front; what it plays goes
+// to player.
+void ShowYouTubeDialog(wxWindow* owner, Player& player);
 // The open dialog, or nullptr.
 wxWindow* YouTubeDialogWindow();
 // True while the dialog has the keyboard: the main window's keys are off then.

@@ -37,16 +37,16 @@ void Say(const char* english) { Speak(Translate(english)); }
 
 // Playing from the cached file: "Playing from cache" for a hit, "Playing"
 // after a fetch.
-bool OpenCachedFile(const std::string& path) {
-    if (!ThePlayer().open(path)) return false;
+bool OpenCachedFile(Player& player, const std::string& path) {
+    if (!player.open(path)) return false;
     TouchCacheEntry(path);
     return true;
 }
 
-void FinishFetchFirst(unsigned generation, bool fetched, const std::string& path) {
+void FinishFetchFirst(Player& player, unsigned generation, bool fetched, const std::string& path) {
     if (generation != gPlayGeneration) return;  // another item was started meanwhile
     gPlayJob.reset();
-    if (fetched && OpenCachedFile(path)) Say("Playing");
+    if (fetched && OpenCachedFile(player, path)) Say("Playing");
     else Say("Failed to play this video");
 }
 
@@ -74,8 +74,7 @@ void FillFailed(unsigned generation, const std::string& id) {
 
 // The address through the video engine with its picture off, while the
 // cache is filled beside it.
-bool StartStream(const std::string& id) {
-    Player& player = ThePlayer();
+bool StartStream(Player& player, const std::string& id) {
     auto* video = dynamic_cast<VideoBackend*>(player.video());
     if (!video || !video->startEngine()) return false;
     VideoSetVideoTrack(true);
@@ -106,7 +105,7 @@ bool StartStream(const std::string& id) {
 
 bool YoutubeSwitchPending() { return gSwitchPending; }
 
-bool PlayYoutube(const std::string& rawId) {
+bool PlayYoutube(Player& player, const std::string& rawId) {
     CleanLegacyTemp();
     // A stream still waiting for its switch is abandoned: the picture comes
     // back for whatever the video engine plays next.
@@ -123,10 +122,9 @@ bool PlayYoutube(const std::string& rawId) {
         Say("Failed to play this video");
         return false;
     }
-    if (Settings().youtube.VideoMode) {
+    if (player.settings().youtube.VideoMode) {
         OpenOptions quiet;
         quiet.quiet = true;
-        Player& player = ThePlayer();
         const bool ok = player.open(WatchUrl(id), quiet);
         Say(ok ? "Playing video" : "Failed to load video");
         // The engine may give up on the address after "Playing video" was said.
@@ -136,9 +134,9 @@ bool PlayYoutube(const std::string& rawId) {
     if (!FindCachedAudio(id).empty()) {
         PromoteRefreshedAudio(id);
         const std::string path = FindCachedAudio(id);
-        if (!path.empty() && OpenCachedFile(path)) {
+        if (!path.empty() && OpenCachedFile(player, path)) {
             Say("Playing from cache");
-            if (ThePlayer().session().chapters.empty()) CheckCacheFreshness(id);
+            if (player.session().chapters.empty()) CheckCacheFreshness(id);
             else MarkCacheCurrent(id);
             return true;
         }
@@ -146,19 +144,21 @@ bool PlayYoutube(const std::string& rawId) {
         // to fail again on every play.
         ForgetCachedAudio(id);
     }
-    if (IsVideoEngineAvailable() && StartStream(id)) return true;
+    if (IsVideoEngineAvailable() && StartStream(player, id)) return true;
 
     Say("Downloading audio");
     const unsigned generation = gPlayGeneration;
-    gPlayJob = StartYoutubeJob([id, generation] {
+    // The player lives as long as the program; a later item changes the
+    // generation, so an old answer plays nothing.
+    gPlayJob = StartYoutubeJob([&player, id, generation] {
         std::string path;
         const bool fetched = EnsureCachedAudio(id, path);
-        CallOnUi([generation, fetched, path] { FinishFetchFirst(generation, fetched, path); });
+        CallOnUi([&player, generation, fetched, path] { FinishFetchFirst(player, generation, fetched, path); });
     });
     return true;
 }
 
-void SwitchStreamToCache(const std::string& id) {
+void SwitchStreamToCache(Player& player, const std::string& id) {
     if (!gSwitchPending || id != gSwitchVideoId) return;
     gSwitchPending = false;
     gPlayJob.reset();
@@ -171,14 +171,13 @@ void SwitchStreamToCache(const std::string& id) {
     // A failed stream left nothing to continue from: the fetched file starts
     // from its beginning, as a fetch without a video engine does.
     if (gStreamFailed) {
-        Say(OpenCachedFile(path) ? "Playing" : "Failed to play this video");
+        Say(OpenCachedFile(player, path) ? "Playing" : "Failed to play this video");
         return;
     }
-    Player& player = ThePlayer();
     const double position = player.position();
     if (player.video()) player.video()->release();
     VideoSetVideoTrack(false);
-    if (!OpenCachedFile(path)) {
+    if (!OpenCachedFile(player, path)) {
         Say("Failed to play this video");
         return;
     }

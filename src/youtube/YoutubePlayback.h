@@ -9,6 +9,8 @@
 
 namespace tav {
 
+class Player;
+
 namespace msg {
 // The background fetch of a streamed video's audio has finished.
 struct YoutubeCached {
@@ -18,11 +20,11 @@ struct YoutubeCached {
 
 // The one way YouTube items are played: the dialog's results, pasted
 // addresses and playlists. True when playback started or is on its way.
-bool PlayYoutube(const std::string& id);
+bool PlayYoutube(Player& player, const std::string& id);
 
 // msg::YoutubeCached: the stream's background fetch has finished; playback moves
 // to the cached file when the switch is still wanted.
-void SwitchStreamToCache(const std::string& id);
+void SwitchStreamToCache(Player& player, const std::string& id);
 
 // A stream is waiting for its cached file (tests).
 bool YoutubeSwitchPending();

@@ -234,7 +234,7 @@ void Record(eng::Handle, eng::Handle, float* buf, uint32_t bytes, void* user) {
 TEST_F(Dsp, VolumeAtFullIsBitIdenticalAndMuteIsSilence) {
     const std::string longer = Generate(*dir_, "longer.wav", "0.4*sin(2*PI*300*t)|0.3*sin(2*PI*700*t+1)", 8);
     ASSERT_TRUE(CurrentPlayer().open(longer));
-    const eng::Handle s = tav::Session().playStream;
+    const eng::Handle s = CurrentPlayer().session().playStream;
     Tap before, after;
     ASSERT_TRUE(eng::ChannelSetDSP(s, Record, &before, 1000));
     ASSERT_TRUE(eng::ChannelSetDSP(s, Record, &after, -2100000000));

@@ -55,7 +55,7 @@ TEST(Output, DiskDriverReceivesTheTrackAndTheEndIsReported) {
     while (poster.count<tav::msg::EndOfTrack>() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(poster.count<tav::msg::EndOfTrack>(), 1);
-    EXPECT_EQ(eng::ChannelIsActive(tav::Session().playStream), eng::kStopped);
+    EXPECT_EQ(eng::ChannelIsActive(core.player.session().playStream), eng::kStopped);
     core.player.audio().shutdown();
     tav::SetPoster(nullptr);
     tav::SetUiServices(nullptr);

@@ -91,19 +91,19 @@ TEST_F(FavoritesTest, EditTrimsAndRefusesBlankValues) {
 
 TEST_F(FavoritesTest, WhatCtrlDFindsPlaying) {
     std::string url;
-    EXPECT_EQ(tav::CheckCurrentStream(&url), tav::CurrentStream::None);
-    tav::Playlist& pl = tav::ThePlaylist();
+    tav::Playlist pl;
+    EXPECT_EQ(tav::CheckCurrentStream(pl, &url), tav::CurrentStream::None);
     pl.entries = {"/music/song.mp3", "HTTP://Radio.example/Live", "https://other.example/stream"};
     pl.current = 0;
-    EXPECT_EQ(tav::CheckCurrentStream(&url), tav::CurrentStream::NotAStream);
+    EXPECT_EQ(tav::CheckCurrentStream(pl, &url), tav::CurrentStream::NotAStream);
     tav::AddRadioFavorite("Live", "http://radio.example/live");
     pl.current = 1;
-    EXPECT_EQ(tav::CheckCurrentStream(&url), tav::CurrentStream::AlreadyKept);
+    EXPECT_EQ(tav::CheckCurrentStream(pl, &url), tav::CurrentStream::AlreadyKept);
     pl.current = 2;
-    EXPECT_EQ(tav::CheckCurrentStream(&url), tav::CurrentStream::Ready);
+    EXPECT_EQ(tav::CheckCurrentStream(pl, &url), tav::CurrentStream::Ready);
     EXPECT_EQ(url, "https://other.example/stream");
     pl.current = 5;
-    EXPECT_EQ(tav::CheckCurrentStream(&url), tav::CurrentStream::None);
+    EXPECT_EQ(tav::CheckCurrentStream(pl, &url), tav::CurrentStream::None);
 }
 
 TEST_F(FavoritesTest, ImportReadsM3uAndPlsFiles) {

@@ -53,7 +53,7 @@ protected:
         rec.Template = "take";
     }
     void TearDown() override {
-        tav::StopRecording();
+        CurrentPlayer().recording().stop();
         CurrentEffects().setDspEnabled(tav::kDspEq, false);
         tav::SetEffectParam(CurrentPlayer(), 17, 0.0f);
         for (int f = 0; f < 4; ++f) tav::SetRecordEncoderMissingForTest(static_cast<tav::RecordFormat>(f), false);
@@ -67,12 +67,12 @@ protected:
     // Records the whole of a file: what was heard, and the recording's path.
     std::string RecordWhole(const char* name, Audio* heard) {
         Open(name);
-        tav::ToggleRecording();
-        EXPECT_TRUE(tav::IsRecording());
-        const std::string path = tav::CurrentRecordingPath();
+        CurrentPlayer().recording().toggle();
+        EXPECT_TRUE(CurrentPlayer().recording().active());
+        const std::string path = CurrentPlayer().recording().currentPath();
         *heard = player.render(60);
-        tav::ToggleRecording();
-        EXPECT_FALSE(tav::IsRecording());
+        CurrentPlayer().recording().toggle();
+        EXPECT_FALSE(CurrentPlayer().recording().active());
         return path;
     }
 
@@ -161,15 +161,15 @@ TEST_F(Recording, BitrateSettingSetsTheSize) {
 TEST_F(Recording, TrackChangesAndPausesDoNotEndTheRecording) {
     rec.Format = 0;
     Open("low.flac");
-    tav::ToggleRecording();
-    const std::string path = tav::CurrentRecordingPath();
+    CurrentPlayer().recording().toggle();
+    const std::string path = CurrentPlayer().recording().currentPath();
     Audio first = player.render(60);
     eng::ChannelPause(tav::Session().playStream);
     player.render(0.5);  // nothing plays, nothing is recorded
     Open("tone.flac");
     Audio second = player.render(60);
-    EXPECT_TRUE(tav::IsRecording());
-    tav::StopRecording();
+    EXPECT_TRUE(CurrentPlayer().recording().active());
+    CurrentPlayer().recording().stop();
     Audio recorded;
     ASSERT_TRUE(DecodeFile(path, &recorded));
     EXPECT_NEAR(recorded.seconds(), first.seconds() + second.seconds(), 0.001);
@@ -181,13 +181,13 @@ TEST_F(Recording, TrackChangesAndPausesDoNotEndTheRecording) {
 TEST_F(Recording, OutputMuteSilencesTheSpeakersButNotTheRecording) {
     rec.Format = 0;
     Open("tone.flac");
-    tav::ToggleRecording();
-    const std::string path = tav::CurrentRecordingPath();
+    CurrentPlayer().recording().toggle();
+    const std::string path = CurrentPlayer().recording().currentPath();
     const Audio loud = player.render(1.0);
     eng::SetOutputMute(true);
     const Audio muted = player.render(60);
     eng::SetOutputMute(false);
-    tav::StopRecording();
+    CurrentPlayer().recording().stop();
     EXPECT_EQ(Peak(muted.samples), 0.0);
     Audio recorded;
     ASSERT_TRUE(DecodeFile(path, &recorded));
@@ -229,18 +229,18 @@ TEST_F(Recording, FileNameFollowsTheTemplate) {
     for (const Case& c : cases) {
         rec.Template = c.pattern;
         rec.Format = c.format;
-        EXPECT_EQ(tav::RecordingFileName(t), c.name) << c.pattern;
+        EXPECT_EQ(CurrentPlayer().recording().fileName(t), c.name) << c.pattern;
     }
     rec.Format = 9;  // out of range: the last format
     rec.Template = "x";
-    EXPECT_EQ(tav::RecordingFileName(t), "x.flac");
+    EXPECT_EQ(CurrentPlayer().recording().fileName(t), "x.flac");
 }
 
 TEST_F(Recording, FolderIsThePathSettingOrTheMusicFolder) {
     rec.Path = out.path() + "/";
-    EXPECT_EQ(tav::RecordingFolder(), out.path() + "/");
+    EXPECT_EQ(CurrentPlayer().recording().folder(), out.path() + "/");
     rec.Path = out.path();
-    EXPECT_EQ(tav::RecordingFolder(), out.path() + "/");
+    EXPECT_EQ(CurrentPlayer().recording().folder(), out.path() + "/");
     // Empty: the XDG music folder of user-dirs.dirs.
     const std::string config = out.file("config");
     ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
@@ -249,44 +249,44 @@ TEST_F(Recording, FolderIsThePathSettingOrTheMusicFolder) {
     const std::string saved = oldConfig ? oldConfig : "";
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     rec.Path.clear();
-    EXPECT_EQ(tav::RecordingFolder(), out.path() + "/Tunes/");
+    EXPECT_EQ(CurrentPlayer().recording().folder(), out.path() + "/Tunes/");
     // It is made when the recording starts.
     rec.Template = "first";
     Open("tone.flac");
-    tav::ToggleRecording();
-    EXPECT_EQ(tav::CurrentRecordingPath(), out.path() + "/Tunes/first.wav");
-    tav::StopRecording();
+    CurrentPlayer().recording().toggle();
+    EXPECT_EQ(CurrentPlayer().recording().currentPath(), out.path() + "/Tunes/first.wav");
+    CurrentPlayer().recording().stop();
     EXPECT_EQ(FilesIn(out.path() + "/Tunes"), (std::vector<std::string>{"first.wav"}));
     if (oldConfig) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(Recording, StartAndStopAreSpokenAndShown) {
-    tav::ToggleRecording();
-    EXPECT_FALSE(tav::IsRecording());
+    CurrentPlayer().recording().toggle();
+    EXPECT_FALSE(CurrentPlayer().recording().active());
     EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Nothing to record"}));
 
     Open("tone.flac");
-    tav::ToggleRecording();
-    EXPECT_TRUE(tav::IsRecording());
+    CurrentPlayer().recording().toggle();
+    EXPECT_TRUE(CurrentPlayer().recording().active());
     EXPECT_NE(tav::StatusTexts(CurrentCore())[2].find("REC"), std::string::npos) << tav::StatusTexts(CurrentCore())[2];
     // R again at once: the recording just started ends, and it is a valid file.
-    tav::ToggleRecording();
-    EXPECT_FALSE(tav::IsRecording());
+    CurrentPlayer().recording().toggle();
+    EXPECT_FALSE(CurrentPlayer().recording().active());
     EXPECT_EQ(tav::StatusTexts(CurrentCore())[2].find("REC"), std::string::npos);
     EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Recording started, Recording stopped"}));
     Audio empty;
     ASSERT_TRUE(ReadWav(out.file("take.wav"), &empty));
     EXPECT_EQ(empty.frames(), 0u);
     // The same name within the same second: the first file is kept.
-    tav::ToggleRecording();
+    CurrentPlayer().recording().toggle();
     player.render(0.5);
-    tav::ToggleRecording();
+    CurrentPlayer().recording().toggle();
     EXPECT_EQ(FilesIn(out.path()), (std::vector<std::string>{"take (2).wav", "take.wav"}));
     EXPECT_TRUE(player.ui.boxes.empty());
-    tav::StopRecording();  // nothing runs: nothing said
+    CurrentPlayer().recording().stop();  // nothing runs: nothing said
     player.spoken();
-    tav::StopRecording();
+    CurrentPlayer().recording().stop();
     EXPECT_TRUE(player.spoken().empty());
 }
 
@@ -314,16 +314,16 @@ TEST_F(Recording, MissingOrRefusingEncoderFallsBackToWav) {
         tav::SetRecordEncoderMissingForTest(static_cast<tav::RecordFormat>(c.format), c.missing);
         player.ui.boxes.clear();
         player.spoken();
-        tav::ToggleRecording();
-        ASSERT_TRUE(tav::IsRecording());
-        EXPECT_EQ(tav::CurrentRecordingPath(), out.file("fallback" + std::to_string(n) + ".wav"));
+        CurrentPlayer().recording().toggle();
+        ASSERT_TRUE(CurrentPlayer().recording().active());
+        EXPECT_EQ(CurrentPlayer().recording().currentPath(), out.file("fallback" + std::to_string(n) + ".wav"));
         ASSERT_EQ(player.ui.boxes.size(), 1u);
         EXPECT_EQ(player.ui.boxes[0].text, c.box);
         EXPECT_EQ(player.ui.boxes[0].caption, "Tavrolune");
         EXPECT_EQ(player.ui.boxes[0].icon, tav::BoxIcon::Warning);
         EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Recording started"}));
         player.render(0.3);
-        tav::StopRecording();
+        CurrentPlayer().recording().stop();
         tav::SetRecordEncoderMissingForTest(static_cast<tav::RecordFormat>(c.format), false);
         Audio a;
         ASSERT_TRUE(DecodeFile(out.file("fallback" + std::to_string(n) + ".wav"), &a));
@@ -337,8 +337,8 @@ TEST_F(Recording, UnwritableFolderShowsTheErrorAndRecordsNothing) {
     WriteFile(out.file("plain"), "a file, not a folder");
     rec.Path = out.file("plain") + "/sub";
     Open("tone.flac");
-    tav::ToggleRecording();
-    EXPECT_FALSE(tav::IsRecording());
+    CurrentPlayer().recording().toggle();
+    EXPECT_FALSE(CurrentPlayer().recording().active());
     ASSERT_EQ(player.ui.boxes.size(), 1u);
     EXPECT_EQ(player.ui.boxes[0].text, "Failed to start recording (error " + std::to_string(ENOTDIR) + ")");
     EXPECT_EQ(player.ui.boxes[0].icon, tav::BoxIcon::Error);
@@ -401,16 +401,16 @@ TEST_F(Recording, FullDiskEndsTheRecordingWithWhatFitted) {
                 rec.Format = format;
                 rec.Bitrate = 320;
                 Open(format == 0 ? "tone.flac" : "noise.flac");
-                tav::ToggleRecording();
-                ASSERT_TRUE(tav::IsRecording());
-                path = tav::CurrentRecordingPath();
+                CurrentPlayer().recording().toggle();
+                ASSERT_TRUE(CurrentPlayer().recording().active());
+                path = CurrentPlayer().recording().currentPath();
                 heard = player.render(60);
                 // The recorder's report reaches the UI thread.
-                for (int i = 0; i < 500 && tav::IsRecording(); ++i) {
+                for (int i = 0; i < 500 && CurrentPlayer().recording().active(); ++i) {
                     RunPostedCalls(player);
-                    if (tav::IsRecording()) usleep(10000);
+                    if (CurrentPlayer().recording().active()) usleep(10000);
                 }
-                EXPECT_FALSE(tav::IsRecording());
+                EXPECT_FALSE(CurrentPlayer().recording().active());
                 EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Recording started, " + disk.spoken()}));
                 EXPECT_EQ(tav::StatusTexts(CurrentCore())[2].find("REC"), std::string::npos);
 
@@ -429,9 +429,9 @@ TEST_F(Recording, FullDiskEndsTheRecordingWithWhatFitted) {
             // The program goes on: the next recording in a roomy folder works.
             rec.Path = out.path();
             rec.Template = "after" + std::to_string(run);
-            tav::ToggleRecording();
+            CurrentPlayer().recording().toggle();
             player.render(0.2);
-            tav::StopRecording();
+            CurrentPlayer().recording().stop();
             EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Recording started, Recording stopped"}));
         }
     }

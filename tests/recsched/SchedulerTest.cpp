@@ -177,14 +177,12 @@ protected:
         ASSERT_TRUE(player.started());
         ASSERT_TRUE(tav::OpenDatabaseAt(dbDir.file("Tavrolune.db")));
         tav::SetWindowTimers(&timers);
-        tav::ResetSchedulerState();
         tav::Session().muted = false;
         tav::Settings().recording.Path = dbDir.path();
     }
     void TearDown() override {
-        tav::StopRecording();
+        CurrentPlayer().recording().stop();
         tav::SetWindowTimers(nullptr);
-        tav::ResetSchedulerState();
         tav::Session().muted = false;
         tav::engine::SetOutputMute(false);
         tav::CloseDatabase();
@@ -215,7 +213,7 @@ protected:
     std::vector<int64_t> CheckEveryMinute(int64_t from, int64_t to) {
         std::vector<int64_t> fired;
         for (int64_t now = from; now <= to; now += 60) {
-            tav::CheckScheduledEvents(now);
+            scheduler.checkDue(now);
             if (!player.spoken().empty()) fired.push_back(now);
         }
         return fired;
@@ -223,6 +221,7 @@ protected:
 
     LocalZone zone{kNewYork};
     OfflinePlayer player;
+    tav::Scheduler scheduler{player.core};
     TempDir dbDir;
     RecordedTimers timers;
 };
@@ -231,24 +230,24 @@ TempDir* Firing::media_ = nullptr;
 TEST_F(Firing, OnceFiresOnceAndIsThenOff) {
     const int64_t t = At(2025, 3, 1, 7, 0);
     const int id = Add("Wake", t, tav::kRepeatOnce);
-    tav::CheckScheduledEvents(t - 30);
+    scheduler.checkDue(t - 30);
     EXPECT_TRUE(player.spoken().empty());
     EXPECT_TRUE(tav::ThePlaylist().entries.empty());
-    tav::CheckScheduledEvents(t + 20);
+    scheduler.checkDue(t + 20);
     EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Scheduled event: Wake"}));
     EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{media_->file("morning.flac")}));
     EXPECT_EQ(tav::ThePlaylist().current, 0);
     EXPECT_NE(tav::Session().playStream, 0u);
-    EXPECT_FALSE(tav::IsRecording());
+    EXPECT_FALSE(CurrentPlayer().recording().active());
     const tav::ScheduledEvent e = Find(id);
     EXPECT_FALSE(e.enabled);
     EXPECT_EQ(e.scheduledTime, t);
     EXPECT_EQ(e.lastRun, t + 20);
     EXPECT_EQ(e.display, "[Off] Wake - Play @ 2025-03-01 07:00 (Once)");
     // Later checks, and enabling it again, do not bring it back.
-    tav::CheckScheduledEvents(t + 80);
+    scheduler.checkDue(t + 80);
     ASSERT_TRUE(tav::SetScheduledEventEnabled(id, true));
-    tav::CheckScheduledEvents(t + 140);
+    scheduler.checkDue(t + 140);
     EXPECT_TRUE(player.spoken().empty());
     EXPECT_TRUE(timers.started.empty());  // no duration, no timer
 }
@@ -267,7 +266,7 @@ TEST_F(Firing, DailyFiresAtTheFirstCheckAfterItsTimeAndMovesToTheNextDay) {
 TEST_F(Firing, EventMissedForDaysFiresOnceThenKeepsItsTime) {
     const int id = Add("Lecture", At(2025, 3, 1, 9, 0), tav::kRepeatDaily);
     const int64_t back = At(2025, 3, 5, 14, 10);  // the program was off for four days
-    tav::CheckScheduledEvents(back);
+    scheduler.checkDue(back);
     EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Scheduled event: Lecture"}));
     EXPECT_EQ(tav::WallTimeOf(Find(id).scheduledTime), (WallTime{2025, 3, 6, 9, 0}));
     // It goes on firing every day, once.
@@ -279,7 +278,7 @@ TEST_F(Firing, TwoEventsAtOneCheckBothRunAndTheLaterSourcePlays) {
     const int64_t t = At(2025, 3, 1, 7, 0);
     Add("Second", t + 30, tav::kRepeatWeekly, tav::kActionPlay, media_->file("evening.flac"));
     Add("First", t, tav::kRepeatOnce);
-    tav::CheckScheduledEvents(t + 45);
+    scheduler.checkDue(t + 45);
     EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Scheduled event: First, Scheduled event: Second"}));
     EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{media_->file("evening.flac")}));
     EXPECT_NEAR(DominantFrequency(player.render(0.5).channel(0), 44100), 660, 3);
@@ -288,22 +287,22 @@ TEST_F(Firing, TwoEventsAtOneCheckBothRunAndTheLaterSourcePlays) {
 TEST_F(Firing, RecordingWithDurationPlaysMutedRecordsAndEndsBoth) {
     const int64_t t = At(2025, 3, 1, 7, 0);
     Add("Radio show", t, tav::kRepeatOnce, tav::kActionRecord, "", 30, tav::kStopBoth);
-    tav::CheckScheduledEvents(t);
-    EXPECT_TRUE(tav::IsRecording());
+    scheduler.checkDue(t);
+    EXPECT_TRUE(CurrentPlayer().recording().active());
     EXPECT_TRUE(tav::Session().muted);
-    EXPECT_TRUE(tav::SchedulerMuted());
+    EXPECT_TRUE(scheduler.muted());
     EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Recording started, Scheduled event: Radio show"}));
     ASSERT_EQ(timers.started.size(), 1u);
     EXPECT_EQ(timers.started[0], std::make_pair(tav::kTimerScheduledEventEnd, 30 * 60000));
-    const std::string path = tav::CurrentRecordingPath();
+    const std::string path = CurrentPlayer().recording().currentPath();
     // Silent to the listener, not to the recording.
     const Audio heard = player.render(1.0);
     EXPECT_EQ(Peak(heard.samples), 0.0);
 
-    tav::EndScheduledEvent();
-    EXPECT_FALSE(tav::IsRecording());
+    scheduler.endEvent();
+    EXPECT_FALSE(CurrentPlayer().recording().active());
     EXPECT_FALSE(tav::Session().muted);
-    EXPECT_FALSE(tav::SchedulerMuted());
+    EXPECT_FALSE(scheduler.muted());
     EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Recording stopped, Scheduled event ended"}));
     EXPECT_NE(tav::engine::ChannelIsActive(tav::Session().playStream), tav::engine::kPlaying);
     Audio recorded;
@@ -312,7 +311,7 @@ TEST_F(Firing, RecordingWithDurationPlaysMutedRecordsAndEndsBoth) {
     EXPECT_NEAR(DominantFrequency(recorded.channel(0), 44100), 440, 2);
     EXPECT_GT(Db(Rms(recorded.channel(0))), -30);
     // Nothing pending any more.
-    tav::EndScheduledEvent();
+    scheduler.endEvent();
     EXPECT_TRUE(player.spoken().empty());
 }
 
@@ -335,18 +334,18 @@ TEST_F(Firing, StopActionsAndTheirTexts) {
         SCOPED_TRACE(c.said);
         t += 3600;
         Add("Show", t, tav::kRepeatOnce, c.action, "", 5, c.stop);
-        tav::CheckScheduledEvents(t);
-        EXPECT_EQ(tav::IsRecording(), c.action != tav::kActionPlay);
+        scheduler.checkDue(t);
+        EXPECT_EQ(CurrentPlayer().recording().active(), c.action != tav::kActionPlay);
         EXPECT_FALSE(tav::Session().muted);  // played aloud
         ASSERT_FALSE(timers.started.empty());
         EXPECT_EQ(timers.started.back().second, 5 * 60000);
         player.spoken();
-        tav::EndScheduledEvent();
+        scheduler.endEvent();
         EXPECT_EQ(tav::engine::ChannelIsActive(tav::Session().playStream) == tav::engine::kPlaying, c.playingAfter);
-        EXPECT_EQ(tav::IsRecording(), c.recordingAfter);
+        EXPECT_EQ(CurrentPlayer().recording().active(), c.recordingAfter);
         const std::vector<std::string> said = player.spoken();
         EXPECT_EQ(said, c.said[0] ? std::vector<std::string>{c.said} : std::vector<std::string>{});
-        tav::StopRecording();
+        CurrentPlayer().recording().stop();
         player.spoken();
     }
 }
@@ -366,13 +365,13 @@ TEST_F(Firing, RadioEventPlaysAndRecordsTheStation) {
     e.radioStationId = station;
     e.scheduledTime = t;
     ASSERT_GE(tav::AddScheduledEvent(e), 0);
-    tav::CheckScheduledEvents(t);
+    scheduler.checkDue(t);
     EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{server.url()}));
     EXPECT_TRUE(tav::Session().isLive);
-    ASSERT_TRUE(tav::IsRecording());
-    const std::string path = tav::CurrentRecordingPath();
+    ASSERT_TRUE(CurrentPlayer().recording().active());
+    const std::string path = CurrentPlayer().recording().currentPath();
     const Audio heard = player.render(1.5);
-    tav::StopRecording();
+    CurrentPlayer().recording().stop();
     Audio recorded;
     ASSERT_TRUE(DecodeFile(path, &recorded));
     EXPECT_NEAR(recorded.seconds(), heard.seconds(), 0.01);
@@ -382,7 +381,7 @@ TEST_F(Firing, RadioEventPlaysAndRecordsTheStation) {
 TEST_F(Firing, UnknownActionIsOnlyAnnounced) {
     const int64_t t = At(2025, 3, 1, 7, 0);
     Add("Odd", t, tav::kRepeatDaily, 5, "", 10);
-    tav::CheckScheduledEvents(t);
+    scheduler.checkDue(t);
     EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Scheduled event: Odd"}));
     EXPECT_TRUE(tav::ThePlaylist().entries.empty());
     EXPECT_TRUE(timers.started.empty());

@@ -25,10 +25,10 @@ class Units : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
-    static void Reset() {
+    void Reset() {
         tav::Settings() = tav::AppSettings{};
         tav::ThePlaylist() = tav::Playlist{};
-        tav::Session() = tav::PlaybackSession{};
+        core.player.session() = tav::PlaybackSession{};
     }
     tav::Core core;
     SpeechLog speech;
@@ -82,7 +82,7 @@ TEST_P(Cycle, StepsToTheNextAvailableUnitWithoutWrapping) {
             m.*tav::MovementUnits()[static_cast<size_t>(u)].enabled = true;
     }
     tav::ThePlaylist().entries.assign(static_cast<size_t>(c.entries), "/tmp/x.flac");
-    if (c.chapters) tav::Session().chapters = {{0, "One"}, {60, "Two"}};
+    if (c.chapters) core.player.session().chapters = {{0, "One"}, {60, "Two"}};
     m.CurrentSeek = c.current;
     tav::CycleMovementUnit(core, c.direction);
     EXPECT_EQ(m.CurrentSeek, c.expected);
@@ -121,7 +121,7 @@ TEST_F(Units, SpeaksTheCurrentUnit) {
 }
 
 TEST_F(Units, NothingLoadedMeansNoChapterMovesAndNoSeeks) {
-    tav::Session().chapters = {{0, "One"}, {60, "Two"}};
+    core.player.session().chapters = {{0, "One"}, {60, "Two"}};
     EXPECT_FALSE(tav::NextChapter(core.player));
     EXPECT_FALSE(tav::PreviousChapter(core.player));
     tav::Settings().movement.CurrentSeek = 12;

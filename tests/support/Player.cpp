@@ -39,6 +39,21 @@ tav::Core& CurrentCore() { return gCurrent->core; }
 tav::Player& CurrentPlayer() { return gCurrent->core.player; }
 tav::Effects& CurrentEffects() { return gCurrent->core.player.effects(); }
 
+}  // namespace tavtest
+
+namespace tav {
+PlaybackSession& Session() {
+    static PlaybackSession none;
+    return tavtest::gCurrent ? tavtest::CurrentPlayer().session() : none;
+}
+TempoProcessor* GetTempoProcessor() { return tavtest::gCurrent ? tavtest::CurrentPlayer().audio().tempo() : nullptr; }
+TempoProcessor* CurrentTempoProcessor() {
+    return tavtest::gCurrent ? tavtest::CurrentPlayer().audio().currentTempo() : nullptr;
+}
+}  // namespace tav
+
+namespace tavtest {
+
 bool OpenUrl(const std::string& url, bool quiet) {
     tav::OpenOptions options;
     options.quiet = quiet;

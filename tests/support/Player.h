@@ -102,3 +102,12 @@ tav::Effects& CurrentEffects();
 bool OpenUrl(const std::string& url, bool quiet);
 
 }  // namespace tavtest
+
+namespace tav {
+// The current OfflinePlayer's session (an empty one without a player) and
+// its tempo processors, for tests written before the player was an object.
+class TempoProcessor;
+PlaybackSession& Session();
+TempoProcessor* GetTempoProcessor();
+TempoProcessor* CurrentTempoProcessor();
+}  // namespace tav

@@ -22,6 +22,7 @@
 namespace {
 
 using Texts = std::vector<std::string>;
+using tavtest::CurrentPlayer;
 using yttest::FinishJobs;
 using yttest::YoutubeEnv;
 
@@ -55,7 +56,7 @@ protected:
 
 TEST_F(YoutubePlay, FetchedFirstThenHeardWithItsChapters) {
     y.env.set("FAKE_YTDLP_HZ", "660");
-    EXPECT_TRUE(tav::PlayYoutube("tone0000001"));
+    EXPECT_TRUE(tav::PlayYoutube(CurrentPlayer(), "tone0000001"));
     EXPECT_EQ(player.spoken(), Texts{"Downloading audio"});
     finish();
     EXPECT_EQ(player.spoken(), Texts{"Playing"});
@@ -68,7 +69,7 @@ TEST_F(YoutubePlay, FetchedFirstThenHeardWithItsChapters) {
     EXPECT_NEAR(tavtest::DominantFrequency(left, a.rate), 660.0, 5.0);
 
     // Again: from the cache, without yt-dlp.
-    EXPECT_TRUE(tav::PlayYoutube("tone0000001"));
+    EXPECT_TRUE(tav::PlayYoutube(CurrentPlayer(), "tone0000001"));
     EXPECT_EQ(player.spoken(), Texts{"Playing from cache"});
     finish();
     EXPECT_EQ(y.calls().size(), 1u);
@@ -82,14 +83,14 @@ TEST_F(YoutubePlay, AnEntryFromBeforeChaptersIsRefreshedAndReplaced) {
     std::remove((y.cacheFolder() + "/yt-old0000001.v2").c_str());  // made by an older version
     y.env.set("FAKE_YTDLP_CHAPTERS", "1");
 
-    EXPECT_TRUE(tav::PlayYoutube("old0000001"));
+    EXPECT_TRUE(tav::PlayYoutube(CurrentPlayer(), "old0000001"));
     EXPECT_EQ(player.spoken(), Texts{"Playing from cache"});
     EXPECT_TRUE(chapterLines().empty());
     finish();  // the background refresh
     EXPECT_TRUE(Exists(y.cacheFolder() + "/yt-old0000001.refresh.m4a"));
     EXPECT_FALSE(tav::IsCacheCurrent("old0000001"));
 
-    EXPECT_TRUE(tav::PlayYoutube("old0000001"));
+    EXPECT_TRUE(tav::PlayYoutube(CurrentPlayer(), "old0000001"));
     EXPECT_EQ(player.spoken(), Texts{"Playing from cache"});
     EXPECT_EQ(chapterLines(), (Texts{"0 Opening", "4 Closing"}));
     EXPECT_TRUE(tav::IsCacheCurrent("old0000001"));
@@ -102,7 +103,7 @@ TEST_F(YoutubePlay, ACachedFileWithChaptersIsMarkedWithoutARefresh) {
     std::string path;
     ASSERT_TRUE(tav::EnsureCachedAudio("chap0000001", path));
     std::remove((y.cacheFolder() + "/yt-chap0000001.v2").c_str());
-    EXPECT_TRUE(tav::PlayYoutube("chap0000001"));
+    EXPECT_TRUE(tav::PlayYoutube(CurrentPlayer(), "chap0000001"));
     finish();
     EXPECT_TRUE(tav::IsCacheCurrent("chap0000001"));
     EXPECT_EQ(y.calls().size(), 1u);
@@ -110,9 +111,9 @@ TEST_F(YoutubePlay, ACachedFileWithChaptersIsMarkedWithoutARefresh) {
 
 TEST_F(YoutubePlay, TheLatestItemWins) {
     y.env.set("FAKE_YTDLP_DELAY", "30");
-    EXPECT_TRUE(tav::PlayYoutube("slow0000001"));
+    EXPECT_TRUE(tav::PlayYoutube(CurrentPlayer(), "slow0000001"));
     EXPECT_EQ(player.spoken(), Texts{"Downloading audio"});
-    EXPECT_TRUE(tav::PlayYoutube("tone0000002"));
+    EXPECT_TRUE(tav::PlayYoutube(CurrentPlayer(), "tone0000002"));
     EXPECT_EQ(player.spoken(), Texts{"Downloading audio"});
     finish();
     EXPECT_EQ(player.spoken(), Texts{"Playing"});
@@ -121,12 +122,12 @@ TEST_F(YoutubePlay, TheLatestItemWins) {
 }
 
 TEST_F(YoutubePlay, WhatCannotPlaySaysSo) {
-    EXPECT_FALSE(tav::PlayYoutube("../../etc/passwd"));
+    EXPECT_FALSE(tav::PlayYoutube(CurrentPlayer(), "../../etc/passwd"));
     EXPECT_EQ(player.spoken(), Texts{"Failed to play this video"});
 
     for (const char* id : {"broken00001", "nothing0001"}) {
         if (id[0] == 'n') tav::SetYtdlpPath("");
-        EXPECT_TRUE(tav::PlayYoutube(id));
+        EXPECT_TRUE(tav::PlayYoutube(CurrentPlayer(), id));
         EXPECT_EQ(player.spoken(), Texts{"Downloading audio"});
         finish();
         EXPECT_EQ(player.spoken(), Texts{"Failed to play this video"}) << id;
@@ -137,7 +138,7 @@ TEST_F(YoutubePlay, WhatCannotPlaySaysSo) {
 TEST_F(YoutubePlay, AFileTheEngineCannotOpenIsFetchedAfresh) {
     std::filesystem::create_directories(y.cacheFolder());
     tavtest::WriteFile(y.cacheFolder() + "/yt-bad00000001.m4a", "this is no audio");
-    EXPECT_TRUE(tav::PlayYoutube("bad00000001"));
+    EXPECT_TRUE(tav::PlayYoutube(CurrentPlayer(), "bad00000001"));
     EXPECT_EQ(player.ui.boxes.size(), 1u) << "the engine's error box";
     EXPECT_EQ(player.spoken(), Texts{"Downloading audio"});
     finish();
@@ -147,7 +148,7 @@ TEST_F(YoutubePlay, AFileTheEngineCannotOpenIsFetchedAfresh) {
 
 TEST_F(YoutubePlay, VideoModeWithoutAVideoEngine) {
     tav::Settings().youtube.VideoMode = true;
-    EXPECT_FALSE(tav::PlayYoutube("tone0000003"));
+    EXPECT_FALSE(tav::PlayYoutube(CurrentPlayer(), "tone0000003"));
     EXPECT_EQ(player.spoken(), Texts{"Failed to load video"});
     EXPECT_TRUE(player.ui.boxes.empty()) << "quiet";
     EXPECT_TRUE(y.calls().empty());
@@ -155,7 +156,7 @@ TEST_F(YoutubePlay, VideoModeWithoutAVideoEngine) {
 
 TEST_F(YoutubePlay, ALateSwitchMessageIsIgnored) {
     EXPECT_FALSE(tav::YoutubeSwitchPending());
-    tav::SwitchStreamToCache("tone0000004");
+    tav::SwitchStreamToCache(CurrentPlayer(), "tone0000004");
     EXPECT_TRUE(player.spoken().empty());
     EXPECT_EQ(tav::Session().playStream, 0u);
 }

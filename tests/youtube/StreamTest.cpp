@@ -87,7 +87,7 @@ protected:
                 if (const auto* call = m.as<tav::msg::CallOnUi>()) {
                     if (call->fn) call->fn();
                 } else if (const auto* cached = m.as<tav::msg::YoutubeCached>()) {
-                    tav::SwitchStreamToCache(cached->id);
+                    tav::SwitchStreamToCache(CurrentPlayer(), cached->id);
                 }
             }
             for (std::string& t : player.spoken()) said.push_back(std::move(t));
@@ -103,7 +103,7 @@ protected:
 YoutubeServer* YoutubeStream::server_ = nullptr;
 
 TEST_F(YoutubeStream, StreamsThenSwitchesToTheCacheAtTheSamePosition) {
-    EXPECT_TRUE(tav::PlayYoutube("slowstream1"));
+    EXPECT_TRUE(tav::PlayYoutube(CurrentPlayer(), "slowstream1"));
     EXPECT_EQ(player.spoken(), Texts{"Streaming, effects will activate shortly"});
     EXPECT_TRUE(tav::YoutubeSwitchPending());
     EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Video);
@@ -113,7 +113,7 @@ TEST_F(YoutubeStream, StreamsThenSwitchesToTheCacheAtTheSamePosition) {
 
     EXPECT_EQ(lookups(), Texts{"slowstream1"});
     const double streamed = CurrentPlayer().position();
-    tav::SwitchStreamToCache("slowstream1");
+    tav::SwitchStreamToCache(CurrentPlayer(), "slowstream1");
     EXPECT_EQ(player.spoken(), Texts{"Effects activated"});
     EXPECT_FALSE(tav::YoutubeSwitchPending());
     EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Audio);
@@ -130,7 +130,7 @@ TEST_F(YoutubeStream, StreamsThenSwitchesToTheCacheAtTheSamePosition) {
                                 call.back() == "https://www.youtube.com/watch?v=slowstream1");
     EXPECT_TRUE(resolved);
     // A second message for it changes nothing.
-    tav::SwitchStreamToCache("slowstream1");
+    tav::SwitchStreamToCache(CurrentPlayer(), "slowstream1");
     EXPECT_TRUE(player.spoken().empty());
 }
 
@@ -145,7 +145,7 @@ TEST_F(YoutubeStream, ADeadVideoSpeaksItsFailure) {
         void playerTrackChanged() override { ++trackChanges; }
     } heard;
     player.player.addListener(&heard);
-    EXPECT_TRUE(tav::PlayYoutube("broken00001"));  // and so does the fetch
+    EXPECT_TRUE(tav::PlayYoutube(CurrentPlayer(), "broken00001"));  // and so does the fetch
     const int changes = heard.trackChanges;
     const Texts said = runUntil([](const Texts& t) { return !t.empty() && t.back() == "Failed to play this video"; });
     ASSERT_FALSE(said.empty());
@@ -164,7 +164,7 @@ TEST_F(YoutubeStream, ADeadVideoSpeaksItsFailure) {
 TEST_F(YoutubeStream, AStreamThatFailsWhileTheFetchWorksPlaysTheFetchedFile) {
     y.env.set("FAKE_YTDLP_STREAM_URL", "");
     y.env.set("FAKE_YTDLP_FILL_DELAY", "4");
-    EXPECT_TRUE(tav::PlayYoutube("nostream001"));
+    EXPECT_TRUE(tav::PlayYoutube(CurrentPlayer(), "nostream001"));
     const Texts said = runUntil([](const Texts& t) { return !t.empty() && t.back() == "Playing"; });
     EXPECT_EQ(said, (Texts{"Streaming, effects will activate shortly", "Downloading audio", "Playing"}));
     EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Audio);
@@ -176,7 +176,7 @@ TEST_F(YoutubeStream, AStreamThatFailsWhileTheFetchWorksPlaysTheFetchedFile) {
 TEST_F(YoutubeStream, VideoModeSpeaksALaterFailure) {
     y.env.set("FAKE_YTDLP_STREAM_URL", "");
     player.core.settings.youtube.VideoMode = true;
-    EXPECT_TRUE(tav::PlayYoutube("broken00002"));
+    EXPECT_TRUE(tav::PlayYoutube(CurrentPlayer(), "broken00002"));
     const Texts said = runUntil([](const Texts& t) { return t.size() >= 2; }, 30);
     player.core.settings.youtube.VideoMode = false;
     EXPECT_EQ(said, (Texts{"Playing video", "Failed to load video"}));
@@ -186,14 +186,14 @@ TEST_F(YoutubeStream, VideoModeSpeaksALaterFailure) {
 TEST_F(YoutubeStream, ALaterItemAbandonsThePendingSwitch) {
     std::string path;
     ASSERT_TRUE(tav::EnsureCachedAudio("cached00001", path));
-    EXPECT_TRUE(tav::PlayYoutube("slowstream2"));
+    EXPECT_TRUE(tav::PlayYoutube(CurrentPlayer(), "slowstream2"));
     EXPECT_EQ(player.spoken(), Texts{"Streaming, effects will activate shortly"});
-    EXPECT_TRUE(tav::PlayYoutube("cached00001"));
+    EXPECT_TRUE(tav::PlayYoutube(CurrentPlayer(), "cached00001"));
     EXPECT_EQ(player.spoken(), Texts{"Playing from cache"});
     EXPECT_FALSE(tav::YoutubeSwitchPending());
     EXPECT_EQ(tav::VideoPropertyText("vid"), "auto");
     EXPECT_TRUE(lookups().empty()) << "the abandoned fetch was stopped";
-    tav::SwitchStreamToCache("slowstream2");  // had it come late
+    tav::SwitchStreamToCache(CurrentPlayer(), "slowstream2");  // had it come late
     EXPECT_TRUE(player.spoken().empty());
     EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Audio);
     EXPECT_EQ(tav::FindCachedAudio("slowstream2"), "");

@@ -42,9 +42,4 @@ protected:
 // engine's options from settings when it opens.
 std::unique_ptr<TempoProcessor> CreateTempoProcessor(int type, const AppSettings& settings);
 
-// Migration: the newest player's processor (see AudioBackend::tempo).
-TempoProcessor* GetTempoProcessor();
-TempoProcessor* CurrentTempoProcessor();
-void DestroyTempoProcessor();
-
 }  // namespace tav
