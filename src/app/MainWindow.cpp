@@ -362,7 +362,7 @@ bool MainWindow::create() {
     statusLine_.update();                                      // 14.
     if (core_.settings.playback.CheckForUpdates) StartReleaseCheck();  // 15.
     ReportUpdateOutcome();
-    StartYtdlpUpdate();                                        // 16.
+    StartYtdlpUpdate(core_.settings);                          // 16.
 
     // From now on a second start finds this window, unless another running
     // window already answers there (this one was started beside it).

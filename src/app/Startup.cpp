@@ -46,7 +46,7 @@ bool RunEarlyStartup(Core& core, int argc, const char* const* argv, InstanceLock
     std::string& language = core.settings.general.Language;
     if (language.empty()) language = DefaultLanguage();
     SetLanguage(language);
-    LocateYtdlp();
+    LocateYtdlp(core.settings);
     if (core.settings.playback.RegisterFileTypes) RegisterAllFileTypes();
     LoadHotkeys();
     CleanLegacyTemp();

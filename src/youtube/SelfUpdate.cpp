@@ -187,8 +187,9 @@ YtdlpUpdateResult UpdateYtdlp(const YtdlpUpdateConfig& config) {
     return r;
 }
 
-void StartYtdlpUpdate() {
-    StartYoutubeJob([] {
+void StartYtdlpUpdate(AppSettings& settings) {
+    // The settings live as long as the program; the job ends before it does.
+    StartYoutubeJob([&settings] {
         const CancelToken* cancel = CurrentCancelToken();
         for (int i = 0; i < 50; ++i) {
             if (cancel && cancel->cancelled()) return;
@@ -206,8 +207,8 @@ void StartYtdlpUpdate() {
             });
         if (r.outcome != YtdlpUpdateOutcome::Installed) return;
         SetYtdlpPath(r.path);
-        CallOnUi([tag = r.tag, path = r.path] {
-            Settings().youtube.YtdlpPath = path;
+        CallOnUi([&settings, tag = r.tag, path = r.path] {
+            settings.youtube.YtdlpPath = path;
             WriteYtdlpVersion(tag);
         });
     });

@@ -13,6 +13,8 @@
 
 namespace tav {
 
+struct AppSettings;
+
 // The releases API, TAVROLUNE_GITHUB_API_URL or the real one (no trailing "/").
 std::string GithubApiBase();
 
@@ -59,6 +61,6 @@ YtdlpUpdateResult UpdateYtdlp(const YtdlpUpdateConfig& config);
 
 // At start-up: the check on a thread of its own after 5 seconds; a new copy
 // becomes the yt-dlp in use and its tag is stored.
-void StartYtdlpUpdate();
+void StartYtdlpUpdate(AppSettings& settings);
 
 }  // namespace tav

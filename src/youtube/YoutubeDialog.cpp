@@ -23,6 +23,7 @@
 #include "youtube/Downloads.h"
 #include "youtube/Jobs.h"
 #include "youtube/Search.h"
+#include "playback/Player.h"
 #include "youtube/YoutubePlayback.h"
 #include "youtube/Ytdlp.h"
 
@@ -168,7 +169,7 @@ private:
     void startListJob(bool more, bool playlist, std::string text, std::string pageToken) {
         endListJob();
         const unsigned generation = gListGeneration;
-        const std::string apiKey = Settings().youtube.ApiKey;
+        const std::string apiKey = player_.settings().youtube.ApiKey;
         listJob_ = StartYoutubeJob([=] {
             std::vector<VideoEntry> entries;
             std::string next;

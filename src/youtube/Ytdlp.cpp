@@ -124,10 +124,10 @@ std::string FindYtdlp(const YtdlpPlaces& places) {
     return FindProgramOnPath("yt-dlp", places.searchPath);
 }
 
-void LocateYtdlp() {
+void LocateYtdlp(AppSettings& settings) {
     const std::string found = FindYtdlp(CurrentYtdlpPlaces());
     SetYtdlpPath(found);
-    Settings().youtube.YtdlpPath = found;
+    settings.youtube.YtdlpPath = found;
 }
 
 YtdlpLimits SearchLimits() { return {}; }

@@ -13,6 +13,8 @@
 
 namespace tav {
 
+struct AppSettings;
+
 // The per-user data folder, $XDG_DATA_HOME/tavrolune (no trailing "/"). The
 // self-updated yt-dlp lives here. DataFolder creates it; DataFolderPath only
 // names it.
@@ -42,7 +44,7 @@ std::string FindYtdlp(const YtdlpPlaces& places);
 std::string FindProgramOnPath(const std::string& name, const std::string& searchPath);
 // Start-up: finds yt-dlp afresh (a stored path is never trusted) and sets the
 // path, also in the settings record, which writes it for the user's information.
-void LocateYtdlp();
+void LocateYtdlp(AppSettings& settings);
 
 // Bounds of one run. The output is read until the child closes it; a child
 // that keeps it open past outputTimeout, or writes more than maxOutputBytes,

@@ -79,13 +79,13 @@ TEST(YtdlpLocation, StartUpFindsItAfreshWhateverWasStored) {
     YoutubeEnv y(false);
     y.env.set("PATH", y.dir.file("nowhere"));
     tav::Settings().youtube.YtdlpPath = yttest::StandIn();  // stored by an earlier run
-    tav::LocateYtdlp();
+    tav::LocateYtdlp(tav::Settings());
     EXPECT_EQ(tav::YtdlpPath(), "");
     EXPECT_EQ(tav::Settings().youtube.YtdlpPath, "");
     EXPECT_FALSE(tav::IsYtdlpAvailable());
 
     MakeProgram(y.dir.file("data/tavrolune/yt-dlp"));
-    tav::LocateYtdlp();
+    tav::LocateYtdlp(tav::Settings());
     EXPECT_EQ(tav::YtdlpPath(), y.dir.file("data/tavrolune/yt-dlp"));
     EXPECT_EQ(tav::Settings().youtube.YtdlpPath, tav::YtdlpPath());
     EXPECT_TRUE(tav::IsYtdlpAvailable());

@@ -214,7 +214,7 @@ TEST_F(SelfUpdate, ARefusalIsLoggedAndSpoken) {
     json plain = asset();
     plain.erase("digest");
     publish("2099.08.08", {plain});
-    tav::StartYtdlpUpdate();
+    tav::StartYtdlpUpdate(tav::Settings());
     yttest::FinishJobs(player.poster);
     EXPECT_EQ(player.spoken(), std::vector<std::string>{tav::kYtdlpNoChecksumText});
     EXPECT_EQ(tav::YtdlpPath(), "/usr/bin/yt-dlp-not-here") << "nothing new is used";
@@ -281,7 +281,7 @@ TEST_F(SelfUpdate, AtStartUpTheNewCopyIsUsedAndItsTagStored) {
     y.env.set("TAVROLUNE_GITHUB_API_URL", server.base());
     tav::SetYtdlpPath("/usr/bin/yt-dlp-not-here");
     publish("2099.07.07", {asset()});
-    tav::StartYtdlpUpdate();
+    tav::StartYtdlpUpdate(tav::Settings());
     yttest::FinishJobs(poster);
     EXPECT_EQ(tav::YtdlpPath(), target());
     EXPECT_EQ(tav::ReadYtdlpVersion(), "2099.07.07");
