@@ -521,7 +521,7 @@ def opml_export_and_import(ctx):
         app.key("ctrl+l")
         type_text(other)
         app.key("Return")
-        ctx.wait_for_speech(r"^Importing feeds")
+        ctx.wait_for_speech(r"(^|, )Importing feeds", timeout=10)
         ctx.wait_for_speech(r"(^|, )Imported 2 feeds, 1 skipped$", timeout=20)
         names = sorted(n for n, _ in subscriptions_in_db(ctx))
         check(names == ["Fresh", "Named By Its Feed", "Q & A", "Tom's \"Show\""], f"kept {names}")

@@ -147,11 +147,17 @@ TEST_F(YoutubeStream, ADeadVideoSpeaksItsFailure) {
     player.player.addListener(&heard);
     EXPECT_TRUE(tav::PlayYoutube(CurrentPlayer(), "broken00001"));  // and so does the fetch
     const int changes = heard.trackChanges;
-    const Texts said = runUntil([](const Texts& t) { return !t.empty() && t.back() == "Failed to play this video"; });
+    // Said alone, or joined to a text queued just before it ("Downloading
+    // audio, Failed to play this video") when both come at once.
+    const auto failure = [](const std::string& t) {
+        const std::string f = "Failed to play this video";
+        return t == f || (t.size() > f.size() + 2 && t.ends_with(", " + f));
+    };
+    const Texts said = runUntil([&](const Texts& t) { return !t.empty() && failure(t.back()); });
     ASSERT_FALSE(said.empty());
     EXPECT_EQ(said.front(), "Streaming, effects will activate shortly");
-    EXPECT_EQ(said.back(), "Failed to play this video");
-    EXPECT_EQ(std::count(said.begin(), said.end(), "Failed to play this video"), 1);
+    EXPECT_TRUE(failure(said.back())) << said.back();
+    EXPECT_EQ(std::count_if(said.begin(), said.end(), failure), 1);
     EXPECT_EQ(CurrentPlayer().mediaKind(), tav::MediaKind::Nothing);
     EXPECT_GT(heard.trackChanges, changes) << "title and status line are told";
     player.player.removeListener(&heard);
