@@ -143,8 +143,7 @@ std::string UrlFileExtension(std::string_view url) {
 
 std::string EpisodeFileName(const Episode& e) { return BaseNameOf(e) + UrlFileExtension(e.url); }
 
-std::string EpisodeDownloadFolder(const std::string& feedName) {
-    const AppSettings& s = Settings();
+std::string EpisodeDownloadFolder(const AppSettings& s, const std::string& feedName) {
     std::string folder = s.downloads.Path.empty() ? UserDownloadsFolder() : s.downloads.Path;
     if (folder.empty()) return {};
     if (folder.back() != '/') folder += '/';
@@ -178,10 +177,10 @@ DownloadPlan PlanDownloads(const std::vector<Episode>& episodes, std::vector<int
     return plan;
 }
 
-std::string DownloadSelectedEpisodes(const std::vector<Episode>& episodes, const std::vector<int>& selected,
+std::string DownloadSelectedEpisodes(const AppSettings& settings, const std::vector<Episode>& episodes, const std::vector<int>& selected,
                                      const std::string& feedName) {
     if (selected.empty()) return Translate("No episode selected");
-    const std::string folder = EpisodeDownloadFolder(feedName);
+    const std::string folder = EpisodeDownloadFolder(settings, feedName);
     if (folder.empty()) return Translate("Please set a downloads folder in Options");
     const DownloadPlan plan = PlanDownloads(episodes, selected, folder);
     if (plan.entries.empty())
@@ -197,9 +196,9 @@ std::string DownloadSelectedEpisodes(const std::vector<Episode>& episodes, const
                              : CountedText("Downloading %d episodes, %d skipped", {n, plan.skipped});
 }
 
-std::string DownloadAllEpisodes(const std::vector<Episode>& episodes, const std::string& feedName) {
+std::string DownloadAllEpisodes(const AppSettings& settings, const std::vector<Episode>& episodes, const std::string& feedName) {
     if (episodes.empty()) return Translate("No episodes loaded");
-    const std::string folder = EpisodeDownloadFolder(feedName);
+    const std::string folder = EpisodeDownloadFolder(settings, feedName);
     if (folder.empty()) return Translate("Please set a downloads folder in Options");
     std::vector<int> all(episodes.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);

@@ -20,6 +20,8 @@
 
 namespace tav {
 
+struct AppSettings;
+
 namespace msg {
 // A download ended (DownloadQueue::onFinished on the UI thread).
 struct EpisodeDownloaded {
@@ -44,7 +46,7 @@ std::string EpisodeFileName(const Episode& episode);
 // Where downloads go: the Downloads Path setting, else the XDG download
 // folder; with OrganizeByFeed and a feed name, a folder of that name in it.
 // Created when missing. Ends in "/"; empty when it cannot be made.
-std::string EpisodeDownloadFolder(const std::string& feedName);
+std::string EpisodeDownloadFolder(const AppSettings& settings, const std::string& feedName);
 
 struct DownloadEntry {
     std::string title;
@@ -63,9 +65,9 @@ DownloadPlan PlanDownloads(const std::vector<Episode>& episodes, std::vector<int
 
 // The Download and Download All buttons: plan, queue, and the text to speak.
 // feedName: the subscription the episodes came from, empty for a search preview.
-std::string DownloadSelectedEpisodes(const std::vector<Episode>& episodes, const std::vector<int>& selected,
+std::string DownloadSelectedEpisodes(const AppSettings& settings, const std::vector<Episode>& episodes, const std::vector<int>& selected,
                                      const std::string& feedName);
-std::string DownloadAllEpisodes(const std::vector<Episode>& episodes, const std::string& feedName);
+std::string DownloadAllEpisodes(const AppSettings& settings, const std::vector<Episode>& episodes, const std::string& feedName);
 // The Cancel Downloads button: stops every episode download, queued or
 // running (no partial file stays); "Downloads cancelled", or "No downloads
 // running" when there was none.

@@ -383,8 +383,8 @@ private:
         Say("Playing");
     }
 
-    void downloadSelected() { Speak(DownloadSelectedEpisodes(State().episodes, selectedEpisodes(), currentFeedName())); }
-    void downloadAll() { Speak(DownloadAllEpisodes(State().episodes, currentFeedName())); }
+    void downloadSelected() { Speak(DownloadSelectedEpisodes(core_.settings, State().episodes, selectedEpisodes(), currentFeedName())); }
+    void downloadAll() { Speak(DownloadAllEpisodes(core_.settings, State().episodes, currentFeedName())); }
 
     // ---- Search ----
     void search() {

@@ -161,7 +161,7 @@ protected:
 TEST_F(Downloads, AtMostThreeAtOnceAndOneSummary) {
     std::vector<Episode> episodes;
     for (int i = 1; i <= 5; ++i) episodes.push_back(Ep("Part " + std::to_string(i), server_.url("/episode/slow/" + std::to_string(i) + ".mp3?ms=800")));
-    EXPECT_EQ(tav::DownloadAllEpisodes(episodes, ""), "Downloading 5 episodes");
+    EXPECT_EQ(tav::DownloadAllEpisodes(tav::Settings(), episodes, ""), "Downloading 5 episodes");
     EXPECT_EQ(DownloadQueue::instance().activeCount(), 3);
     EXPECT_EQ(DownloadQueue::instance().pendingCount(), 2);
     runUntilIdle();
@@ -171,10 +171,10 @@ TEST_F(Downloads, AtMostThreeAtOnceAndOneSummary) {
     EXPECT_EQ(files(), (std::vector<std::string>{"Part 1.mp3", "Part 2.mp3", "Part 3.mp3", "Part 4.mp3", "Part 5.mp3"}));
     for (const std::string& f : files()) EXPECT_EQ(tavtest::ReadFile(downloads_.file(f)).size(), 32768u) << f;
     // Everything is there now: nothing to fetch again.
-    EXPECT_EQ(tav::DownloadAllEpisodes(episodes, ""), "No episodes to download");
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(episodes, {1}, ""), "All selected episodes already downloaded");
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(episodes, {}, ""), "No episode selected");
-    EXPECT_EQ(tav::DownloadAllEpisodes({}, ""), "No episodes loaded");
+    EXPECT_EQ(tav::DownloadAllEpisodes(tav::Settings(), episodes, ""), "No episodes to download");
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), episodes, {1}, ""), "All selected episodes already downloaded");
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), episodes, {}, ""), "No episode selected");
+    EXPECT_EQ(tav::DownloadAllEpisodes(tav::Settings(), {}, ""), "No episodes loaded");
 }
 
 TEST_F(Downloads, BrokenTransfersLeaveNoFinishedLookingFile) {
@@ -185,7 +185,7 @@ TEST_F(Downloads, BrokenTransfersLeaveNoFinishedLookingFile) {
         Ep("Good two", server_.url("/episode/slow/d.mp3?ms=100")),
     };
     tavtest::WriteFile(downloads_.file("Good two.mp3"), "already here");
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(episodes, {0, 1, 2, 3}, ""), "Downloading 3 episodes, 1 skipped");
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), episodes, {0, 1, 2, 3}, ""), "Downloading 3 episodes, 1 skipped");
     runUntilIdle();
     EXPECT_EQ(said(), (std::vector<std::string>{"1 complete, 2 failed"}));
     EXPECT_EQ(files(), (std::vector<std::string>{"Good one.mp3", "Good two.mp3"}));
@@ -193,12 +193,12 @@ TEST_F(Downloads, BrokenTransfersLeaveNoFinishedLookingFile) {
 
     // One at a time: its own words.
     speech_.said.clear();
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(episodes, {1}, ""), "Downloading");
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), episodes, {1}, ""), "Downloading");
     runUntilIdle();
     EXPECT_EQ(said(), (std::vector<std::string>{"Download failed"}));
     speech_.said.clear();
     const std::vector<Episode> more = {Ep("Third", server_.url("/episode/slow/e.mp3?ms=100"))};
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(more, {0}, ""), "Downloading");
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), more, {0}, ""), "Downloading");
     runUntilIdle();
     EXPECT_EQ(said(), (std::vector<std::string>{"Download complete"}));
 }
@@ -247,7 +247,7 @@ TEST_F(Downloads, DuplicatesAreDroppedAndExitCancelsCleanly) {
 TEST_F(Downloads, FolderPerFeedStaysInsideTheDownloadFolder) {
     tav::Settings().downloads.OrganizeByFeed = true;
     const std::vector<Episode> episodes = {Ep("../One", server_.url("/episode/slow/1.mp3?ms=50"))};
-    EXPECT_EQ(tav::DownloadAllEpisodes(episodes, "../Evil/Show: Two"), "Downloading 1 episodes");
+    EXPECT_EQ(tav::DownloadAllEpisodes(tav::Settings(), episodes, "../Evil/Show: Two"), "Downloading 1 episodes");
     runUntilIdle();
     EXPECT_EQ(said(), (std::vector<std::string>{"Download complete"}));
     EXPECT_EQ(files(), (std::vector<std::string>{"_Evil_Show_ Two"}));
@@ -255,7 +255,7 @@ TEST_F(Downloads, FolderPerFeedStaysInsideTheDownloadFolder) {
     // Episodes of a search preview go straight into the folder.
     speech_.said.clear();
     const std::vector<Episode> loose = {Ep("Loose", server_.url("/episode/slow/2.mp3?ms=50"))};
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(loose, {0}, ""), "Downloading");
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), loose, {0}, ""), "Downloading");
     runUntilIdle();
     EXPECT_TRUE(tav::PathExists(downloads_.file("Loose.mp3")));
 }
@@ -269,15 +269,15 @@ TEST_F(Downloads, TwoDownloadsNeverShareAFile) {
     tavtest::WriteFile(files_.file("c.part"), c);
     // Two podcasts with a "Trailer" each (no folder per podcast), then an
     // episode whose file would be the first one's partial file.
-    EXPECT_EQ(tav::DownloadSelectedEpisodes({Ep("Trailer", server_.url("/slow/a.mp3"))}, {0}, "First Show"),
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), {Ep("Trailer", server_.url("/slow/a.mp3"))}, {0}, "First Show"),
               "Downloading");
-    EXPECT_EQ(tav::DownloadSelectedEpisodes({Ep("Trailer", server_.url("/slow/b.mp3"))}, {0}, "Second Show"),
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), {Ep("Trailer", server_.url("/slow/b.mp3"))}, {0}, "Second Show"),
               "Downloading");
     // The partial file being written is no finished download either.
     for (int i = 0; i < 200 && !tav::PathExists(downloads_.file("Trailer.mp3.part")); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(tav::PathExists(downloads_.file("Trailer.mp3.part")));
-    EXPECT_EQ(tav::DownloadSelectedEpisodes({Ep("Trailer.mp3", server_.url("/slow/c.part"))}, {0}, ""),
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), {Ep("Trailer.mp3", server_.url("/slow/c.part"))}, {0}, ""),
               "Downloading");
     EXPECT_EQ(DownloadQueue::instance().activeCount(), 3);
     runUntilIdle();
@@ -300,7 +300,7 @@ TEST_F(Downloads, ATransferThatNeverEndsMeetsItsTimeLimit) {
     // Fast enough never to count as stalled, and it never ends.
     DownloadQueue::instance().setTimeLimitSeconds(2);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(tav::DownloadSelectedEpisodes({Ep("Endless", server_.url("/episode/trickle/e.mp3"))}, {0}, ""),
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), {Ep("Endless", server_.url("/episode/trickle/e.mp3"))}, {0}, ""),
               "Downloading");
     runUntilIdle(60);
     DownloadQueue::instance().setTimeLimitSeconds(4 * 3600);
@@ -314,7 +314,7 @@ TEST_F(Downloads, CancelStopsQueuedAndRunningDownloadsAndSaysSo) {
     std::vector<Episode> episodes;
     for (int i = 1; i <= 5; ++i)
         episodes.push_back(Ep("Long " + std::to_string(i), server_.url("/episode/slow/" + std::to_string(i) + ".mp3?ms=20000")));
-    EXPECT_EQ(tav::DownloadAllEpisodes(episodes, ""), "Downloading 5 episodes");
+    EXPECT_EQ(tav::DownloadAllEpisodes(tav::Settings(), episodes, ""), "Downloading 5 episodes");
     tav::Json s;
     for (int i = 0; i < 200 && (s = stats())["current"] != 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_EQ(s["current"], 3);
@@ -332,7 +332,7 @@ TEST_F(Downloads, CancelStopsQueuedAndRunningDownloadsAndSaysSo) {
 
     // A download after the cancel is a batch of its own, with its own summary.
     const std::vector<Episode> next = {Ep("Short", server_.url("/episode/slow/s.mp3?ms=100"))};
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(next, {0}, ""), "Downloading");
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), next, {0}, ""), "Downloading");
     runUntilIdle();
     for (int i = 0; i < 100 && files().size() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(files(), std::vector<std::string>{"Short.mp3"});
@@ -344,7 +344,7 @@ TEST_F(Downloads, TheXdgDownloadFolderWhenNoneIsSet) {
     tavtest::TempDir home;
     tavtest::ScopedEnv homeEnv("HOME", home.path());
     tavtest::ScopedEnv config("XDG_CONFIG_HOME", home.file(".config"));
-    EXPECT_EQ(tav::EpisodeDownloadFolder(""), tav::UserDownloadsFolder() + "/");
+    EXPECT_EQ(tav::EpisodeDownloadFolder(tav::Settings(), ""), tav::UserDownloadsFolder() + "/");
     EXPECT_TRUE(tav::PathExists(tav::UserDownloadsFolder()));
 }
 
