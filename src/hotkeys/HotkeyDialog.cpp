@@ -46,14 +46,8 @@ public:
         auto* keyLabel = new wxStaticText(this, wxID_ANY, Tr("&Hotkey:"));
         hotkey_ = new HotkeyCtrl(this, kHotkeyControlId);
         if (initial.key) hotkey_->setHotkey(initial.modifiers, initial.key);
-        auto* ok = new wxButton(this, wxID_OK, Tr("OK"));
-        auto* cancel = new wxButton(this, wxID_CANCEL, Tr("Cancel"));
-        ok->SetDefault();
+        wxSizer* buttons = OkCancelRow(this);
 
-        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-        buttons->AddStretchSpacer();
-        buttons->Add(ok, 0, wxRIGHT, 8);
-        buttons->Add(cancel, 0);
         sizer->Add(actionLabel, 0, wxLEFT | wxRIGHT | wxTOP, 12);
         sizer->Add(action_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 12);
         sizer->Add(keyLabel, 0, wxLEFT | wxRIGHT | wxTOP, 12);
@@ -65,7 +59,7 @@ public:
         NameChoice(action_, Translate("Action:"));
         CentreOnParent();
         action_->SetFocus();
-        ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onOk(); });
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { onOk(); }, wxID_OK);
     }
 
     HotkeyChoice choice() const {

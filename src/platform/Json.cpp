@@ -149,6 +149,20 @@ std::string ReadableJson(std::string_view raw) {
     return out;
 }
 
+// The character at i when it belongs to a string (its quotes, its escapes,
+// its text): i moves past an escaped character, and true is returned.
+bool StepInString(std::string_view text, size_t& i, bool& inString) {
+    const char c = text[i];
+    if (inString) {
+        if (c == '\\') ++i;
+        else if (c == '"') inString = false;
+        return true;
+    }
+    if (c != '"') return false;
+    inString = true;
+    return true;
+}
+
 // Where one element of the innermost array around a parse error lies, so
 // that it can be cut out. begin..end is removed.
 struct BadRecord {
@@ -170,15 +184,9 @@ std::optional<BadRecord> FindBadRecord(std::string_view text, size_t errorAt) {
     size_t i = 0;
     // Up to the error: which containers are open there.
     for (; i < errorAt && i < text.size(); ++i) {
+        if (StepInString(text, i, inString)) continue;
         const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
+        if (c == '[' || c == '{') {
             stack.push_back({c, i + 1, std::string_view::npos});
         } else if ((c == ']' || c == '}') && !stack.empty()) {
             stack.pop_back();
@@ -195,15 +203,9 @@ std::optional<BadRecord> FindBadRecord(std::string_view text, size_t errorAt) {
     // On from the error to the "," or "]" that ends the element at that level.
     size_t depth = stack.size();
     for (; i < text.size(); ++i) {
+        if (StepInString(text, i, inString)) continue;
         const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
+        if (c == '[' || c == '{') {
             ++depth;
         } else if (c == ']' || c == '}') {
             if (depth == level && c == ']') break;

@@ -35,11 +35,9 @@ std::optional<AddPodcastAnswer> AskForPodcast(wxWindow* owner) {
     auto* passwordLabel = new wxStaticText(&dialog, wxID_ANY, Tr("&Password:"));
     auto* password = new wxTextCtrl(&dialog, kIdPassword, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                     wxTE_PASSWORD);
-    auto* ok = new wxButton(&dialog, wxID_OK, Tr("OK"));
-    auto* cancel = new wxButton(&dialog, wxID_CANCEL, Tr("Cancel"));
+    wxSizer* buttons = OkCancelRow(&dialog);
     auto* example = new wxStaticText(&dialog, wxID_ANY, Tr("Example: https://example.com/podcast/feed.xml"));
     auto* blank = new wxStaticText(&dialog, wxID_ANY, Tr("(Leave blank if feed doesn't require authentication)"));
-    ok->SetDefault();
     // The hints belong to their fields: read with them (shown in them while
     // empty), not as loose text when the dialog opens.
     HintForField(url, example, Translate("Example: https://example.com/podcast/feed.xml"));
@@ -61,10 +59,6 @@ std::optional<AddPodcastAnswer> AskForPodcast(wxWindow* owner) {
     grid->Add(password, 1, wxEXPAND);
     sizer->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 12);
     sizer->Add(blank, 0, wxLEFT | wxRIGHT | wxTOP, 12);
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->AddStretchSpacer();
-    buttons->Add(ok, 0, wxRIGHT, 8);
-    buttons->Add(cancel, 0);
     sizer->Add(buttons, 0, wxEXPAND | wxALL, 12);
     dialog.SetSizerAndFit(sizer);
     MarkAsDialog(&dialog);

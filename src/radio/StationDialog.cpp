@@ -40,11 +40,9 @@ StationDialogResult ShowStationDialog(wxWindow* owner, StationDialogMode mode, c
     auto* nameEdit = new wxTextCtrl(&dialog, kIdName, wxEmptyString, wxDefaultPosition, wxSize(360, -1));
     auto* urlLabel = new wxStaticText(&dialog, wxID_ANY, Tr("Stream &URL:"));
     auto* urlEdit = new wxTextCtrl(&dialog, kIdUrl, wxEmptyString, wxDefaultPosition, wxSize(360, -1));
-    auto* ok = new wxButton(&dialog, wxID_OK, Tr("OK"));
-    auto* cancel = new wxButton(&dialog, wxID_CANCEL, Tr("Cancel"));
+    wxSizer* buttons = OkCancelRow(&dialog);
     // Made after the buttons: a text before a button would become its label.
     auto* example = new wxStaticText(&dialog, wxID_ANY, Tr("Example: http://stream.example.com:8000/live"));
-    ok->SetDefault();
     // The example is read with the empty address field, not left unread.
     HintForField(urlEdit, example, Translate("Example: http://stream.example.com:8000/live"));
     nameEdit->SetMaxLength(add ? kAddNameChars : kEditNameChars);
@@ -56,10 +54,6 @@ StationDialogResult ShowStationDialog(wxWindow* owner, StationDialogMode mode, c
     sizer->Add(urlLabel, 0, wxLEFT | wxRIGHT | wxTOP, 12);
     sizer->Add(urlEdit, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 12);
     sizer->Add(example, 0, wxALL, 12);
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->AddStretchSpacer();
-    buttons->Add(ok, 0, wxRIGHT, 8);
-    buttons->Add(cancel, 0);
     sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
     dialog.SetSizerAndFit(sizer);
     MarkAsDialog(&dialog);

@@ -149,13 +149,7 @@ private:
         label(grid, "Sto&p action:");
         stop_ = put(grid, Choice(this, kIdStop, kStops));
 
-        auto* ok = new wxButton(this, wxID_OK, Tr("OK"));
-        auto* cancel = new wxButton(this, wxID_CANCEL, Tr("Cancel"));
-        ok->SetDefault();
-        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-        buttons->AddStretchSpacer();
-        buttons->Add(ok, 0, wxRIGHT, 8);
-        buttons->Add(cancel, 0);
+        wxSizer* buttons = OkCancelRow(this);
 
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(grid, 1, wxEXPAND | wxALL, 12);

@@ -194,4 +194,15 @@ int TabSwitchDirection(int key, int modifiers) {
     return 0;
 }
 
+wxSizer* OkCancelRow(wxWindow* dialog) {
+    auto* ok = new wxButton(dialog, wxID_OK, wxString::FromUTF8(Translate("OK")));
+    auto* cancel = new wxButton(dialog, wxID_CANCEL, wxString::FromUTF8(Translate("Cancel")));
+    ok->SetDefault();
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->AddStretchSpacer();
+    row->Add(ok, 0, wxRIGHT, 8);
+    row->Add(cancel, 0);
+    return row;
+}
+
 }  // namespace tav

@@ -12,6 +12,7 @@ class wxListBox;
 class wxNotebook;
 class wxStaticText;
 class wxTextCtrl;
+class wxSizer;
 class wxWindow;
 
 namespace tav {
@@ -81,6 +82,12 @@ void PressDefaultOnEnterInDropDowns(wxDialog* dialog);
 // address; none when empty. hint may be null when only the placeholder is
 // wanted.
 void HintForField(wxTextCtrl* field, wxStaticText* hint, const std::string& placeholder = {});
+
+// OK (the default button) and Cancel, made now (so they come here in the Tab
+// order, and a text made after them labels neither), at the right of the row
+// returned for the caller to place. Not GTK's stock buttons, whose own Alt+O
+// and Alt+C would take the letters of the dialog's controls.
+wxSizer* OkCancelRow(wxWindow* dialog);
 
 // Ctrl+Tab and Ctrl+Page Down go to the next tab from any control (a list
 // would take Ctrl+Page Down for itself), Ctrl+Shift+Tab and Ctrl+Page Up

@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "ui/Accessibility.h"
+#include "ui/DialogAccess.h"
 #include "i18n/Translate.h"
 
 namespace tav {
@@ -22,14 +23,7 @@ std::optional<std::string> AskForText(wxWindow* parent, const TextPrompt& p) {
     auto* label = new wxStaticText(&dialog, wxID_ANY, Tr(p.label));
     auto* edit = new wxTextCtrl(&dialog, p.editId, wxEmptyString, wxDefaultPosition, wxSize(p.width, -1));
     if (p.maxLength) edit->SetMaxLength(p.maxLength);
-    auto* ok = new wxButton(&dialog, wxID_OK, Tr("OK"));
-    auto* cancel = new wxButton(&dialog, wxID_CANCEL, Tr("Cancel"));
-    ok->SetDefault();
-
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->AddStretchSpacer();
-    buttons->Add(ok, 0, wxRIGHT, 8);
-    buttons->Add(cancel, 0);
+    wxSizer* buttons = OkCancelRow(&dialog);
     sizer->Add(label, 0, wxLEFT | wxRIGHT | wxTOP, 12);
     sizer->Add(edit, 0, wxEXPAND | wxALL, 12);
     sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);

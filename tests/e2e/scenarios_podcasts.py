@@ -272,14 +272,15 @@ def subscribe_read_notes_play_faster_and_download(ctx):
         app.key("alt+d")
         ctx.wait_for_speech(r"^All selected episodes already downloaded$")
 
-@scenario
-def a_download_goes_on_after_the_dialog_closes(ctx):
+@contextlib.contextmanager
+def downloading_a_slow_episode(ctx, path):
+    """The Podcasts dialog with one subscription whose only episode the server
+    sends from path (slowly), its download started with Alt+D."""
     def rows(server):
-        # The first episode comes slowly: the dialog is closed while it does.
         server.write_feed("slow.xml", "Slow Podcast", [
             ("First Episode", "Slow to come.", "first.mp3", "Mon, 01 Jan 2024 10:00:00 +0000")])
         with open(os.path.join(ctx.media, "slow.xml")) as f:
-            feed = f.read().replace(server.base + "/file/first.mp3", server.base + "/slow/first.mp3")
+            feed = f.read().replace(server.base + "/file/first.mp3", server.base + path)
         with open(os.path.join(ctx.media, "slow.xml"), "w") as f:
             f.write(feed)
         return [("Slow Podcast", server.base + "/file/slow.xml")]
@@ -290,6 +291,13 @@ def a_download_goes_on_after_the_dialog_closes(ctx):
         watch.wait_name("Episodes")
         app.key("alt+d")
         ctx.wait_for_speech(r"(^|, )Downloading$")
+        yield server, app, watch, dialog
+
+
+@scenario
+def a_download_goes_on_after_the_dialog_closes(ctx):
+    # The episode comes slowly: the dialog is closed while it does.
+    with downloading_a_slow_episode(ctx, "/slow/first.mp3") as (server, app, watch, dialog):
         app.key("Escape")
         wait_until(lambda: find(app.accessible(), "dialog", "Podcasts") is None, 5, what="the dialog to close")
         check(not os.path.exists(os.path.join(downloads_folder(ctx), "First Episode.mp3")),
@@ -302,21 +310,7 @@ def a_download_goes_on_after_the_dialog_closes(ctx):
 
 @scenario
 def cancel_downloads_stops_them_and_leaves_nothing(ctx):
-    def rows(server):
-        server.write_feed("slow.xml", "Slow Podcast", [
-            ("First Episode", "Slow to come.", "first.mp3", "Mon, 01 Jan 2024 10:00:00 +0000")])
-        with open(os.path.join(ctx.media, "slow.xml")) as f:
-            feed = f.read().replace(server.base + "/file/first.mp3", server.base + "/episode/trickle/first.mp3")
-        with open(os.path.join(ctx.media, "slow.xml"), "w") as f:
-            f.write(feed)
-        return [("Slow Podcast", server.base + "/file/slow.xml")]
-    with podcasts_session(ctx, rows=rows) as (server, app, watch, dialog):
-        watch.wait_name("Subscriptions")
-        app.key("Return")
-        ctx.wait_for_speech(r"(^|, )1 episodes?$", timeout=15)
-        watch.wait_name("Episodes")
-        app.key("alt+d")
-        ctx.wait_for_speech(r"(^|, )Downloading$")
+    with downloading_a_slow_episode(ctx, "/episode/trickle/first.mp3") as (server, app, watch, dialog):
         folder = downloads_folder(ctx)
         wait_until(lambda: os.path.isdir(folder) and [f for f in os.listdir(folder) if f.endswith(".part")], 10,
                    what="the transfer to be under way")
