@@ -48,7 +48,7 @@ bool RunEarlyStartup(Core& core, int argc, const char* const* argv, InstanceLock
     SetLanguage(language);
     LocateYtdlp(core.settings);
     if (core.settings.playback.RegisterFileTypes) RegisterAllFileTypes();
-    LoadHotkeys();
+    LoadHotkeys(core.hotkeys);
     CleanLegacyTemp();
     TidyYoutubeCache();
     ClearYoutubeSearchResults();
