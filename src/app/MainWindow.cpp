@@ -479,8 +479,12 @@ void MainWindow::onCharHook(wxKeyEvent& event) {
 
 void MainWindow::onTimer(wxTimerEvent& event) {
     switch (event.GetId()) {
-        // The time moves on while playing; nothing else needs the clock.
-        case kTimerStatus: statusLine_.update(); break;
+        // The time moves on while playing; the player and the sleep timer keep their clocks here.
+        case kTimerStatus:
+            // A gapless join heard now becomes the track (before the line shows it).
+            core_.player.tick();
+            statusLine_.update();
+            break;
         case kTimerBatch: receiver_.applyBatch(); break;
         case kTimerScheduler: scheduler_.checkDue(); break;
         case kTimerScheduledEnd:

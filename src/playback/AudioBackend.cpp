@@ -134,6 +134,9 @@ void AudioBackend::shutdown() {
     if (session_.playStream) StreamFree(session_.playStream);
     if (session_.sourceStream) StreamFree(session_.sourceStream);
     session_.playStream = session_.sourceStream = session_.tagStream = 0;
+    sequence_ = 0;
+    next_ = {};
+    segmentStart_ = 0.0;
     session_.endSync = session_.metaSync = 0;
     session_.bitrate = 0;
     Free();
@@ -199,9 +202,13 @@ void AudioBackend::release() {
         if (s.metaSync) ChannelRemoveSync(s.sourceStream, s.metaSync);
         StreamFree(s.sourceStream);
     }
-    // The SoundTouch stream took the decoding stream (and its sync) with it.
+    // The SoundTouch stream took the decoding stream (and its sync) with it;
+    // a sequence takes the files it reads.
     s.playStream = s.sourceStream = s.tagStream = 0;
     s.endSync = s.metaSync = 0;
+    sequence_ = 0;
+    next_ = {};
+    segmentStart_ = 0.0;
 }
 
 bool AudioBackend::open(const std::string& location, const OpenOptions& options) {
@@ -255,10 +262,17 @@ bool AudioBackend::openFile(const std::string& location, const OpenOptions& opti
         ShowOpenError(location, FileErrorText(code), options);
         return false;
     }
+    // Read through a sequence, so that the next file can follow without a gap.
+    const Handle file = src;
+    if (const Handle seq = SequenceCreate(src)) src = seq;
     if (!buildPipeline(src, settings_.advanced.TempoAlgorithm, true)) {
         s.loading = false;
         ShowOpenError(location, "Failed to create tempo stream.", options);
         return false;
+    }
+    if (src != file) {
+        sequence_ = src;
+        s.tagStream = file;
     }
     // Applied before playback starts, so nothing of the beginning is heard.
     const double resume = LoadResumePosition(settings_, location, tempo_->getLength());
@@ -325,7 +339,7 @@ bool AudioBackend::play() {
     if (!loaded()) return false;
     // Play while playing starts the track again.
     const bool restart = playing();
-    if (restart) tempo()->seek(0);
+    if (restart) tempo()->seek(segmentStart_);
     ChannelPlay(session_.playStream, false);
     return restart;
 }
@@ -338,8 +352,8 @@ void AudioBackend::pause() {
     if (rewindMs > 0 && !s.trackChanging && !s.loading) {
         if (dropIfGone()) return;
         if (TempoProcessor* tp = currentTempo(); tp && tp->isActive()) {
-            const double length = tp->getLength();
-            if (length > 0) tp->seek(std::min(length, std::max(0.0, tp->getPosition() - rewindMs / 1000.0)));
+            const double length = this->length();
+            if (length > 0) tp->seek(segmentStart_ + std::min(length, std::max(0.0, position() - rewindMs / 1000.0)));
         }
     }
 }
@@ -356,7 +370,7 @@ void AudioBackend::stop() {
         return;
     }
     ChannelStop(s.playStream);
-    if (TempoProcessor* tp = currentTempo(); tp && tp->isActive()) tp->seek(0);
+    if (TempoProcessor* tp = currentTempo(); tp && tp->isActive()) tp->seek(segmentStart_);
 }
 
 bool AudioBackend::dropIfGone() {
@@ -381,7 +395,7 @@ bool AudioBackend::seekTo(double seconds) {
     // Live streams report no length: there is nowhere to seek to.
     TempoProcessor* tp = seekable();
     if (!tp) return false;
-    tp->seek(std::min(tp->getLength(), std::max(0.0, seconds)));
+    tp->seek(segmentStart_ + std::min(length(), std::max(0.0, seconds)));
     return true;
 }
 
@@ -391,20 +405,27 @@ bool AudioBackend::seekBy(double seconds) {
     if (dropIfGone()) return false;
     TempoProcessor* tp = seekable();
     if (!tp) return false;
-    tp->seek(std::min(tp->getLength(), std::max(0.0, tp->getPosition() + seconds)));
+    tp->seek(segmentStart_ + std::min(length(), std::max(0.0, position() + seconds)));
     return true;
 }
 
 double AudioBackend::position() const {
     TempoProcessor* tp = currentTempo();
-    if (session_.playStream && tp && tp->isActive()) return tp->getPosition();
-    return 0.0;
+    if (!session_.playStream || !tp || !tp->isActive()) return 0.0;
+    if (!sequence_) return tp->getPosition();
+    // Within the track heard now; past a join not taken yet, at its end.
+    const double at = std::max(0.0, tp->getPosition() - segmentStart_);
+    const double join = pendingJoin();
+    return join >= 0 ? std::min(at, join - segmentStart_) : at;
 }
 
 double AudioBackend::length() const {
     TempoProcessor* tp = currentTempo();
-    if (session_.playStream && tp && tp->isActive()) return tp->getLength();
-    return 0.0;
+    if (!session_.playStream || !tp || !tp->isActive()) return 0.0;
+    if (!sequence_) return tp->getLength();
+    const double join = pendingJoin();
+    const double end = join >= 0 ? join : tp->getLength();
+    return std::max(0.0, end - segmentStart_);
 }
 
 void AudioBackend::applyVolume(float volume, bool muted) {
@@ -416,7 +437,69 @@ void AudioBackend::applyVolume(float volume, bool muted) {
 // ---- Information ----------------------------------------------------------------------------
 
 Handle AudioBackend::informationChannel() const {
+    if (session_.tagStream) return session_.tagStream;
     return session_.sourceStream ? session_.sourceStream : session_.playStream;
+}
+
+// ---- Gapless --------------------------------------------------------------------------------
+
+bool AudioBackend::prepareNext(const std::string& location) {
+    cancelNext();
+    if (!canJoin() || !next_.location.empty() || IsUrl(location)) return false;
+    SequenceState st;
+    if (!SequenceGetState(sequence_, &st) || st.reached) return false;
+    Handle h = 0;
+    if (HasMidiExtension(location) && settings_.midi.SincInterp) {
+        h = MidiStreamCreateFile(location, kUnicode | kMidiSincInter | kStreamDecode | kSampleFloat);
+        if (h && soundFont_) MidiStreamSetFont(h, soundFont_);
+    } else {
+        h = StreamCreateFile(location, kUnicode | kStreamDecode | kSampleFloat);
+    }
+    if (!h) return false;
+    // It starts where a track change would start it.
+    const int64_t bytes = ChannelGetLength(h);
+    const double length = bytes > 0 ? ChannelBytes2Seconds(h, bytes) : 0.0;
+    if (const double resume = LoadResumePosition(settings_, location, length); resume > 0)
+        ChannelSetPosition(h, ChannelSeconds2Bytes(h, resume));
+    if (!SequenceJoin(sequence_, h)) {
+        StreamFree(h);
+        return false;
+    }
+    next_ = {location, h};
+    return true;
+}
+
+void AudioBackend::cancelNext() {
+    if (next_.location.empty() || !sequence_) return;
+    // Once reading has gone on into it, the join stays.
+    if (SequenceCancel(sequence_)) next_ = {};
+}
+
+double AudioBackend::pendingJoin() const {
+    SequenceState st;
+    if (next_.location.empty() || !SequenceGetState(sequence_, &st) || !st.reached) return -1.0;
+    ChannelInfo info;
+    if (!ChannelGetInfo(sequence_, &info) || info.freq == 0) return -1.0;
+    return static_cast<double>(st.joinFrame) / info.freq;
+}
+
+bool AudioBackend::takeJoin(Joined* joined, bool atEnd) {
+    const double join = pendingJoin();
+    TempoProcessor* tp = currentTempo();
+    if (join < 0 || !tp || !tp->isActive()) return false;
+    // Heard: the place being heard has passed the join (a millisecond's
+    // rounding of the position aside).
+    if (!atEnd && tp->getPosition() + 0.001 < join) return false;
+    SequenceCommit(sequence_);
+    PlaybackSession& s = session_;
+    if (joined) *joined = {next_.location, join - segmentStart_};
+    segmentStart_ = join;
+    s.tagStream = next_.channel;
+    float br = 0;
+    s.bitrate = ChannelGetAttribute(s.tagStream, kAttribBitrate, &br) ? static_cast<int>(br) : 0;
+    s.chapters = ReadChapters(s.tagStream);
+    next_ = {};
+    return true;
 }
 
 std::string AudioBackend::title() const {

@@ -64,9 +64,31 @@ public:
     int tempoEngineType() const { return tempoType_; }
 
     // The channel tags and information are read from: the decoding stream
-    // while the session owns it, else the played stream; 0 when nothing is
-    // loaded.
+    // of the track heard now; 0 when nothing is loaded.
     engine::Handle informationChannel() const;
+
+    // Gapless track changes. A local file loaded here reads through a
+    // sequence, to which the next file can be joined: it is opened and
+    // decoded ahead and its first sample follows the last one of what plays,
+    // through the same tempo engine and effects. False when what is loaded
+    // cannot be followed that way (a stream, a video) or location does not
+    // open; the track then ends as usual.
+    bool prepareNext(const std::string& location);
+    // Drops the prepared file unless playing has already gone on into it.
+    void cancelNext();
+    // The file prepared to follow (empty when none).
+    const std::string& nextLocation() const { return next_.location; }
+    // Whether prepareNext can work on what is loaded.
+    bool canJoin() const { return sequence_ != 0 && session_.playStream != 0 && !session_.isLive; }
+    // What a join that has been heard leaves behind.
+    struct Joined {
+        std::string location;     // the file playing now
+        double previousLength = 0.0;  // seconds of the track that ended
+    };
+    // True when the prepared file is being heard now (or, with atEnd, when
+    // playing has gone on into it at all): it becomes the current track
+    // (tags, chapters, positions) and joined says what changed.
+    bool takeJoin(Joined* joined, bool atEnd = false);
 
     // PlaybackBackend
     MediaKind kind() const override { return MediaKind::Audio; }
@@ -109,6 +131,15 @@ private:
     PlaybackSession& session_;
     std::function<bool(const std::function<void()>&)> runner_;
     Effects& effects_;
+    // Where the playing file starts in the sequence (seconds), and where the
+    // prepared one does once reading has reached it (-1 before).
+    double segmentStart_ = 0.0;
+    double pendingJoin() const;
+    struct Next {
+        std::string location;
+        engine::Handle channel = 0;  // owned by the sequence
+    } next_;
+    engine::Handle sequence_ = 0;  // the sequence the tempo processor reads, for a local file
     std::unique_ptr<TempoProcessor> tempo_;
     int tempoType_ = 0;
     int deviceIndex_ = -1;

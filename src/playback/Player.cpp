@@ -82,6 +82,7 @@ bool Player::open(const std::string& given, const OpenOptions& options) {
         if (other && other != target) other->release();
     // What the media before wanted said of its failure is not this one's.
     loadFailure_ = nullptr;
+    nearEndSaid_ = false;
     const bool ok = target->open(location, options);
     notifyTrackChanged();
     return ok;
@@ -118,6 +119,40 @@ void Player::stop() {
         if (!b->loaded()) notifyTrackChanged();
         else notifyStateChanged();
     }
+}
+
+namespace {
+// Seconds of the source before its end at which the next file is prepared:
+// more at a faster speed, where they pass sooner.
+constexpr double kPrepareAhead = 8.0;
+}  // namespace
+
+bool Player::prepareNext(const std::string& location) { return audio_.prepareNext(location); }
+
+void Player::cancelNext() {
+    audio_.cancelNext();
+    if (audio_.nextLocation().empty()) nearEndSaid_ = false;
+}
+
+void Player::takeJoin(bool atEnd) {
+    AudioBackend::Joined joined;
+    if (!audio_.takeJoin(&joined, atEnd)) return;
+    nearEndSaid_ = false;
+    each([&](PlayerListener& l) { l.playerTrackJoined(joined.location, joined.previousLength); });
+    notifyTrackChanged();
+}
+
+void Player::tick() {
+    if (current() != &audio_) return;
+    takeJoin(false);
+    if (nearEndSaid_ || !audio_.canJoin() || !audio_.nextLocation().empty()) return;
+    const double length = audio_.length();
+    if (!(length > 0)) return;
+    const auto& pb = settings_.playback;
+    const double speed = std::max(1.0, (1.0 + pb.Tempo / 100.0) * pb.Rate);
+    if (length - audio_.position() > kPrepareAhead * speed) return;
+    nearEndSaid_ = true;
+    each([](PlayerListener& l) { l.playerNearEnd(); });
 }
 
 bool Player::seekTo(double seconds) {
@@ -200,6 +235,8 @@ void Player::notifyError(const std::string& text) {
 }
 
 void Player::handleEndOfTrack(MediaKind kind) {
+    // A join comes before the end it leads to.
+    if (kind == MediaKind::Audio) takeJoin(true);
     each([kind](PlayerListener& l) { l.playerEndOfTrack(kind); });
 }
 

@@ -103,6 +103,18 @@ public:
     void setTempo(float percent);
     void setRate(float factor);
 
+    // Gapless track changes: location, a local file, is opened now and its
+    // first sample follows the last one of what plays (see
+    // AudioBackend::prepareNext). Listeners hear playerTrackJoined, then
+    // playerTrackChanged, when it is heard.
+    bool prepareNext(const std::string& location);
+    // Drops a prepared file that is not playing yet; listeners hear
+    // playerNearEnd again when the end comes.
+    void cancelNext();
+    // The UI thread's clock, a few times a second: a join that is heard now
+    // is told, and the end coming near.
+    void tick();
+
     void addListener(PlayerListener* listener);
     void removeListener(PlayerListener* listener);
 
@@ -136,6 +148,9 @@ private:
     std::unique_ptr<PlaybackBackend> video_;
     std::vector<PlayerListener*> listeners_;
     bool opening_ = false;  // an open waits on the network; another may not start under it
+    bool nearEndSaid_ = false;  // playerNearEnd told for what plays
+    // Tells a join that has been heard (any that has been reached, atEnd).
+    void takeJoin(bool atEnd);
     std::function<void()> loadFailure_;
 };
 

@@ -28,6 +28,17 @@ public:
     virtual void playerError(const std::string& text) { (void)text; }
     // The media played to its end (kind: which backend played it).
     virtual void playerEndOfTrack(MediaKind kind) { (void)kind; }
+    // A few seconds before the end of a local file that another can follow
+    // without a gap: the queue may hand the next one to Player::prepareNext.
+    // Said once per track (again after Player::cancelNext).
+    virtual void playerNearEnd() {}
+    // The file prepared with prepareNext is heard now, joined without a gap:
+    // location is the file playing now, previousLength the length of the one
+    // that ended. A track change (playerTrackChanged) follows.
+    virtual void playerTrackJoined(const std::string& location, double previousLength) {
+        (void)location;
+        (void)previousLength;
+    }
 };
 
 }  // namespace tav

@@ -3,6 +3,7 @@
 // recent files, and the global hotkeys. The program's entry point makes one
 // and hands it to what needs them.
 #include "playback/Player.h"
+#include "playlist/Gapless.h"
 #include "playlist/Playlist.h"
 #include "storage/AppSettings.h"
 #include "storage/Settings.h"
@@ -20,6 +21,8 @@ struct Core {
     Playlist playlist;
     RecentFiles recent;
     HotkeyList hotkeys;
+    // Hands the player the entry that follows, for gapless track changes.
+    GaplessQueue gapless{*this};
 };
 
 }  // namespace tav

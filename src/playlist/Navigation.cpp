@@ -36,6 +36,8 @@ std::string CutUtf8(const std::string& s, size_t n) {
     return s.substr(0, cut);
 }
 
+}  // namespace
+
 void AnnounceTrack(const Core& core, const std::string& entry) {
     using namespace engine;
     const PlaybackSession& s = core.player.session();
@@ -60,8 +62,6 @@ void AnnounceTrack(const Core& core, const std::string& entry) {
     else
         Speak(CutUtf8(FileNameOf(entry), kMaxAnnouncedName));
 }
-
-}  // namespace
 
 void SeedShuffle(unsigned seed) { Shuffler().seed(seed); }
 
@@ -110,29 +110,31 @@ bool NextEntryPlays(const Core& core, intptr_t detail) {
     return p.AutoAdvance || p.RepeatMode != 0;
 }
 
-void NextTrack(Core& core, bool play) {
-    if (Busy(core)) return;
-    Playlist& pl = core.playlist;
+int FollowingEntry(Core& core) {
+    const Playlist& pl = core.playlist;
     const auto& p = core.settings.playback;
-    int target;
-    if (p.RepeatMode == 1 && pl.validIndex(pl.current)) {
-        target = pl.current;
-    } else if (p.Shuffle && pl.size() >= 2) {
+    if (pl.entries.empty()) return -1;
+    if (p.RepeatMode == 1 && pl.validIndex(pl.current)) return pl.current;
+    if (p.Shuffle && pl.size() >= 2) {
         // A random pick among the other entries, each time.
         std::uniform_int_distribution<int> pick(0, pl.size() - 1);
+        int target;
         do target = pick(Shuffler());
         while (target == pl.current);
-    } else {
-        target = pl.current + 1;
-        if (target >= pl.size()) {
-            if (p.RepeatMode == 2)
-                StartTrack(core, 0, play);
-            else
-                core.player.stop();
-            return;
-        }
+        return target;
     }
-    StartTrack(core, target, play);
+    const int target = pl.current + 1;
+    if (target < pl.size()) return target;
+    return p.RepeatMode == 2 ? 0 : -1;
+}
+
+void NextTrack(Core& core, bool play) {
+    if (Busy(core)) return;
+    const int target = FollowingEntry(core);
+    if (target < 0)
+        core.player.stop();
+    else
+        StartTrack(core, target, play);
 }
 
 void PreviousTrack(Core& core) {
@@ -155,6 +157,8 @@ void MoveByTracks(Core& core, int n) {
 void ToggleShuffle(Core& core) {
     auto& p = core.settings.playback;
     p.Shuffle = !p.Shuffle;
+    // What follows is chosen again.
+    core.player.cancelNext();
     Speak(Translate(p.Shuffle ? "Shuffle on" : "Shuffle off"));
     SetMenuCheck(kShuffleCommand, p.Shuffle);
     SaveSettings(core);
@@ -163,6 +167,7 @@ void ToggleShuffle(Core& core) {
 void CycleRepeatMode(Core& core) {
     auto& p = core.settings.playback;
     p.RepeatMode = (p.RepeatMode + 1) % 3;
+    core.player.cancelNext();
     static const char* const kTexts[] = {"Repeat off", "Repeat track", "Repeat all"};
     Speak(Translate(kTexts[p.RepeatMode]));
     SaveSettings(core);

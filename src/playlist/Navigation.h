@@ -19,6 +19,12 @@ struct PlaylistChanged {};
 void StartTrack(Core& core, int index, bool play);
 // Advances by shuffle and repeat mode (command 204 and the end of a track).
 void NextTrack(Core& core, bool play);
+// The entry NextTrack goes to (with shuffle, a fresh draw each time), or -1
+// when it stops playback instead.
+int FollowingEntry(Core& core);
+// Says what a track change says of entry, the current entry: its stream
+// title, "artist - title", its title or its file name.
+void AnnounceTrack(const Core& core, const std::string& entry);
 // Restarts the track after 3 seconds, else goes to the previous entry.
 void PreviousTrack(Core& core);
 // Jumps n entries (negative = back), clamped to the list.

@@ -20,6 +20,7 @@ void ClampAppSettings(AppSettings& s) {
     p.Tempo = Clamp(p.Tempo, -75.0f, 200.0f);
     p.Rate = Clamp(p.Rate, 0.25f, 4.0f);
     if (p.RepeatMode < 0 || p.RepeatMode > 2) p.RepeatMode = 0;
+    if (p.Levelling < 0 || p.Levelling > 3) p.Levelling = 0;
 
     auto& a = s.advanced;
     a.BufferSize = Clamp(a.BufferSize, 100, 5000);

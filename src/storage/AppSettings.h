@@ -28,6 +28,8 @@ struct AppSettings {
         bool PlaylistFollow = true;
         bool CheckForUpdates = true;
         bool AllowMultipleInstances = false;
+        bool Gapless = true;       // the next local file follows without a gap
+        int Levelling = 0;         // loudness: 0 off, 1 track, 2 album, 3 automatic
     } playback;
 
     struct Advanced {

@@ -190,6 +190,8 @@ void ReadSettings(const IniFile& ini, AppSettings& s) {
         p.CheckForUpdates = ReadBool(ini, S, "CheckForUpdates", d.playback.CheckForUpdates);
         p.AllowMultipleInstances =
             ReadBool(ini, S, "AllowMultipleInstances", d.playback.AllowMultipleInstances);
+        p.Gapless = ReadBool(ini, S, "Gapless", d.playback.Gapless);
+        p.Levelling = ReadInt(ini, S, "Levelling", d.playback.Levelling);
     }
     {
         const char* S = "Advanced";
@@ -290,6 +292,8 @@ void WriteSettings(IniFile& ini, const AppSettings& s) {
         WriteBool(ini, S, "PlaylistFollow", p.PlaylistFollow);
         WriteBool(ini, S, "CheckForUpdates", p.CheckForUpdates);
         WriteBool(ini, S, "AllowMultipleInstances", p.AllowMultipleInstances);
+        WriteBool(ini, S, "Gapless", p.Gapless);
+        WriteInt(ini, S, "Levelling", p.Levelling);
     }
     {
         const char* S = "Advanced";

@@ -112,9 +112,11 @@ TEST(OpenSuccess, TheChosenEngineIsUsedAndTheSessionKeepsItsSource) {
     EXPECT_TRUE(CurrentPlayer().open(dir.file("t.flac")));
     EXPECT_EQ(tav::GetTempoProcessor()->getType(), 2);
     // Only the SoundTouch stream owns its source; with the other engines the
-    // session keeps the decoding stream and frees it itself.
+    // session keeps the decoding stream (the sequence a next file can join)
+    // and frees it itself. Tags come from the file's own channel in it.
     EXPECT_NE(tav::Session().sourceStream, 0u);
-    EXPECT_EQ(tav::Session().tagStream, tav::Session().sourceStream);
+    EXPECT_NE(tav::Session().tagStream, 0u);
+    EXPECT_EQ(CurrentPlayer().audio().informationChannel(), tav::Session().tagStream);
 }
 
 TEST(PluginReport, ListsTheDecoderComponents) {

@@ -129,6 +129,8 @@ AppSettings Unusual() {
     p.PlaylistFollow = false;
     p.CheckForUpdates = false;
     p.AllowMultipleInstances = true;
+    p.Gapless = false;
+    p.Levelling = 2;
     s.advanced = {1200, 50, 2, true, true, 80.0, 1500.5, 9000.0};
     s.soundTouch = {false, 64, true, 40, 15, 12, true, 2};
     s.speedy.NonlinearSpeedup = false;
@@ -175,6 +177,8 @@ const char* const kUnusualText =
     "PlaylistFollow=0\n"
     "CheckForUpdates=0\n"
     "AllowMultipleInstances=1\n"
+    "Gapless=0\n"
+    "Levelling=2\n"
     "\n[Advanced]\n"
     "BufferSize=1200\n"
     "UpdatePeriod=50\n"

@@ -123,22 +123,25 @@ Handle TempoCreate(Handle source, uint32_t flags) {
     return Publish(ch);
 }
 
-namespace {
-void FreeOne(const std::shared_ptr<Channel>& ch) {
-    ch->freed = true;
+namespace detail {
+void FreeChannel(const std::shared_ptr<Channel>& ch) {
+    if (ch->freed.exchange(true)) return;
     UnregisterChannel(ch->handle);
     if (ch->play) OutputRemove(ch.get());
-    // A refill running now finishes before this returns, and none starts
-    // after it: a stream procedure's owner may be deleted once the stream is freed.
-    std::lock_guard l(ch->mutex);
+    {
+        // A refill running now finishes before this returns, and none starts
+        // after it: a stream procedure's owner may be deleted once the stream is freed.
+        std::lock_guard l(ch->mutex);
+        if (ch->gen) ch->gen->releaseOwned();
+    }
+    if (ch->ownedSource) FreeChannel(ch->ownedSource);
 }
-}  // namespace
+}  // namespace detail
 
 bool StreamFree(Handle stream) {
     auto ch = Get(stream);
     if (!ch) return false;
-    FreeOne(ch);
-    if (ch->ownedSource) FreeOne(ch->ownedSource);
+    FreeChannel(ch);
     SetError(kOk);
     return true;
 }

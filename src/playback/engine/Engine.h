@@ -162,6 +162,32 @@ Handle TempoCreate(Handle source, uint32_t flags);
 
 bool StreamFree(Handle stream);
 
+// ---- Sequences (gapless joins) ------------------------------------------------------
+// A decoding channel that reads decoding channels one after another without a
+// gap: it starts with first and, once a next one is joined, goes on with it
+// right after first's last frame, converted to first's rate and channel count.
+// It takes the channels it is given (they are freed with it, or when it drops
+// them). Its positions and length run on across a join: the current
+// channel's frames count from where it started in the sequence.
+Handle SequenceCreate(Handle first);
+// Queues next (a decoding channel) to follow the current one, replacing (and
+// freeing) one queued before. Fails with kErrBusy while a join that was
+// reached has not been committed.
+bool SequenceJoin(Handle sequence, Handle next);
+// Drops the queued channel (freed). False when none waits, or when reading
+// has gone on to it already (kErrBusy): that join stays.
+bool SequenceCancel(Handle sequence);
+struct SequenceState {
+    bool queued = false;         // a next channel waits to be reached
+    bool reached = false;        // reading has gone on to it; not committed yet
+    int64_t joinFrame = -1;      // where the reached channel starts
+    int64_t segmentStart = 0;    // where the current channel starts
+};
+bool SequenceGetState(Handle sequence, SequenceState* state);
+// The reached join has been heard: the channel before it is freed and seeks
+// stay within the current channel from now on. False when none was reached.
+bool SequenceCommit(Handle sequence);
+
 struct ChannelInfo {
     uint32_t freq = 0;
     uint32_t chans = 0;

@@ -67,6 +67,17 @@ bool Mp3HasVbrHeader(const std::string& path) {
     return s.find("Xing") != std::string::npos || s.find("VBRI") != std::string::npos;
 }
 
+// iTunes' gapless information: " 00000000 00000840 000001CA 00000000003F31F6 ...",
+// the priming, the padding and the frames of audio, in hexadecimal.
+bool ParseItunSmpb(const char* text, int64_t* priming, int64_t* frames) {
+    unsigned long long v[4] = {};
+    if (!text || std::sscanf(text, " %llx %llx %llx %llx", &v[0], &v[1], &v[2], &v[3]) != 4) return false;
+    if (v[1] > 1000000 || v[3] == 0 || v[3] > (1ull << 40)) return false;
+    *priming = static_cast<int64_t>(v[1]);
+    *frames = static_cast<int64_t>(v[3]);
+    return true;
+}
+
 }  // namespace
 
 int MapAvError(int e, bool url) {
@@ -163,6 +174,20 @@ int FfmpegDecoder::open(const std::string& url, AVDictionary** options, bool net
             secs = static_cast<double>(fmt_->duration) / AV_TIME_BASE;
         if (secs > 0) length_ = static_cast<int64_t>(std::llround(secs * rate_));
     }
+    // An MP4 track's length is exact (its edit list); FFmpeg leaves the
+    // encoder's padding after it in the decoded audio. iTunes gives its own
+    // numbers where no edit list says them.
+    const bool mp4 = formatName_.find("mp4") != std::string::npos;
+    if (!network && mp4 && rate_ == inRate_) {
+        const AVDictionaryEntry* smpb = av_dict_get(fmt_->metadata, "iTunSMPB", nullptr, 0);
+        if (!smpb) smpb = av_dict_get(st->metadata, "iTunSMPB", nullptr, 0);
+        int64_t priming = 0, frames = 0;
+        if (smpb && ParseItunSmpb(smpb->value, &priming, &frames) && (length_ < 0 || frames <= length_ + priming)) {
+            priming_ = primingLeft_ = priming;
+            length_ = frames;
+        }
+        trimEnd_ = length_ > 0;
+    }
     const int64_t br = st->codecpar->bit_rate > 0 ? st->codecpar->bit_rate : fmt_->bit_rate;
     bitrate_ = br > 0 ? static_cast<int>(br / 1000) : 0;
     vbr_ = IsVbrCodec(st->codecpar->codec_id) ||
@@ -202,7 +227,7 @@ bool FfmpegDecoder::convertFrame(AVFrame* f) {
         const int64_t ts = f->best_effort_timestamp;
         if (ts != AV_NOPTS_VALUE) {
             const double t = static_cast<double>(ts) * av_q2d(fmt_->streams[stream_]->time_base) - startTime_;
-            pos_ = static_cast<int64_t>(std::llround(t * rate_));
+            pos_ = static_cast<int64_t>(std::llround(t * rate_)) - priming_;
         } else {
             pos_ = dropUntil_;
         }
@@ -214,6 +239,12 @@ bool FfmpegDecoder::convertFrame(AVFrame* f) {
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pending_.data() + old)};
     const int got = swr_convert(swr_, out, cap, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
     pending_.resize(old + static_cast<size_t>(std::max(got, 0)) * chans_);
+    if (primingLeft_ > 0) {
+        // The encoder's priming is not audio: it goes before the first frame.
+        const int64_t drop = std::min<int64_t>(primingLeft_, static_cast<int64_t>((pending_.size() - old) / chans_));
+        pending_.erase(pending_.begin() + static_cast<long>(old), pending_.begin() + static_cast<long>(old + drop * chans_));
+        primingLeft_ -= drop;
+    }
     if (dropUntil_ >= 0) {
         const int64_t drop = std::min<int64_t>(dropUntil_ - pos_, static_cast<int64_t>(pendingFrames()));
         if (drop > 0) {
@@ -222,7 +253,14 @@ bool FfmpegDecoder::convertFrame(AVFrame* f) {
         }
         if (pos_ >= dropUntil_) dropUntil_ = -1;
     }
+    clampToLength();
     return true;
+}
+
+void FfmpegDecoder::clampToLength() {
+    if (!trimEnd_ || pos_ < 0) return;
+    const int64_t room = std::max<int64_t>(0, length_ - pos_);
+    if (static_cast<int64_t>(pendingFrames()) > room) pending_.resize(pendingOff_ + static_cast<size_t>(room) * chans_);
 }
 
 bool FfmpegDecoder::decodeMore() {
@@ -256,6 +294,7 @@ bool FfmpegDecoder::decodeMore() {
                     pending_.resize(old + static_cast<size_t>(std::max(got, 0)) * chans_);
                 }
             }
+            clampToLength();
             finished_ = true;
             return false;
         }
@@ -282,6 +321,11 @@ bool FfmpegDecoder::decodeMore() {
         if (pkt_->stream_index != stream_) {
             av_packet_unref(pkt_);
             continue;
+        }
+        if (firstPacket_) {
+            firstPacket_ = false;
+            // An edit list's priming is skipped by the decoder already.
+            if (av_packet_get_side_data(pkt_, AV_PKT_DATA_SKIP_SAMPLES, nullptr)) priming_ = primingLeft_ = 0;
         }
         e = avcodec_send_packet(dec_, pkt_);
         av_packet_unref(pkt_);
@@ -349,6 +393,7 @@ bool FfmpegDecoder::seek(int64_t frame) {
     needPts_ = true;
     dropUntil_ = frame;
     pos_ = frame;
+    primingLeft_ = 0;
     // Decode up to the target so the position is exact when this returns.
     while (dropUntil_ >= 0 && decodeMore()) {
     }

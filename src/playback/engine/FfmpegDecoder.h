@@ -92,6 +92,14 @@ private:
     bool vbr_ = false;
     std::string formatName_;
     double startTime_ = 0.0;
+    // Gapless information FFmpeg reports but does not apply itself: the end
+    // of an MP4 track's edit list (AAC's padding after it), and iTunes'
+    // iTunSMPB priming and length. Output stops at length_ when trimEnd_.
+    bool trimEnd_ = false;
+    int64_t primingLeft_ = 0;   // frames still to drop at the start
+    int64_t priming_ = 0;       // frames of priming in the decoder's timestamps
+    bool firstPacket_ = true;
+    void clampToLength();
     int consecutiveErrors_ = 0;
 };
 

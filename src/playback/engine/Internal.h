@@ -60,6 +60,9 @@ public:
     // A generator that reads another channel (the tempo stream) hands the
     // heard position down to it.
     virtual Channel* upstream() const { return nullptr; }
+    // The channel is being freed: a generator that holds channels of its own
+    // (a sequence) frees them. Caller holds the channel's mutex.
+    virtual void releaseOwned() {}
 };
 
 struct SyncEntry {
@@ -194,6 +197,10 @@ std::unique_ptr<Generator> OpenMidiGenerator(const std::string& path, bool sinc,
 // Replaces the SoundFont of a MIDI generator (false when it is not one).
 bool SetMidiGeneratorFont(Generator* gen, const std::string& font);
 std::unique_ptr<Generator> MakeTempoGenerator(std::shared_ptr<Channel> source);
+std::unique_ptr<Generator> MakeSequenceGenerator(std::shared_ptr<Channel> first);
+// Frees a channel: out of the handle table and the mixer, waiting for a refill
+// in progress; what it owns goes with it.
+void FreeChannel(const std::shared_ptr<Channel>& ch);
 std::unique_ptr<Generator> MakeProcGenerator(Channel* owner, uint32_t freq, uint32_t chans, StreamProc proc,
                                              void* user);
 // The SoundFont new MIDI streams get: the default font's path, else a system one.
