@@ -22,6 +22,7 @@ using namespace engine;
 namespace {
 
 constexpr int kVolumePriority = -2000000000;  // after every other effect
+constexpr int kLevelPriority = -1000000000;   // after the effects, before the volume
 constexpr int kEffectPriority = 0;
 
 // Per-attachment state of the own callbacks, each handed over as the user
@@ -30,6 +31,10 @@ constexpr int kEffectPriority = 0;
 struct VolumeState {
     const std::atomic<float>* volume = nullptr;
     float last = 1.0f;
+};
+struct LevelState {
+    LevelStage* stage = nullptr;
+    uint32_t chans = 0;
 };
 struct WidthState {
     const EffectValues* values = nullptr;
@@ -62,8 +67,9 @@ struct EffectChainState {
     float rate = 0.0f;
     Handle reverb = 0, echo = 0, preamp = 0, compressor = 0;
     std::array<Handle, 3> bands{};  // bass, mid, treble
-    Handle width = 0, centre = 0, convolutionDsp = 0, spatialDsp = 0, volume = 0;
+    Handle width = 0, centre = 0, convolutionDsp = 0, spatialDsp = 0, volume = 0, level = 0;
     VolumeState volumeState;
+    LevelState levelState;
     WidthState widthState;
     CentreState centreState;
     ConvolutionState convolutionState;
@@ -102,6 +108,11 @@ void VolumeDsp(Handle, Handle, float* buffer, uint32_t bytes, void* user) {
         k = (i + 1 == n) ? g : k + step;
         buffer[i] *= k;
     }
+}
+
+void LevelDsp(Handle, Handle, float* buffer, uint32_t bytes, void* user) {
+    auto* st = static_cast<LevelState*>(user);
+    if (st->chans) st->stage->process(buffer, bytes / (4 * st->chans));
 }
 
 void WidthDsp(Handle, Handle, float* buffer, uint32_t bytes, void* user) {
@@ -272,7 +283,7 @@ void Detach(EffectChainState& c, int effect) {
 void ForgetHandles(EffectChainState& c) {
     c.reverb = c.echo = c.preamp = c.compressor = 0;
     c.bands = {};
-    c.width = c.centre = c.convolutionDsp = c.spatialDsp = c.volume = 0;
+    c.width = c.centre = c.convolutionDsp = c.spatialDsp = c.volume = c.level = 0;
 }
 
 }  // namespace
@@ -367,7 +378,13 @@ void Effects::buildChain(Handle s) {
             storeDspFlags();
         }
     }
-    // 9: the master volume.
+    // 9: the level stage, prepared for this stream while detached.
+    if (!c.level) {
+        level_.prepare(c.rate, c.chans);
+        c.levelState = LevelState{&level_, c.chans};
+        c.level = AttachDsp(c, LevelDsp, &c.levelState, kLevelPriority);
+    }
+    // 10: the master volume.
     publishVolume(c.publishedVolume, c.publishedMute);
     if (settings_.advanced.LegacyVolume) {
         const float vol = c.publishedVolume;
@@ -385,6 +402,7 @@ void Effects::removeChain() {
     EffectChainState& c = *chain_;
     if (c.stream) {
         for (int effect = 0; effect < kDspEffectCount; ++effect) Detach(c, effect);
+        RemoveDsp(c, c.level);
         RemoveDsp(c, c.volume);
     }
     ForgetHandles(c);

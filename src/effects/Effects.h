@@ -2,7 +2,7 @@
 // One player's effects: the parameters' values, the DSP effects on and the
 // reverb chosen, the chain on the played stream (reverb, echo, equaliser
 // with preamp, compressor, stereo width, centre cancel, convolution, 3D
-// audio and, last of all, the master volume), and the settings file's DSP
+// audio, the level stage and, last of all, the master volume), and the settings file's DSP
 // sections as they will be saved. The player owns one and builds the chain
 // on every stream it creates, removing it before freeing one. UI thread; the
 // mixing thread reaches this state only through the user pointers of the
@@ -12,6 +12,7 @@
 #include "effects/Convolution.h"
 #include "effects/EffectChain.h"
 #include "effects/EffectParams.h"
+#include "effects/LevelStage.h"
 #include "effects/SpatialHooks.h"
 #include "playback/engine/Engine.h"
 #include "storage/Settings.h"
@@ -43,6 +44,9 @@ public:
     ConvolutionReverb& convolution() { return convolution_; }
     const ConvolutionReverb& convolution() const { return convolution_; }
     SpatialAudio& spatial() { return spatial_; }
+    // The leveller, limiter and fade before the master volume.
+    LevelStage& level() { return level_; }
+    const LevelStage& level() const { return level_; }
 
     // A DSP parameter (4 ... 37): stored, kept for the settings file, and
     // handed to the running effect.
@@ -86,6 +90,7 @@ private:
     EffectValues values_;
     ConvolutionReverb convolution_;
     SpatialAudio spatial_;
+    LevelStage level_;
     std::unique_ptr<EffectChainState> chain_;
     int currentParam_ = 0;
 };

@@ -130,6 +130,8 @@ bool AudioBackend::startWithoutOutput() {
 }
 
 void AudioBackend::shutdown() {
+    levels_.stop();
+    levels_.detachAll();
     destroyTempo();  // frees the played stream (and its source) with it
     if (session_.playStream) StreamFree(session_.playStream);
     if (session_.sourceStream) StreamFree(session_.sourceStream);
@@ -192,6 +194,7 @@ void AudioBackend::finishOpen() { session_.loading = false; }
 
 void AudioBackend::release() {
     PlaybackSession& s = session_;
+    levels_.detachAll();
     if (s.playStream) {
         if (s.endSync) ChannelRemoveSync(s.playStream, s.endSync);
         effects_.removeChain();
@@ -274,9 +277,15 @@ bool AudioBackend::openFile(const std::string& location, const OpenOptions& opti
         sequence_ = src;
         s.tagStream = file;
     }
+    levels_.attach(file, location);
+    applyLevelling();
     // Applied before playback starts, so nothing of the beginning is heard.
     const double resume = LoadResumePosition(settings_, location, tempo_->getLength());
     if (resume > 0) tempo_->seek(resume);
+    // A file without loudness tags is measured first, for as long as that
+    // takes a file that measures quickly; a slow one starts at its own
+    // level and glides to its gain.
+    levels_.waitKnown(file, std::chrono::milliseconds(300));
     ChannelPlay(s.playStream, false);
     s.chapters.clear();
     if (s.tagStream) s.chapters = ReadChapters(s.tagStream);
@@ -325,6 +334,7 @@ bool AudioBackend::openUrl(const std::string& url, const OpenOptions& options) {
         return false;
     }
     ChannelSetAttribute(s.playStream, kAttribBuffer, 1.0f);
+    applyLevelling();
     ChannelPlay(s.playStream, false);
     s.chapters.clear();
     finishOpen();
@@ -461,7 +471,10 @@ bool AudioBackend::prepareNext(const std::string& location) {
     const double length = bytes > 0 ? ChannelBytes2Seconds(h, bytes) : 0.0;
     if (const double resume = LoadResumePosition(settings_, location, length); resume > 0)
         ChannelSetPosition(h, ChannelSeconds2Bytes(h, resume));
+    // Its gain is known (or being measured) before it is heard.
+    levels_.attach(h, location);
     if (!SequenceJoin(sequence_, h)) {
+        levels_.detach(h);
         StreamFree(h);
         return false;
     }
@@ -472,7 +485,20 @@ bool AudioBackend::prepareNext(const std::string& location) {
 void AudioBackend::cancelNext() {
     if (next_.location.empty() || !sequence_) return;
     // Once reading has gone on into it, the join stays.
-    if (SequenceCancel(sequence_)) next_ = {};
+    if (SequenceCancel(sequence_)) {
+        levels_.detach(next_.channel);
+        next_ = {};
+    }
+}
+
+void AudioBackend::applyLevelling() {
+    const int setting = settings_.playback.Levelling;
+    const auto mode = setting >= 0 && setting <= 3 ? static_cast<LevellingMode>(setting) : LevellingMode::Off;
+    levels_.setMode(mode);
+    // A stream has no file to measure: the other modes level it as Automatic does.
+    const bool files = sequence_ != 0;
+    const bool leveller = mode == LevellingMode::Automatic || (mode != LevellingMode::Off && !files);
+    effects_.level().setParts(leveller, mode != LevellingMode::Off);
 }
 
 double AudioBackend::pendingJoin() const {
@@ -492,6 +518,7 @@ bool AudioBackend::takeJoin(Joined* joined, bool atEnd) {
     if (!atEnd && tp->getPosition() + 0.001 < join) return false;
     SequenceCommit(sequence_);
     PlaybackSession& s = session_;
+    levels_.detach(s.tagStream);  // freed with the file that ended
     if (joined) *joined = {next_.location, join - segmentStart_};
     segmentStart_ = join;
     s.tagStream = next_.channel;

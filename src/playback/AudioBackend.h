@@ -12,6 +12,7 @@
 
 #include "playback/PlaybackBackend.h"
 #include "playback/PlaybackSession.h"
+#include "playback/TrackLevels.h"
 #include "playback/engine/Engine.h"
 
 namespace tav {
@@ -90,6 +91,13 @@ public:
     // (tags, chapters, positions) and joined says what changed.
     bool takeJoin(Joined* joined, bool atEnd = false);
 
+    // Loudness levelling as the Levelling setting says, on what is loaded and
+    // what comes: the files' own gains (Track, Album), the automatic
+    // leveller (Automatic, and streams in the other modes) and the limiter.
+    void applyLevelling();
+    TrackLevels& levels() { return levels_; }
+    const TrackLevels& levels() const { return levels_; }
+
     // PlaybackBackend
     MediaKind kind() const override { return MediaKind::Audio; }
     bool claims(const std::string& location) const override;
@@ -140,6 +148,7 @@ private:
         engine::Handle channel = 0;  // owned by the sequence
     } next_;
     engine::Handle sequence_ = 0;  // the sequence the tempo processor reads, for a local file
+    TrackLevels levels_;
     std::unique_ptr<TempoProcessor> tempo_;
     int tempoType_ = 0;
     int deviceIndex_ = -1;

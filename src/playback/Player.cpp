@@ -127,6 +127,11 @@ namespace {
 constexpr double kPrepareAhead = 8.0;
 }  // namespace
 
+void Player::setLevelling(int mode) {
+    settings_.playback.Levelling = std::clamp(mode, 0, 3);
+    audio_.applyLevelling();
+}
+
 bool Player::prepareNext(const std::string& location) { return audio_.prepareNext(location); }
 
 void Player::cancelNext() {

@@ -103,6 +103,10 @@ public:
     void setTempo(float percent);
     void setRate(float factor);
 
+    // Loudness levelling (the Levelling setting: 0 off, 1 track, 2 album, 3
+    // automatic) into the settings and to what plays.
+    void setLevelling(int mode);
+
     // Gapless track changes: location, a local file, is opened now and its
     // first sample follows the last one of what plays (see
     // AudioBackend::prepareNext). Listeners hear playerTrackJoined, then

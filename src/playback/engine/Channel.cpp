@@ -362,6 +362,17 @@ std::optional<std::vector<std::string>> ChannelGetTagList(Handle channel, TagTyp
     return r;
 }
 
+bool ChannelGetReplayGain(Handle channel, ReplayGainInfo* info) {
+    auto ch = Get(channel);
+    if (!ch || !info) return false;
+    std::lock_guard l(ch->mutex);
+    const auto r = ch->gen->replayGain();
+    if (!r) return Fail(kErrNotAvail, false);
+    *info = *r;
+    SetError(kOk);
+    return true;
+}
+
 Handle ChannelSetSync(Handle channel, uint32_t type, uint64_t param, SyncProc proc, void* user) {
     (void)param;
     auto ch = Get(channel);

@@ -255,6 +255,17 @@ std::optional<std::string> ChannelGetTagBlock(Handle channel, TagType type);
 // Lists of "key=value" entries: OGG, APE, MP4, WMA, RIFF INFO, MF.
 std::optional<std::vector<std::string>> ChannelGetTagList(Handle channel, TagType type);
 
+// What a file's tags say of its loudness: ReplayGain (REPLAYGAIN_TRACK_GAIN
+// and the others, as Vorbis comments, ID3v2, APE or MP4 freeform tags) or
+// Opus' R128_TRACK_GAIN and R128_ALBUM_GAIN, as gains towards ReplayGain 2's
+// reference loudness (-18 LUFS). False (kErrNotAvail) when it has none.
+struct ReplayGainInfo {
+    bool hasTrack = false, hasAlbum = false;
+    float trackGain = 0, albumGain = 0;  // dB
+    float trackPeak = 0, albumPeak = 0;  // linear; 0 when not given
+};
+bool ChannelGetReplayGain(Handle channel, ReplayGainInfo* info);
+
 // ---- Syncs -----------------------------------------------------------------------
 enum SyncType : uint32_t { kSyncEnd = 2, kSyncMeta = 4 };
 // Called on an engine thread; keep it short (post, do not work).

@@ -13,6 +13,7 @@
 #include "playback/engine/Engine.h"
 
 struct SwrContext;
+struct AVDictionary;
 
 namespace tav::engine::detail {
 
@@ -47,6 +48,7 @@ public:
     virtual bool vbr() const { return false; }
     virtual std::optional<std::string> tagBlock(TagType) const { return std::nullopt; }
     virtual std::optional<std::vector<std::string>> tagList(TagType) const { return std::nullopt; }
+    virtual std::optional<ReplayGainInfo> replayGain() const { return std::nullopt; }
     // Attributes that belong to the generator (the tempo stream's).
     virtual bool setAttribute(uint32_t, float) { return false; }
     virtual bool getAttribute(uint32_t, float*) const { return false; }
@@ -208,6 +210,8 @@ std::string DefaultMidiFontPath();
 std::string SystemSoundFont();
 
 bool LooksLikeMidi(const std::string& path);
+// The loudness tags among FFmpeg's metadata of a file and its audio stream.
+std::optional<ReplayGainInfo> ReplayGainFromMetadata(const AVDictionary* format, const AVDictionary* stream);
 int MapAvError(int averror, bool url);
 
 }  // namespace tav::engine::detail
