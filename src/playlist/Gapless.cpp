@@ -16,7 +16,8 @@ GaplessQueue::~GaplessQueue() { core_.player.removeListener(this); }
 
 void GaplessQueue::hold(bool held) {
     held_ = held;
-    if (held) core_.player.cancelNext();
+    // Held, a prepared file goes; released, the end is asked about again.
+    core_.player.cancelNext();
 }
 
 void GaplessQueue::playerNearEnd() {
