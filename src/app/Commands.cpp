@@ -8,6 +8,7 @@
 #include "controls/Transport.h"
 #include "controls/Volume.h"
 #include "controls/EffectControls.h"
+#include "controls/Levelling.h"
 #include "controls/Presets.h"
 #include "hotkeys/Hotkeys.h"
 #include "platform/Posting.h"
@@ -41,6 +42,7 @@ CommandDispatcher::CommandDispatcher(Core& core) : core_(core) {
         {"PausePlayback", [&c](C, intptr_t) { PausePlayback(c); }},
         {"ToggleShuffle", [&c](C, intptr_t) { ToggleShuffle(c); }},
         {"CycleRepeatMode", [&c](C, intptr_t) { CycleRepeatMode(c); }},
+        {"CycleLevelling", [&c](C, intptr_t) { CycleLevelling(c); }},
         {"SpeakElapsed", [&c](C id, intptr_t) { SpeakTrackInfo(c, id); }},
         {"SpeakRemaining", [&c](C id, intptr_t) { SpeakTrackInfo(c, id); }},
         {"SpeakTotal", [&c](C id, intptr_t) { SpeakTrackInfo(c, id); }},

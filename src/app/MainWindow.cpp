@@ -196,7 +196,8 @@ MainWindow::MainWindow(Core& core)
     : wxFrame(nullptr, wxID_ANY, "Tavrolune", wxDefaultPosition, wxSize(500, 150)),
       core_(core),
       commands_(core),
-      statusLine_(core, *this),
+      sleepTimer_(core),
+      statusLine_(core, *this, &sleepTimer_),
       songHistory_(core.player),
       titleAnnouncer_(core.player),
       mpris_(core, commands_),
@@ -479,10 +480,12 @@ void MainWindow::onCharHook(wxKeyEvent& event) {
 
 void MainWindow::onTimer(wxTimerEvent& event) {
     switch (event.GetId()) {
-        // The time moves on while playing; the player and the sleep timer keep their clocks here.
+        // The time moves on while playing; the player and the sleep timer
+        // keep their clocks here.
         case kTimerStatus:
             // A gapless join heard now becomes the track (before the line shows it).
             core_.player.tick();
+            sleepTimer_.tick();
             statusLine_.update();
             break;
         case kTimerBatch: receiver_.applyBatch(); break;
@@ -646,6 +649,11 @@ int MainWindow::messageBox(const std::string& text, const std::string& caption, 
 
 
 void MainWindow::playerEndOfTrack(MediaKind kind) {
+    // The sleep timer waiting for this end takes it: the next entry waits paused.
+    if (sleepTimer_.takeEndOfTrack()) {
+        statusLine_.update();
+        return;
+    }
     // Dispatched as the Next command, so the test log and the menu's own
     // path see it: the audio engine's end leaves playing on to the settings,
     // a video's end plays the next entry.
@@ -680,9 +688,39 @@ void MainWindow::showDeviceMenu() {
     if (!wasShown) Hide();
 }
 
+void MainWindow::showSleepMenu() {
+    wxMenu menu;
+    NamePopupMenu(&menu, Translate("Sleep timer"));
+    for (int i = 0; i < kSleepChoiceCount; ++i) {
+        if (SleepChoiceAt(i) == SleepChoice::Off) menu.AppendSeparator();
+        menu.Append(MenuItemIdForCommand(Id(Offset(Command::SleepChoiceFirst, i))), Tr(SleepChoiceLabel(SleepChoiceAt(i))));
+    }
+    // A window hidden in the tray is shown for the menu, and hidden again after.
+    const bool wasShown = IsShown();
+    if (!wasShown) Show();
+    Raise();
+    const Command chosen = CommandOf(CommandForMenuItemId(GetPopupMenuSelectionFromUser(menu)));
+    if (InRange(chosen, Command::SleepChoiceFirst, Command::SleepChoiceLast)) commands_.dispatch(chosen);
+    if (!wasShown) Hide();
+}
+
 void MainWindow::bindWindowCommands() {
     using C = Command;
     const std::pair<const char*, CommandHandler> ops[] = {
+        {"SleepTimerKey",
+         [this](C, intptr_t) {
+             // While a timer runs the key says what is left; the menu item changes it.
+             if (sleepTimer_.running())
+                 sleepTimer_.speakRemaining();
+             else
+                 showSleepMenu();
+         }},
+        {"ShowSleepTimerMenu", [this](C, intptr_t) { showSleepMenu(); }},
+        {"ChooseSleepTimer",
+         [this](C id, intptr_t) {
+             sleepTimer_.choose(SleepChoiceAt(OffsetIn(id, C::SleepChoiceFirst)));
+             statusLine_.update();
+         }},
         {"ShowDeviceMenu", [this](C, intptr_t) { showDeviceMenu(); }},
         {"ShowPresetMenu",
          [this](C, intptr_t) {

@@ -16,6 +16,7 @@
 #include "app/SingleInstance.h"
 #include "app/StatusLine.h"
 #include "app/WindowDisplay.h"
+#include "controls/SleepTimer.h"
 #include "controls/TrackInfo.h"
 #include "history/SongHistory.h"
 #include "playback/PlayerListener.h"
@@ -94,6 +95,8 @@ public:
 private:
     void bindWindowCommands();
     void showDeviceMenu();
+    // The sleep timer's choice, as a popup menu.
+    void showSleepMenu();
     void buildMenuBar();
     void rebuildRecentFiles();
     void runDestruction();
@@ -111,6 +114,7 @@ private:
 
     Core& core_;
     CommandDispatcher commands_;
+    SleepTimer sleepTimer_;  // before the status line, which shows it
     StatusLine statusLine_;
     SongHistoryRecorder songHistory_;
     StreamTitleAnnouncer titleAnnouncer_;

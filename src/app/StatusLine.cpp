@@ -4,6 +4,7 @@
 
 #include "app/WindowDisplay.h"
 #include "commands/Command.h"
+#include "controls/SleepTimer.h"
 #include "controls/TrackInfo.h"
 #include "i18n/Translate.h"
 #include "platform/FormatTime.h"
@@ -63,14 +64,16 @@ std::string StateText(const Player& player) {
 
 }  // namespace
 
-std::array<std::string, 3> StatusTexts(const Core& core) {
+std::array<std::string, 3> StatusTexts(const Core& core, const SleepTimer* sleep) {
     const Player& player = core.player;
     std::string time = "--:-- / --:--";
     if (player.loaded()) {
         if (const double len = player.length(); len > 0) time = FormatTime(player.position()) + " / " + FormatTime(len);
     }
     const int percent = static_cast<int>(core.settings.playback.Volume * 100 + 0.5f);
-    return {time, Translate("Vol") + ": " + std::to_string(percent) + "%", StateText(player)};
+    std::string state = StateText(player);
+    if (sleep) state = Join(state, sleep->statusText());
+    return {time, Translate("Vol") + ": " + std::to_string(percent) + "%", state};
 }
 
 std::string WindowCaption(const Core& core) {
@@ -93,7 +96,7 @@ std::string WindowCaption(const Core& core) {
 
 void StatusLine::update() {
     if (core_.player.busy()) return;
-    display_.setStatusTexts(StatusTexts(core_));
+    display_.setStatusTexts(StatusTexts(core_, sleep_));
 }
 
 void StatusLine::updateTitle() { display_.setTitle(WindowCaption(core_)); }

@@ -51,6 +51,9 @@ enum class Command : int {
     CycleRepeat = 219,
     PreviousUnit = 220,
     NextUnit = 221,
+    SleepTimer = 222,               // the choice, or the time left while one runs
+    SleepTimerMenu = 223,           // the choice always
+    CycleLevelling = 224,
 
     // Effects.
     PreviousEffect = 230,
@@ -109,6 +112,8 @@ enum class Command : int {
     DeletePresetFirst = 7100,       // + preset index
     DeletePresetLast = 7199,
     SavePresetAsNew = 7200,
+    SleepChoiceFirst = 7300,        // + the sleep timer's choice in menu order
+    SleepChoiceLast = 7307,
 };
 
 constexpr int Id(Command c) { return static_cast<int>(c); }

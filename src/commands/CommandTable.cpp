@@ -49,6 +49,9 @@ constexpr std::array kTable{
     Row(C::ToggleMute, "ToggleMute"),
     Row(C::CycleRepeat, "CycleRepeatMode"),
     Range(C::PreviousUnit, C::NextUnit, "CycleMovementUnit"),
+    Row(C::SleepTimer, "SleepTimerKey"),
+    Row(C::SleepTimerMenu, "ShowSleepTimerMenu"),
+    Row(C::CycleLevelling, "CycleLevelling"),
     Range(C::PreviousEffect, C::NextEffect, "MoveInCycle"),
     Range(C::IncreaseEffect, C::DecreaseEffect, "AdjustCurrent"),
     Row(C::ResetEffect, "ResetCurrentToDefault"),
@@ -85,6 +88,7 @@ constexpr std::array kTable{
     Range(C::LoadPresetFirst, C::LoadPresetLast, "LoadPreset"),
     Range(C::DeletePresetFirst, C::DeletePresetLast, "DeletePreset"),
     Row(C::SavePresetAsNew, "SavePresetAsNew"),
+    Range(C::SleepChoiceFirst, C::SleepChoiceLast, "ChooseSleepTimer"),
 };
 
 }  // namespace

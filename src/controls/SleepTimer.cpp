@@ -129,11 +129,11 @@ void SleepTimer::speakRemaining() const {
         Speak(Translate("Sleep timer off"));
         return;
     }
-    const char* format = choice_ == SleepChoice::EndOfTrack     ? "Sleep at the end of this track, in %s"
-                         : choice_ == SleepChoice::EndOfChapter ? "Sleep at the end of this chapter, in %s"
-                                                                : "Sleep in %s";
+    const std::string format = Translate(choice_ == SleepChoice::EndOfTrack     ? "Sleep at the end of this track, in %s"
+                                         : choice_ == SleepChoice::EndOfChapter ? "Sleep at the end of this chapter, in %s"
+                                                                                : "Sleep in %s");
     char text[256];
-    std::snprintf(text, sizeof text, Translate(format).c_str(), FormatTime(remaining()).c_str());
+    std::snprintf(text, sizeof text, format.c_str(), FormatTime(remaining()).c_str());
     Speak(text, true);
 }
 

@@ -62,6 +62,8 @@ std::vector<MenuEntry> Build() {
                   Item(C::Next, "&Next"),
                   Check(C::ToggleShuffle, "S&huffle"),
                   Item(C::CycleRepeat, "R&epeat"),
+                  Item(C::SleepTimerMenu, "Sleep T&imer..."),
+                  Item(C::CycleLevelling, "Loudness Le&velling"),
                   Separator(),
                   Item(C::SeekBackward, "Seek &Backward"),
                   Item(C::SeekForward, "Seek &Forward"),

@@ -39,6 +39,8 @@ MENUS = [
         ("&Next", "b"),
         ("S&huffle", "h"),
         ("R&epeat", "e"),
+        ("Sleep T&imer...", "<Shift>s"),
+        ("Loudness Le&velling", "l"),
         ("Seek &Backward", "Left"),
         ("Seek &Forward", "Right"),
         ("Be&ginning", "Home"),

@@ -348,6 +348,21 @@ def survey_every_window(ctx, language):
     survey.pages.append("presets popup")
     survey.problems += claims.clashes()
     app.key("Escape")
+    # The sleep timer's choice: its own letters.
+    time.sleep(0.3)
+    app.focus()
+    app.key("shift+s")
+    popup = wait_until(lambda: [w for w in find_all(app.accessible(), "menu") if "showing" in states(w)
+                                and not find(main, "menu bar") in [w]], 5, what="the sleep timer popup")
+    claims = Claims("sleep timer popup")
+    for item in children(popup[0]):
+        letter = item.queryAction().getKeyBinding(0).split(";")[0] if item.getRoleName() != "separator" else ""
+        if letter:
+            claims.add(letter, item, describe(item))
+    check(len(claims.letters) == 8, f"the sleep timer's letters {sorted(claims.letters)}")
+    survey.pages.append("sleep timer popup")
+    survey.problems += claims.clashes()
+    app.key("Escape")
     survey.finish()
     print("checked:", "; ".join(survey.pages))
 

@@ -20,7 +20,8 @@ CALLS = ["Translate", "TranslateToUtf8", "Tr", "Say", "SpeakText", "WithCount", 
          "Labelled", "orAbsent", "ShowOpenError", "Warn", "warn", "ShowReport", "label", "Choice",
          "PluralKey"]
 # Functions whose returned texts reach Translate, and fields of records that do.
-RETURNING = ["UrlErrorText", "FileErrorText", "MovementUnitName", "FailureText"]
+RETURNING = ["UrlErrorText", "FileErrorText", "MovementUnitName", "FailureText", "LevellingModeText",
+             "SleepChoiceLabel"]
 FIELD = re.compile(r'\.(caption|label)\s*=\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+);')
 MENU_CALLS = ["Item", "Check", "Popup"]  # in the menu resource only
 MENU_FILE = os.path.join("resources", "MainMenu.cpp")
