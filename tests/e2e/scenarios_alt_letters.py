@@ -353,7 +353,8 @@ def survey_every_window(ctx, language):
     app.focus()
     app.key("shift+s")
     popup = wait_until(lambda: [w for w in find_all(app.accessible(), "menu") if "showing" in states(w)
-                                and not find(main, "menu bar") in [w]], 5, what="the sleep timer popup")
+                                and any(c.name.startswith("15") for c in children(w))], 5,
+                       what="the sleep timer popup")
     claims = Claims("sleep timer popup")
     for item in children(popup[0]):
         letter = item.queryAction().getKeyBinding(0).split(";")[0] if item.getRoleName() != "separator" else ""
