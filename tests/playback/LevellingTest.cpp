@@ -16,6 +16,7 @@
 #include "WebServer.h"
 #include "playback/AudioBackend.h"
 #include "playback/engine/Engine.h"
+#include "playback/engine/MediaTags.h"
 #include "playlist/Navigation.h"
 #include "playlist/Playlist.h"
 #include "storage/AppSettings.h"
@@ -261,6 +262,40 @@ TEST_F(Levelling, TheKeyOfTheModeChangesWhatIsHeardWhilePlaying) {
     const auto x = a.channel(0);
     for (size_t i = At(1.9); i < At(2.1); ++i) most = std::max(most, std::abs(double(x[i]) - x[i - 1]));
     EXPECT_LT(most, 0.05);
+}
+
+TEST(LoudnessTags, GainsAsTaggersWriteThem) {
+    struct Case {
+        const char* key;
+        const char* value;
+        bool track;
+        float gain;
+    };
+    const Case cases[] = {
+        {"REPLAYGAIN_TRACK_GAIN", "-6.54 dB", true, -6.54f},
+        {"REPLAYGAIN_TRACK_GAIN", "+1.20 dB", true, 1.2f},
+        {"REPLAYGAIN_TRACK_GAIN", " 3", true, 3.0f},
+        {"REPLAYGAIN_ALBUM_GAIN", "-0.5", false, -0.5f},
+        // Opus: Q7.8 towards -23 LUFS, 5 dB below ReplayGain's reference.
+        {"R128_TRACK_GAIN", "-1280", true, 0.0f},
+        {"R128_ALBUM_GAIN", "256", false, 6.0f},
+    };
+    for (const Case& c : cases) {
+        const auto rg = tav::engine::ReplayGainFromTags(
+            [&](const char* key) { return std::string(key) == c.key ? c.value : nullptr; });
+        ASSERT_TRUE(rg) << c.key << "=" << c.value;
+        EXPECT_EQ(c.track ? rg->hasTrack : rg->hasAlbum, true);
+        EXPECT_NEAR(c.track ? rg->trackGain : rg->albumGain, c.gain, 1e-4) << c.key << "=" << c.value;
+    }
+    // What does not read is no gain: the file is measured instead.
+    for (const char* bad : {"", "dB", "six", "nan", "inf", "9999", "-70 dB", "6,5 dB"}) {
+        const auto rg = tav::engine::ReplayGainFromTags(
+            [&](const char* key) { return std::string(key) == "REPLAYGAIN_TRACK_GAIN" ? bad : nullptr; });
+        if (std::string(bad) == "6,5 dB")
+            EXPECT_TRUE(rg && rg->trackGain == 6.0f) << "the number before the comma";
+        else
+            EXPECT_FALSE(rg) << bad;
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ extern "C" {
 #include <cstring>
 
 #include "playback/engine/Internal.h"
+#include "playback/engine/MediaTags.h"
 
 namespace tav::engine::detail {
 
@@ -65,17 +66,6 @@ bool Mp3HasVbrHeader(const std::string& path) {
     std::fclose(f);
     const std::string s(buf.data(), n);
     return s.find("Xing") != std::string::npos || s.find("VBRI") != std::string::npos;
-}
-
-// iTunes' gapless information: " 00000000 00000840 000001CA 00000000003F31F6 ...",
-// the priming, the padding and the frames of audio, in hexadecimal.
-bool ParseItunSmpb(const char* text, int64_t* priming, int64_t* frames) {
-    unsigned long long v[4] = {};
-    if (!text || std::sscanf(text, " %llx %llx %llx %llx", &v[0], &v[1], &v[2], &v[3]) != 4) return false;
-    if (v[1] > 1000000 || v[3] == 0 || v[3] > (1ull << 40)) return false;
-    *priming = static_cast<int64_t>(v[1]);
-    *frames = static_cast<int64_t>(v[3]);
-    return true;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ extern "C" {
 #include "playback/engine/FfmpegDecoder.h"
 #include "playback/engine/Id3File.h"
 #include "playback/engine/Internal.h"
+#include "playback/engine/MediaTags.h"
 #include "playback/engine/SampleQueue.h"
 #include "platform/Paths.h"
 
@@ -429,49 +430,15 @@ private:
     std::deque<std::pair<int64_t, std::string>> pendingMeta_;
 };
 
-// "-6.54 dB", "+1.2", "0.98": a number before anything else; false when
-// there is none or it is out of all reason.
-bool ParseNumber(const char* text, double low, double high, double* out) {
-    if (!text) return false;
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    if (end == text || !std::isfinite(v) || v < low || v > high) return false;
-    *out = v;
-    return true;
-}
-
 }  // namespace
 
 std::optional<ReplayGainInfo> ReplayGainFromMetadata(const AVDictionary* format, const AVDictionary* stream) {
     // Keys are compared without regard to case.
-    const auto get = [&](const char* key) -> const char* {
+    return ReplayGainFromTags([&](const char* key) -> const char* {
         for (const AVDictionary* d : {stream, format})
             if (const AVDictionaryEntry* e = d ? av_dict_get(d, key, nullptr, 0) : nullptr) return e->value;
         return nullptr;
-    };
-    ReplayGainInfo info;
-    double v = 0;
-    if (ParseNumber(get("REPLAYGAIN_TRACK_GAIN"), -60, 60, &v)) {
-        info.hasTrack = true;
-        info.trackGain = static_cast<float>(v);
-    }
-    if (ParseNumber(get("REPLAYGAIN_ALBUM_GAIN"), -60, 60, &v)) {
-        info.hasAlbum = true;
-        info.albumGain = static_cast<float>(v);
-    }
-    // Opus: Q7.8 steps towards -23 LUFS, 5 dB below ReplayGain's reference.
-    if (!info.hasTrack && ParseNumber(get("R128_TRACK_GAIN"), -32768, 32767, &v)) {
-        info.hasTrack = true;
-        info.trackGain = static_cast<float>(v / 256.0 + 5.0);
-    }
-    if (!info.hasAlbum && ParseNumber(get("R128_ALBUM_GAIN"), -32768, 32767, &v)) {
-        info.hasAlbum = true;
-        info.albumGain = static_cast<float>(v / 256.0 + 5.0);
-    }
-    if (ParseNumber(get("REPLAYGAIN_TRACK_PEAK"), 0, 100, &v)) info.trackPeak = static_cast<float>(v);
-    if (ParseNumber(get("REPLAYGAIN_ALBUM_PEAK"), 0, 100, &v)) info.albumPeak = static_cast<float>(v);
-    if (!info.hasTrack && !info.hasAlbum) return std::nullopt;
-    return info;
+    });
 }
 
 std::unique_ptr<Generator> OpenFileGenerator(const std::string& path, int* error) {
