@@ -121,7 +121,10 @@ int ConsoleApp::run() {
             else if (!interactive_) timeout = kBatchTickMs;
             loopOnce(timeout);
         }
-        if (endSignal_) WriteLog("EXIT", std::string("Ending on signal ") + (sigabbrev_np(endSignal_) ? sigabbrev_np(endSignal_) : "?"));
+        if (endSignal_) {
+            const char* name = sigabbrev_np(endSignal_);
+            WriteLog("EXIT", std::string("Ending on signal ") + (name ? name : "?"));
+        }
     }
 
     // A batch run leaves the playlist and settings kept for the user's own

@@ -412,7 +412,9 @@ void ConsoleApp::cmdPlaylist() {
         if (i == pl.current) line += " " + Translate("(current)");
         list.lines.push_back(std::move(line));
     }
-    showList(std::move(list), CountedText("%d entries in the playlist", {pl.size()}));
+    const int count = pl.size();
+    showList(std::move(list),
+             CountedText(PluralKey(count, "%d entry in the playlist", "%d entries in the playlist"), {count}));
 }
 
 void ConsoleApp::cmdRecent() {
@@ -428,7 +430,7 @@ void ConsoleApp::cmdRecent() {
         list.lines.push_back(FileNameOf(entries[static_cast<size_t>(i)]));
         list.commands.push_back(Id(Offset(C::RecentFileFirst, i)));
     }
-    showList(std::move(list), CountedText("%d recent files", {count}));
+    showList(std::move(list), CountedText(PluralKey(count, "%d recent file", "%d recent files"), {count}));
 }
 
 // ---- Radio ----------------------------------------------------------------------------------------
@@ -492,7 +494,7 @@ void ConsoleApp::playStationResult(const StationResult& result) {
         for (const StationStream& s : streams) list.lines.push_back(s.label);
         list.streams = std::move(streams);
         const int count = static_cast<int>(list.lines.size());
-        showList(std::move(list), CountedText("%d streams", {count}));
+        showList(std::move(list), CountedText(PluralKey(count, "%d stream", "%d streams"), {count}));
         return;
     }
     if (url.empty()) {
@@ -513,7 +515,7 @@ void ConsoleApp::cmdFavorites() {
     for (const RadioFavorite& f : favorites) list.lines.push_back(f.name);
     list.favorites = std::move(favorites);
     const int count = static_cast<int>(list.lines.size());
-    showList(std::move(list), CountedText("%d favorite stations", {count}));
+    showList(std::move(list), CountedText(PluralKey(count, "%d favorite station", "%d favorite stations"), {count}));
 }
 
 void ConsoleApp::cmdFavorite(const std::string& args) {
@@ -572,7 +574,8 @@ void ConsoleApp::cmdSubscriptions() {
     for (const PodcastSubscription& s : subscriptions) list.lines.push_back(s.name);
     list.subscriptions = subscriptions;
     const int count = static_cast<int>(list.lines.size());
-    showList(std::move(list), CountedText("%d podcast subscriptions", {count}));
+    showList(std::move(list),
+             CountedText(PluralKey(count, "%d podcast subscription", "%d podcast subscriptions"), {count}));
 }
 
 void ConsoleApp::cmdEpisodes(const std::string& args) {
@@ -821,7 +824,7 @@ void ConsoleApp::cmdBookmarks() {
     list.lines = chooser.lines();
     list.bookmarks = chooser.shown();
     const int count = static_cast<int>(list.lines.size());
-    showList(std::move(list), CountedText("%d bookmarks", {count}));
+    showList(std::move(list), CountedText(PluralKey(count, "%d bookmark", "%d bookmarks"), {count}));
 }
 
 void ConsoleApp::cmdHistory() {
@@ -834,7 +837,7 @@ void ConsoleApp::cmdHistory() {
     list.kind = ConsoleList::Kind::History;
     for (const SongHistoryEntry& e : entries) list.lines.push_back(SongHistoryLine(e));
     const int count = static_cast<int>(list.lines.size());
-    showList(std::move(list), CountedText("%d songs", {count}));
+    showList(std::move(list), CountedText(PluralKey(count, "%d song", "%d songs"), {count}));
 }
 
 void ConsoleApp::cmdDevices() {
@@ -850,7 +853,7 @@ void ConsoleApp::cmdDevices() {
         list.commands.push_back(d.command);
     }
     const int count = static_cast<int>(list.lines.size());
-    showList(std::move(list), CountedText("%d output devices", {count}));
+    showList(std::move(list), CountedText(PluralKey(count, "%d output device", "%d output devices"), {count}));
 }
 
 void ConsoleApp::cmdPresets(const std::string& args) {
@@ -885,7 +888,7 @@ void ConsoleApp::cmdPresets(const std::string& args) {
         list.lines.push_back(names[static_cast<size_t>(i)]);
         list.commands.push_back(Id(Offset(C::LoadPresetFirst, i)));
     }
-    showList(std::move(list), CountedText("%d presets", {count}));
+    showList(std::move(list), CountedText(PluralKey(count, "%d preset", "%d presets"), {count}));
 }
 
 // ---- Effects and keys -----------------------------------------------------------------------------
@@ -955,7 +958,8 @@ void ConsoleApp::cmdWait(const std::string& args) {
     }
     const double capped = std::min(*seconds, 24.0 * 3600);
     resumeInput_ = std::chrono::steady_clock::now() +
-                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(capped));
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(capped));
 }
 
 void ConsoleApp::cmdSpeak(const std::string& args) {

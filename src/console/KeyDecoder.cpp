@@ -228,7 +228,8 @@ size_t KeyDecoder::decodeOne(std::vector<KeyPress>& out, bool final) {
             return 4;
         }
         size_t i = 2;
-        while (i < b.size() && static_cast<unsigned char>(b[i]) >= 0x20 && static_cast<unsigned char>(b[i]) <= 0x3F) ++i;
+        const auto byte = [&](size_t at) { return static_cast<unsigned char>(b[at]); };
+        while (i < b.size() && byte(i) >= 0x20 && byte(i) <= 0x3F) ++i;
         if (i >= b.size()) {
             if (final || b.size() > kMaxSequence) {
                 // Not a sequence after all: Alt with "[" or "O".
@@ -239,7 +240,7 @@ size_t KeyDecoder::decodeOne(std::vector<KeyPress>& out, bool final) {
             return 0;
         }
         const char fin = b[i];
-        if (static_cast<unsigned char>(fin) < 0x40 || static_cast<unsigned char>(fin) > 0x7E) return i;  // broken: skip it
+        if (byte(i) < 0x40 || byte(i) > 0x7E) return i;  // broken: skip it
         KeyPress k;
         // SS3 (ESC O) carries its modifier, when any, as its only parameter.
         std::string params(b.substr(2, i - 2));

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         // Files the window did not take (it is closing) play here.
-        if (sent.found) options.files.erase(options.files.begin(), options.files.begin() + static_cast<long>(sent.accepted));
+        if (sent.found)
+            options.files.erase(options.files.begin(), options.files.begin() + static_cast<long>(sent.accepted));
     }
     Core core;
     LoadStartupState(core, options.files);

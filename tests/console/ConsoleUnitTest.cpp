@@ -372,7 +372,9 @@ TEST(ConsoleKeyList, TheWindowsKeysWithWhatTheyDoHere) {
     EXPECT_TRUE(has("Shift+1: Show the title"));
     // Ctrl+Shift+T is Speak Total: the later Cycle Subtitles never shows.
     EXPECT_TRUE(has("Ctrl+Shift+T: Speak the total time"));
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Ctrl+Shift+T:", 0) == 0; }), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("Ctrl+Shift+T:", 0) == 0; }),
+              1);
     // Every key of the table a console can serve has its words.
     for (const tav::AccelEntry& e : tav::AcceleratorTable()) {
         const tav::CommandInfo* row = tav::FindCommand(e.command);

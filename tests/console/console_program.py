@@ -387,8 +387,177 @@ def hands_files_to_the_window(setup):
         server.close()
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_port(port):
+    def up():
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+                return True
+        except OSError:
+            return False
+    wait_until(up, 15, f"a server on port {port}", interval=0.1)
+
+
+def a_station_and_an_episode(setup):
+    """A radio station found, played and heard, then a podcast found, its episodes
+    listed and one played to its end, from command lines: the local stand-ins of
+    the station directory and the podcast search (tests/support), a stream server."""
+    support = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support")
+    media = os.path.join(setup.dir, "media")
+    os.makedirs(media)
+    song = setup.tone("station.mp3", 20)
+    episode = setup.tone("media/first.mp3", 3)
+    icy_port, web_port = free_port(), free_port()
+    base = f"http://127.0.0.1:{web_port}"
+    with open(os.path.join(media, "feed.xml"), "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?><rss version="2.0"><channel><title>Local Test Podcast</title>'
+                f'<item><title>First Episode</title><enclosure url="{base}/file/first.mp3" type="audio/mpeg"/></item>'
+                f'<item><title>Second Episode</title><enclosure url="{base}/file/none.mp3" type="audio/mpeg"/></item>'
+                '</channel></rss>')
+    with open(os.path.join(media, "search.json"), "w") as f:
+        f.write('{"resultCount":1,"results":[{"collectionName":"Local Test Podcast",'
+                '"artistName":"Test Artist","feedUrl":"BASE/file/feed.xml"}]}')
+    log = os.path.join(setup.dir, "requests.log")
+    servers = [subprocess.Popen([sys.executable, os.path.join(support, "icy_server.py"), "--port", str(icy_port),
+                                 "--file", song], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL),
+               subprocess.Popen([sys.executable, os.path.join(support, "web_server.py"), "--port", str(web_port),
+                                 "--log", log, "--files", media, "--icy", f"http://127.0.0.1:{icy_port}/stream"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+    try:
+        wait_port(icy_port)
+        wait_port(web_port)
+        env = dict(setup.env, TAVROLUNE_RADIOBROWSER_URL=base, TAVROLUNE_TUNEIN_URL=base, TAVROLUNE_IHEART_URL=base,
+                   TAVROLUNE_ITUNES_URL=base, http_proxy="", HTTP_PROXY="", all_proxy="", ALL_PROXY="")
+        lines = [":radio rock", "1", ":wait 2", ":status", ":podcast local", "1", "1"]
+        run = subprocess.run([setup.program, "--batch"], input="\n".join(lines) + "\n", env=env,
+                             capture_output=True, text=True, timeout=90, cwd=setup.dir)
+        out = run.stdout.splitlines()
+        print(run.stdout)
+        check(run.returncode == 0, f"exit status {run.returncode}: {run.stderr[-2000:]}")
+        expect = ["Searching", "Found 1 stations", "1. Rock Nation (Germany)", "Searching", "1 results",
+                  "1. Local Test Podcast - Test Artist", "Loading episodes", "2 episodes", "Playing"]
+        at = 0
+        for want in expect:
+            found = next((i for i in range(at, len(out)) if out[i] == want), None)
+            check(found is not None, f"the line {want!r} after line {at}: {out}")
+            at = found + 1
+        status = next((l for l in out if l.startswith("Tavrolune")), "")
+        check("Playing" in status, f"the station plays: {status!r}")
+        check(any(l.startswith("1. First Episode") for l in out), f"the episode's line: {out}")
+        requests = open(log).read()
+        for path in ("GET /json/stations/search?", "GET /search?term=local", "GET /file/feed.xml",
+                     "GET /file/first.mp3"):
+            check(path in requests, f"{path} was asked for: {requests}")
+        size = setup.audio_size()
+        check(size > 0 and setup.rms(size // 5, size * 2 // 5) > 0.02, "the station was heard")
+        check(setup.rms(size * 4 // 5, size * 19 // 20) > 0.02, "the episode was heard to its end")
+    finally:
+        for p in servers:
+            p.terminate()
+            p.wait()
+
+
+class FakeSpeechDispatcher:
+    """Enough of speech-dispatcher's protocol (SSIP) on a Unix socket for libspeechd's
+    client: every command answered OK, each SPEAK's text kept."""
+
+    def __init__(self, path):
+        self.texts = []
+        self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.server.bind(path)
+        self.server.listen(8)
+        self.server.settimeout(0.2)
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.run)
+        self.thread.start()
+
+    def run(self):
+        while not self.stop.is_set():
+            try:
+                conn, _ = self.server.accept()
+            except socket.timeout:
+                continue
+            threading.Thread(target=self.serve, args=(conn,), daemon=True).start()
+
+    def serve(self, conn):
+        buf = b""
+        speaking = None
+        with conn:
+            while True:
+                try:
+                    data = conn.recv(4096)
+                except OSError:
+                    return
+                if not data:
+                    return
+                buf += data
+                while b"\r\n" in buf:
+                    line, buf = buf.split(b"\r\n", 1)
+                    text = line.decode("utf-8", "replace")
+                    if speaking is not None:
+                        if text == ".":
+                            self.texts.append("\n".join(speaking))
+                            speaking = None
+                            conn.sendall(b"225-1\r\n225 OK MESSAGE QUEUED\r\n")
+                        else:
+                            speaking.append(text[1:] if text.startswith("..") else text)
+                    elif text.upper() == "SPEAK":
+                        speaking = []
+                        conn.sendall(b"230 OK RECEIVING DATA\r\n")
+                    elif text.upper() == "QUIT":
+                        conn.sendall(b"231 HAPPY HACKING\r\n")
+                        return
+                    elif text.upper().startswith("CANCEL"):
+                        conn.sendall(b"210 OK CANCELED\r\n")
+                    elif "CLIENT_NAME" in text.upper():
+                        conn.sendall(b"208 OK CLIENT NAME SET\r\n")
+                    else:
+                        conn.sendall(b"200 OK\r\n")
+
+    def close(self):
+        self.stop.set()
+        self.thread.join()
+        self.server.close()
+
+
+def speaks_through_speech_dispatcher(setup):
+    """--speak, the setting, and --no-speak over it: the results go to speech-dispatcher
+    as well as to the screen, or only to the screen."""
+    sd = FakeSpeechDispatcher(os.path.join(setup.runtime, "sd.sock"))
+    env = dict(setup.env, SPEECHD_ADDRESS="unix_socket:" + os.path.join(setup.runtime, "sd.sock"))
+    ini = os.path.join(setup.app, "Tavrolune.ini")
+    try:
+        def run(args, lines):
+            sd.texts.clear()
+            r = subprocess.run([setup.program, "--batch"] + args, input="\n".join(lines) + "\n", env=env,
+                               capture_output=True, text=True, timeout=60, cwd=setup.dir)
+            check(r.returncode == 0, f"{args}: exit status {r.returncode}")
+            return r.stdout.splitlines()
+        out = run(["--speak"], [":set volume 50", ":wait 1.5"])
+        check("Volume 50%" in out, f"printed: {out}")
+        check("Volume 50%" in sd.texts, f"--speak: spoken {sd.texts}")
+        out = run([], [":set volume 40", ":wait 1.5"])
+        check("Volume 40%" in out and sd.texts == [], f"without --speak nothing is spoken: {sd.texts}")
+        with open(ini, "w") as f:
+            f.write("[Speech]\nConsoleSpeech=1\n")
+        run([], [":set volume 30", ":wait 1.5"])
+        check("Volume 30%" in sd.texts, f"the setting speaks: {sd.texts}")
+        run(["--no-speak"], [":set volume 20", ":wait 1.5"])
+        check(sd.texts == [], f"--no-speak over the setting: {sd.texts}")
+        out = run(["--no-speak"], ["speak on", ":set volume 10", ":wait 1.5"])
+        check("Speech on" in out and "Volume 10%" in sd.texts, f":speak on: {out} {sd.texts}")
+    finally:
+        sd.close()
+
+
 SCENARIOS = {f.__name__: f for f in (keys_in_a_terminal, piped_commands, terminal_modes_after_signals,
-                                     hands_files_to_the_window)}
+                                     hands_files_to_the_window, a_station_and_an_episode,
+                                     speaks_through_speech_dispatcher)}
 
 
 def main():
