@@ -120,7 +120,7 @@ void CommandDispatcher::dispatch(Command id, intptr_t detail) {
     run(id, detail);
 }
 
-void HandleHotkey(int hotkeyId) {
+void HandleHotkey(const HotkeyList& hotkeys, int hotkeyId) {
     switch (hotkeyId) {
         case kHotkeyMediaPlayPause: PostCommand(C::PlayPause); return;
         case kHotkeyMediaStop: PostCommand(C::Stop); return;
@@ -128,7 +128,7 @@ void HandleHotkey(int hotkeyId) {
         case kHotkeyMediaNext: PostCommand(C::Next); return;
         default: break;
     }
-    if (const Command command = HotkeyCommand(hotkeyId); command != C::Nothing) PostCommand(command);
+    if (const Command command = HotkeyCommand(hotkeys, hotkeyId); command != C::Nothing) PostCommand(command);
 }
 
 }  // namespace tav

@@ -9,6 +9,7 @@
 
 #include "commands/Command.h"
 #include "commands/CommandTable.h"
+#include "storage/Settings.h"
 
 namespace tav {
 
@@ -42,6 +43,6 @@ private:
 // Global hotkeys: the four media keys run Play/Pause, Stop, Previous and
 // Next; any other id runs the command of the user's first assignment. The
 // command is posted, so it runs from the main loop.
-void HandleHotkey(int hotkeyId);
+void HandleHotkey(const HotkeyList& hotkeys, int hotkeyId);
 
 }  // namespace tav

@@ -44,9 +44,9 @@ void StartCommandLinePlaylist(Core& core) {
     }
 }
 
-void CloseCore(Core& core, bool saveState) {
+void CloseCore(Core& core, DownloadQueue& downloads, bool saveState) {
     core.player.recording().stop();
-    DownloadQueue::instance().cancelAll();  // no partial episode stays behind
+    downloads.cancelAll();  // no partial episode stays behind
     StopFolderScan();
     if (saveState) {
         const AudioBackend& audio = core.player.audio();

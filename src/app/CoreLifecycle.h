@@ -5,6 +5,7 @@
 namespace tav {
 
 struct Core;
+class DownloadQueue;
 
 // The database, the effect state (parameters, the stored DSP settings with
 // the recent files), then the announcement queue, which speaks from here on.
@@ -14,11 +15,11 @@ void OpenCoreServices(Core& core);
 // file; a command line whose playlist files held nothing is said.
 void StartCommandLinePlaylist(Core& core);
 
-// The end: recording stopped, episode downloads and folder scans ended, then
+// The end: recording stopped, the front end's episode downloads and the folder scans ended, then
 // (with saveState) the place in the current entry, the playlist state and
 // the settings saved, the YouTube jobs and caches tidied, the database
 // closed, what is loaded released, the video engine, the log, the audio
 // output and the announcement queue shut down.
-void CloseCore(Core& core, bool saveState);
+void CloseCore(Core& core, DownloadQueue& downloads, bool saveState);
 
 }  // namespace tav

@@ -202,6 +202,7 @@ MainWindow::MainWindow(Core& core)
       titleAnnouncer_(core.player),
       mpris_(core, commands_),
       scheduler_(core),
+      downloads_(std::make_unique<DownloadQueue>()),
       statusTimer_(this, kTimerStatus),
       batchTimer_(this, kTimerBatch),
       schedulerTimer_(this, kTimerScheduler),
@@ -295,7 +296,7 @@ bool MainWindow::create() {
     for (PlayerListener* l : std::initializer_list<PlayerListener*>{&songHistory_, &titleAnnouncer_, &statusLine_, &mpris_,
                                                                     this})
         core_.player.addListener(l);
-    SetHotkeyPressHandler(&HandleHotkey);
+    SetHotkeyPressHandler([this](int id) { HandleHotkey(core_.hotkeys, id); });
     // Being told to end by a signal closes the window as Alt+F4 does, once
     // the main loop runs.
     HandleTerminationSignals([this] { Close(true); }, [this] { runDestruction(); });
@@ -335,7 +336,7 @@ bool MainWindow::create() {
     panel_->SetFocus();
 
     OpenCoreServices(core_);                                   // 6. - 8.
-    RegisterAllHotkeys();                                      // 9.
+    RegisterAllHotkeys(core_.hotkeys);                         // 9.
     mpris_.start();
     GetMenuBar()->Check(Id(Command::ToggleShuffle), core_.settings.playback.Shuffle);  // 10.
     rebuildRecentFiles();  // the list was read with the DSP settings
@@ -374,11 +375,11 @@ void MainWindow::runDestruction() {
     cursorTimer_.Stop();
     StopUpdaterThreads();
     RemoveTrayIcon();                                          // 2.
-    UnregisterAllHotkeys();                                    // 3.
+    UnregisterAllHotkeys(core_.hotkeys);                       // 3.
     mpris_.stop();
     // 4. - 12. A creation that was refused has restored nothing yet: saving
     // now would write its empty playlist and defaults over what the user had.
-    CloseCore(core_, created_);
+    CloseCore(core_, *downloads_, created_);
 
     for (PlayerListener* l : std::initializer_list<PlayerListener*>{&songHistory_, &titleAnnouncer_, &statusLine_, &mpris_,
                                                                     this})
@@ -561,7 +562,7 @@ void MainWindow::handlePosted(const PostedMessage& m) {
         if (tray->click == msg::TrayIcon::Click::Double) RestoreFromTray(*this);
         else ShowTrayMenu();
     } else if (const auto* download = m.as<msg::EpisodeDownloaded>()) {
-        DownloadQueue::instance().onFinished(download->id, download->ok);
+        downloads_->onFinished(download->id, download->ok);
     } else if (const auto* check = m.as<msg::ReleaseChecked>()) {
         ShowUpdateCheckResult(check->result);
     } else if (const auto* update = m.as<msg::UpdateDownloaded>()) {
@@ -663,7 +664,7 @@ void MainWindow::bindWindowCommands() {
         {"ShowSongHistoryDialog", [this](C, intptr_t) { ShowSongHistoryDialog(this); }},
         {"ShowRadioDialog", [this](C, intptr_t) { ShowRadioDialog(this, core_); }},
         {"AddStreamToFavorites", [this](C, intptr_t) { AddCurrentStreamToFavorites(this, core_.playlist); }},
-        {"ShowPodcastsDialog", [this](C, intptr_t) { ShowPodcastsDialog(this, core_); }},
+        {"ShowPodcastsDialog", [this](C, intptr_t) { ShowPodcastsDialog(this, core_, *downloads_); }},
         {"HideToTray", [this](C, intptr_t) { HideToTray(*this); }},
         {"RestoreFromTray", [this](C, intptr_t) { RestoreFromTray(*this); }},
         {"ToggleWindow", [this](C, intptr_t) { ToggleWindow(*this); }},

@@ -30,6 +30,7 @@ namespace tav {
 
 struct Core;
 class VideoWindow;
+class DownloadQueue;
 
 class MainWindow : public wxFrame,
                    public UiServices,
@@ -115,6 +116,7 @@ private:
     StreamTitleAnnouncer titleAnnouncer_;
     MprisService mpris_;
     Scheduler scheduler_;
+    std::unique_ptr<DownloadQueue> downloads_;  // episode downloads, stopped at exit
     wxWindow* panel_ = nullptr;  // the focus-holding client area
     std::unique_ptr<VideoWindow> video_;
     wxMenu* fileMenu_ = nullptr;

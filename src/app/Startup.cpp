@@ -52,7 +52,7 @@ void LoadStartupState(Core& core, const std::vector<std::string>& files) {
     SetLanguage(language);
     LocateYtdlp(core.settings);
     if (core.settings.playback.RegisterFileTypes) RegisterAllFileTypes();
-    LoadHotkeys();
+    LoadHotkeys(core.hotkeys);
     CleanLegacyTemp();
     TidyYoutubeCache();
     ClearYoutubeSearchResults();

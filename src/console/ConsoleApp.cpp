@@ -129,7 +129,7 @@ int ConsoleApp::run() {
 
     // A batch run leaves the playlist and settings kept for the user's own
     // sessions as they were.
-    CloseCore(core_, started && interactive_);
+    CloseCore(core_, downloads_, started && interactive_);
     AnnouncementQueue::instance().setOutput(nullptr);
     for (PlayerListener* l : std::initializer_list<PlayerListener*>{&songHistory_, &titleAnnouncer_, this})
         core_.player.removeListener(l);
@@ -236,7 +236,7 @@ bool ConsoleApp::batchIdle() const {
         if (!posted_.empty()) return false;
     }
     const Player& p = core_.player;
-    const DownloadQueue& downloads = DownloadQueue::instance();
+    const DownloadQueue& downloads = downloads_;
     return !p.playing() && !p.busy() && !YoutubeSwitchPending() && RunningYoutubeJobs() == 0 &&
            downloads.activeCount() == 0 && downloads.pendingCount() == 0;
 }
@@ -319,7 +319,7 @@ void ConsoleApp::handleMessage(const PostedMessage& m) {
     } else if (const auto* cached = m.as<msg::YoutubeCached>()) {
         if (!cached->id.empty()) SwitchStreamToCache(core_.player, cached->id);
     } else if (const auto* download = m.as<msg::EpisodeDownloaded>()) {
-        DownloadQueue::instance().onFinished(download->id, download->ok);
+        downloads_.onFinished(download->id, download->ok);
     } else if (const auto* call = m.as<msg::CallOnUi>()) {
         if (call->fn) call->fn();
     } else {

@@ -23,6 +23,7 @@
 #include "platform/Posting.h"
 #include "platform/Ui.h"
 #include "playback/PlayerListener.h"
+#include "podcasts/Downloads.h"
 #include "podcasts/Feed.h"
 #include "podcasts/Search.h"
 #include "radio/StationSearch.h"
@@ -140,6 +141,7 @@ private:
     Terminal terminal_;
     KeyDecoder decoder_;
     LineEditor editor_;
+    DownloadQueue downloads_;  // the episode downloads, stopped at the end
     SongHistoryRecorder songHistory_;
     StreamTitleAnnouncer titleAnnouncer_;
     ConsoleList list_;

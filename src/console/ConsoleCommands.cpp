@@ -665,7 +665,7 @@ void ConsoleApp::cmdDownload(const std::string& args) {
     using K = ConsoleList::Kind;
     if (list_.kind == K::Episodes) {
         if (TrimBlanks(args) == "all") {
-            say(DownloadAllEpisodes(core_.settings, list_.episodes, list_.feedName));
+            say(DownloadAllEpisodes(downloads_, core_.settings, list_.episodes, list_.feedName));
             return;
         }
         const auto n = ParseLineNumbers(args);
@@ -681,7 +681,7 @@ void ConsoleApp::cmdDownload(const std::string& args) {
             }
             chosen.push_back(i - 1);
         }
-        say(DownloadSelectedEpisodes(core_.settings, list_.episodes, chosen, list_.feedName));
+        say(DownloadSelectedEpisodes(downloads_, core_.settings, list_.episodes, chosen, list_.feedName));
         return;
     }
     if (list_.kind == K::Videos) {

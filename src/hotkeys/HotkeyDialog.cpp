@@ -94,10 +94,11 @@ std::optional<HotkeyChoice> ShowAssignHotkeyDialog(wxWindow* parent, const Hotke
     return dialog.choice();
 }
 
-GlobalHotkeysPage::GlobalHotkeysPage(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+GlobalHotkeysPage::GlobalHotkeysPage(wxWindow* parent, HotkeyList& hotkeys)
+    : wxPanel(parent, wxID_ANY), hotkeys_(hotkeys) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     enabled_ = new wxCheckBox(this, kEnabledId, Tr("&Enable global hotkeys"));
-    enabled_->SetValue(TheHotkeys().Enabled);
+    enabled_->SetValue(hotkeys_.Enabled);
     auto* listLabel = new wxStaticText(this, wxID_ANY, Tr("Global &hotkeys:"));
     list_ = new wxListBox(this, kListId, wxDefaultPosition, wxSize(360, 160));
     NameListBox(list_, Translate("Global hotkeys:"));
@@ -131,7 +132,7 @@ GlobalHotkeysPage::GlobalHotkeysPage(wxWindow* parent) : wxPanel(parent, wxID_AN
 
 void GlobalHotkeysPage::fill(int select) {
     list_->Clear();
-    for (const HotkeyAssignment& h : TheHotkeys().items) list_->Append(wxString::FromUTF8(HotkeyListLine(h)));
+    for (const HotkeyAssignment& h : hotkeys_.items) list_->Append(wxString::FromUTF8(HotkeyListLine(h)));
     const int count = static_cast<int>(list_->GetCount());
     if (count > 0) list_->SetSelection(std::min(std::max(select, 0), count - 1));
 }
@@ -139,7 +140,7 @@ void GlobalHotkeysPage::fill(int select) {
 void GlobalHotkeysPage::onAdd() {
     const auto chosen = ShowAssignHotkeyDialog(this, HotkeyChoice{}, false);
     if (!chosen) return;
-    const int index = AddHotkey(chosen->modifiers, chosen->key, chosen->action);
+    const int index = AddHotkey(hotkeys_, chosen->modifiers, chosen->key, chosen->action);
     fill(index);
     showResult(index, Translate("Hotkey added: %s"));
 }
@@ -152,31 +153,31 @@ void GlobalHotkeysPage::showResult(int index, std::string said) {
         list_->SetFocus();
         if (index >= 0 && index < static_cast<int>(list_->GetCount())) list_->SetSelection(index);
     });
-    if (index < 0 || index >= static_cast<int>(TheHotkeys().items.size())) return;
+    if (index < 0 || index >= static_cast<int>(hotkeys_.items.size())) return;
     if (const size_t at = said.find("%s"); at != std::string::npos)
-        said.replace(at, 2, HotkeyListLine(TheHotkeys().items[static_cast<size_t>(index)]));
+        said.replace(at, 2, HotkeyListLine(hotkeys_.items[static_cast<size_t>(index)]));
     Speak(said);
 }
 
 void GlobalHotkeysPage::onEdit() {
     const int index = list_->GetSelection();
-    if (index < 0 || index >= static_cast<int>(TheHotkeys().items.size())) return;
-    const HotkeyAssignment& h = TheHotkeys().items[static_cast<size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(hotkeys_.items.size())) return;
+    const HotkeyAssignment& h = hotkeys_.items[static_cast<size_t>(index)];
     const auto chosen = ShowAssignHotkeyDialog(this, HotkeyChoice{h.action, h.modifiers, h.key}, true);
     if (!chosen) return;
-    EditHotkey(index, chosen->modifiers, chosen->key, chosen->action);
+    EditHotkey(hotkeys_, index, chosen->modifiers, chosen->key, chosen->action);
     fill(index);
     showResult(index, Translate("Hotkey updated: %s"));
 }
 
 void GlobalHotkeysPage::onRemove() {
     const int index = list_->GetSelection();
-    if (index < 0 || index >= static_cast<int>(TheHotkeys().items.size())) return;
-    RemoveHotkey(index);
+    if (index < 0 || index >= static_cast<int>(hotkeys_.items.size())) return;
+    RemoveHotkey(hotkeys_, index);
     fill(index);
     Speak(Translate("Hotkey removed"));
 }
 
-void GlobalHotkeysPage::onEnabled() { SetHotkeysEnabled(enabled_->GetValue()); }
+void GlobalHotkeysPage::onEnabled() { SetHotkeysEnabled(hotkeys_, enabled_->GetValue()); }
 
 }  // namespace tav

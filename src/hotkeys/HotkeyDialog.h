@@ -6,6 +6,8 @@
 
 #include <wx/panel.h>
 
+#include "storage/Settings.h"
+
 class wxCheckBox;
 class wxListBox;
 
@@ -25,7 +27,7 @@ std::optional<HotkeyChoice> ShowAssignHotkeyDialog(wxWindow* parent, const Hotke
 // change takes effect and is saved at once.
 class GlobalHotkeysPage : public wxPanel {
 public:
-    explicit GlobalHotkeysPage(wxWindow* parent);
+    GlobalHotkeysPage(wxWindow* parent, HotkeyList& hotkeys);
 
 private:
     void fill(int select);
@@ -36,6 +38,7 @@ private:
     // said: the translated result, "%s" standing for the entry.
     void showResult(int index, std::string said);
 
+    HotkeyList& hotkeys_;
     wxCheckBox* enabled_ = nullptr;
     wxListBox* list_ = nullptr;
 };

@@ -72,7 +72,7 @@ constexpr const char* kMediaKeyHandlers[] = {
     "org.cinnamon.SettingsDaemon.KeybindingHandler", "org.kde.kglobalaccel", "org.kde.plasmashell",
 };
 
-void (*gPressHandler)(int) = nullptr;
+std::function<void(int)> gPressHandler;
 
 void OnPress(int id) {
     if (TestLogEnabled()) TestLogLine("hotkey\t" + std::to_string(id));
@@ -123,8 +123,8 @@ std::string HotkeyActionName(int action) {
     return action >= 0 && action < HotkeyList::kActionCount ? kActions[action].name : "";
 }
 
-Command HotkeyCommand(int hotkeyId) {
-    for (const HotkeyAssignment& h : TheHotkeys().items)
+Command HotkeyCommand(const HotkeyList& list, int hotkeyId) {
+    for (const HotkeyAssignment& h : list.items)
         if (h.id == hotkeyId) return HotkeyActionCommand(h.action);
     return Command::Nothing;
 }
@@ -140,29 +140,26 @@ bool RegisterHotkey(const HotkeyAssignment& h) {
 
 void UnregisterHotkey(int id) { GlobalKeys::instance().release(id); }
 
-void RegisterAllHotkeys() {
+void RegisterAllHotkeys(const HotkeyList& list) {
     RegisterMediaKeys();
-    const HotkeyList& list = TheHotkeys();
     if (!list.Enabled) return;
     for (const HotkeyAssignment& h : list.items) RegisterHotkey(h);
 }
 
-void UnregisterAllHotkeys() {
+void UnregisterAllHotkeys(const HotkeyList& list) {
     for (const MediaKey& m : kMediaKeys) UnregisterHotkey(m.id);
-    for (const HotkeyAssignment& h : TheHotkeys().items) UnregisterHotkey(h.id);
+    for (const HotkeyAssignment& h : list.items) UnregisterHotkey(h.id);
 }
 
-int AddHotkey(unsigned modifiers, unsigned key, int action) {
-    HotkeyList& list = TheHotkeys();
+int AddHotkey(HotkeyList& list, unsigned modifiers, unsigned key, int action) {
     list.items.push_back({list.newId(), modifiers, key, action});
-    UnregisterAllHotkeys();
-    RegisterAllHotkeys();
-    SaveHotkeys();
+    UnregisterAllHotkeys(list);
+    RegisterAllHotkeys(list);
+    SaveHotkeys(list);
     return static_cast<int>(list.items.size()) - 1;
 }
 
-void EditHotkey(int index, unsigned modifiers, unsigned key, int action) {
-    HotkeyList& list = TheHotkeys();
+void EditHotkey(HotkeyList& list, int index, unsigned modifiers, unsigned key, int action) {
     if (index < 0 || index >= static_cast<int>(list.items.size())) return;
     HotkeyAssignment& h = list.items[static_cast<size_t>(index)];
     UnregisterHotkey(h.id);
@@ -170,30 +167,28 @@ void EditHotkey(int index, unsigned modifiers, unsigned key, int action) {
     h.key = key;
     h.action = action;
     RegisterHotkey(h);
-    SaveHotkeys();
+    SaveHotkeys(list);
 }
 
-void RemoveHotkey(int index) {
-    HotkeyList& list = TheHotkeys();
+void RemoveHotkey(HotkeyList& list, int index) {
     if (index < 0 || index >= static_cast<int>(list.items.size())) return;
     UnregisterHotkey(list.items[static_cast<size_t>(index)].id);
     list.items.erase(list.items.begin() + index);
-    SaveHotkeys();
+    SaveHotkeys(list);
 }
 
-void SetHotkeysEnabled(bool enabled) {
-    HotkeyList& list = TheHotkeys();
+void SetHotkeysEnabled(HotkeyList& list, bool enabled) {
     if (list.Enabled == enabled) return;
     list.Enabled = enabled;
-    if (enabled) RegisterAllHotkeys();
-    else UnregisterAllHotkeys();
-    SaveHotkeys();
+    if (enabled) RegisterAllHotkeys(list);
+    else UnregisterAllHotkeys(list);
+    SaveHotkeys(list);
 }
 
 std::string HotkeyListLine(const HotkeyAssignment& h) {
     return FormatHotkeyName(h.modifiers, h.key) + " - " + HotkeyActionName(h.action);
 }
 
-void SetHotkeyPressHandler(void (*handler)(int)) { gPressHandler = handler; }
+void SetHotkeyPressHandler(std::function<void(int hotkeyId)> handler) { gPressHandler = std::move(handler); }
 
 }  // namespace tav

@@ -60,10 +60,11 @@ OptionsActions ProgramOptionsActions(Core& core) {
     return a;
 }
 
-bool ApplyOptionsState(const OptionsState& before, const OptionsState& after, const OptionsActions& act) {
+bool ApplyOptionsState(AppSettings& settings, const OptionsState& before, const OptionsState& after,
+                       const OptionsActions& act) {
     const AppSettings& was = before.settings;
     const AppSettings& now = after.settings;
-    Settings() = now;
+    settings = now;
     if (act.setImpulseResponse && after.convolutionIR != before.convolutionIR)
         act.setImpulseResponse(after.convolutionIR);
 

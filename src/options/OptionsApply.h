@@ -31,13 +31,14 @@ struct OptionsActions {
 };
 OptionsActions ProgramOptionsActions(Core& core);
 
-// Makes `after` the program's state: the settings record and the
-// convolution's response file, then the actions for what differs from
-// `before`, in this order: window title, output
-// device, volume cap, file types, reverb, DSP effects 1 ... 5, convolution,
-// 3D audio, output buffer and period (always), legacy volume, language;
-// finally the save. Returns the save's result.
-bool ApplyOptionsState(const OptionsState& before, const OptionsState& after, const OptionsActions& actions);
+// Makes `after` the program's state: `settings` (the record the program
+// plays with) and the convolution's response file, then the actions for what
+// differs from `before`, in this order: window title, output device, volume
+// cap, file types, reverb, DSP effects 1 ... 5, convolution, 3D audio, output
+// buffer and period (always), legacy volume, language; finally the save.
+// Returns the save's result.
+bool ApplyOptionsState(AppSettings& settings, const OptionsState& before, const OptionsState& after,
+                       const OptionsActions& actions);
 
 // The Advanced tab's button: both orders back to alphabetical; spoken.
 void ResetListOrders();

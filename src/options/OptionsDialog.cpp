@@ -98,7 +98,7 @@ private:
         std::array<wxBoxSizer*, kOptionTabCount> sizers{};
         for (int t = 0; t < kOptionTabCount; ++t) {
             if (static_cast<OptionTab>(t) == OptionTab::GlobalHotkeys) {
-                pages[t] = new GlobalHotkeysPage(notebook_);
+                pages[t] = new GlobalHotkeysPage(notebook_, core_.hotkeys);
                 continue;
             }
             pages[t] = new wxPanel(notebook_, wxID_ANY);
@@ -310,7 +310,7 @@ private:
             ShowMessageBox(Translate("Language change will fully apply after restart."), BoxIcon::Information,
                            "Tavrolune");
         };
-        ApplyOptionsState(before, after, actions);
+        ApplyOptionsState(core_.settings, before, after, actions);
         EndModal(wxID_OK);
     }
 

@@ -2,7 +2,7 @@
 
 namespace tav {
 
-Core::Core() : settings(Settings()), player(settings), playlist(ThePlaylist()), recent(TheRecentFiles()) {}
+Core::Core() : player(settings) {}
 
 Core::~Core() = default;
 

@@ -19,8 +19,4 @@ struct RecentFiles {
     std::vector<std::string> entries;  // newest first, local paths only
 };
 
-// Migration: the pair the Core refers to, until every caller is given it.
-Playlist& ThePlaylist();
-RecentFiles& TheRecentFiles();
-
 }  // namespace tav

@@ -152,7 +152,8 @@ std::string EpisodeDownloadFolder(const AppSettings& s, const std::string& feedN
     return MakeFolders(folder) ? folder : std::string();
 }
 
-DownloadPlan PlanDownloads(const std::vector<Episode>& episodes, std::vector<int> indices, const std::string& folder) {
+DownloadPlan PlanDownloads(const DownloadQueue& queue, const std::vector<Episode>& episodes, std::vector<int> indices,
+                           const std::string& folder) {
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     DownloadPlan plan;
@@ -165,7 +166,7 @@ DownloadPlan PlanDownloads(const std::vector<Episode>& episodes, std::vector<int
             continue;
         }
         std::string name = EpisodeFileName(e);
-        if (PathExists(folder + name) && !DownloadQueue::instance().writes(folder + name)) {
+        if (PathExists(folder + name) && !queue.writes(folder + name)) {
             ++plan.skipped;
             continue;
         }
@@ -177,49 +178,45 @@ DownloadPlan PlanDownloads(const std::vector<Episode>& episodes, std::vector<int
     return plan;
 }
 
-std::string DownloadSelectedEpisodes(const AppSettings& settings, const std::vector<Episode>& episodes, const std::vector<int>& selected,
-                                     const std::string& feedName) {
+std::string DownloadSelectedEpisodes(DownloadQueue& queue, const AppSettings& settings, const std::vector<Episode>& episodes,
+                                     const std::vector<int>& selected, const std::string& feedName) {
     if (selected.empty()) return Translate("No episode selected");
     const std::string folder = EpisodeDownloadFolder(settings, feedName);
     if (folder.empty()) return Translate("Please set a downloads folder in Options");
-    const DownloadPlan plan = PlanDownloads(episodes, selected, folder);
+    const DownloadPlan plan = PlanDownloads(queue, episodes, selected, folder);
     if (plan.entries.empty())
         return Translate(plan.skipped == 0 ? "No episodes to download" : "All selected episodes already downloaded");
     if (plan.entries.size() == 1) {
         const DownloadEntry& e = plan.entries.front();
-        DownloadQueue::instance().enqueue(e.url, e.path, e.title);
+        queue.enqueue(e.url, e.path, e.title);
         return Translate("Downloading");
     }
-    DownloadQueue::instance().enqueueBatch(plan.entries);
+    queue.enqueueBatch(plan.entries);
     const int n = static_cast<int>(plan.entries.size());
     return plan.skipped == 0 ? CountedText("Downloading %d episodes", {n})
                              : CountedText("Downloading %d episodes, %d skipped", {n, plan.skipped});
 }
 
-std::string DownloadAllEpisodes(const AppSettings& settings, const std::vector<Episode>& episodes, const std::string& feedName) {
+std::string DownloadAllEpisodes(DownloadQueue& queue, const AppSettings& settings, const std::vector<Episode>& episodes,
+                                const std::string& feedName) {
     if (episodes.empty()) return Translate("No episodes loaded");
     const std::string folder = EpisodeDownloadFolder(settings, feedName);
     if (folder.empty()) return Translate("Please set a downloads folder in Options");
     std::vector<int> all(episodes.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
-    const DownloadPlan plan = PlanDownloads(episodes, all, folder);
+    const DownloadPlan plan = PlanDownloads(queue, episodes, all, folder);
     if (plan.entries.empty()) return Translate("No episodes to download");
-    DownloadQueue::instance().enqueueBatch(plan.entries);
+    queue.enqueueBatch(plan.entries);
     const int n = static_cast<int>(plan.entries.size());
     return plan.skipped == 0 ? CountedText("Downloading %d episodes", {n})
                              : CountedText("Downloading %d episodes, %d skipped", {n, plan.skipped});
 }
 
-std::string CancelEpisodeDownloads() {
-    return Translate(DownloadQueue::instance().cancelDownloads() > 0 ? "Downloads cancelled" : "No downloads running");
+std::string CancelEpisodeDownloads(DownloadQueue& queue) {
+    return Translate(queue.cancelDownloads() > 0 ? "Downloads cancelled" : "No downloads running");
 }
 
 // ---- The queue ----------------------------------------------------------------------------------
-
-DownloadQueue& DownloadQueue::instance() {
-    static DownloadQueue queue;
-    return queue;
-}
 
 DownloadQueue::~DownloadQueue() { cancelAll(); }
 

@@ -61,21 +61,24 @@ struct DownloadPlan {
     std::vector<DownloadEntry> entries;
     int skipped = 0;
 };
-DownloadPlan PlanDownloads(const std::vector<Episode>& episodes, std::vector<int> indices, const std::string& folder);
+class DownloadQueue;
+DownloadPlan PlanDownloads(const DownloadQueue& queue, const std::vector<Episode>& episodes, std::vector<int> indices,
+                           const std::string& folder);
 
-// The Download and Download All buttons: plan, queue, and the text to speak.
+// The Download and Download All buttons: plan, put on queue, and the text to speak.
 // feedName: the subscription the episodes came from, empty for a search preview.
-std::string DownloadSelectedEpisodes(const AppSettings& settings, const std::vector<Episode>& episodes, const std::vector<int>& selected,
-                                     const std::string& feedName);
-std::string DownloadAllEpisodes(const AppSettings& settings, const std::vector<Episode>& episodes, const std::string& feedName);
+std::string DownloadSelectedEpisodes(DownloadQueue& queue, const AppSettings& settings, const std::vector<Episode>& episodes,
+                                     const std::vector<int>& selected, const std::string& feedName);
+std::string DownloadAllEpisodes(DownloadQueue& queue, const AppSettings& settings, const std::vector<Episode>& episodes,
+                                const std::string& feedName);
 // The Cancel Downloads button: stops every episode download, queued or
 // running (no partial file stays); "Downloads cancelled", or "No downloads
 // running" when there was none.
-std::string CancelEpisodeDownloads();
+std::string CancelEpisodeDownloads(DownloadQueue& queue);
 
+// The episode downloads of the program: the shell owns one.
 class DownloadQueue {
 public:
-    static DownloadQueue& instance();
     static constexpr int kMaxActive = 3;
 
     DownloadQueue() = default;

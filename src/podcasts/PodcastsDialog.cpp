@@ -94,10 +94,11 @@ void ShowReport(wxWindow* parent, const char* caption, const std::string& text) 
 
 class PodcastsDialog : public wxDialog {
 public:
-    PodcastsDialog(wxWindow* owner, Core& core)
+    PodcastsDialog(wxWindow* owner, Core& core, DownloadQueue& downloads)
         : wxDialog(owner, kIdPodcastsDialog, Tr("Podcasts"), wxDefaultPosition, wxSize(680, 500),
                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-          core_(core) {
+          core_(core),
+          downloads_(downloads) {
         State() = PodcastsState{};
         build();
         MarkAsDialog(this);
@@ -121,7 +122,7 @@ private:
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { refresh(); }, kIdRefresh);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { downloadSelected(); }, kIdDownload);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { downloadAll(); }, kIdDownloadAll);
-        Bind(wxEVT_BUTTON, [](wxCommandEvent&) { Speak(CancelEpisodeDownloads()); }, kIdCancelDownloads);
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Speak(CancelEpisodeDownloads(downloads_)); }, kIdCancelDownloads);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { exportOpml(); }, kIdExport);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { search(); }, kIdSearch);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { subscribeToResult(); }, kIdSubscribe);
@@ -383,8 +384,8 @@ private:
         Say("Playing");
     }
 
-    void downloadSelected() { Speak(DownloadSelectedEpisodes(core_.settings, State().episodes, selectedEpisodes(), currentFeedName())); }
-    void downloadAll() { Speak(DownloadAllEpisodes(core_.settings, State().episodes, currentFeedName())); }
+    void downloadSelected() { Speak(DownloadSelectedEpisodes(downloads_, core_.settings, State().episodes, selectedEpisodes(), currentFeedName())); }
+    void downloadAll() { Speak(DownloadAllEpisodes(downloads_, core_.settings, State().episodes, currentFeedName())); }
 
     // ---- Search ----
     void search() {
@@ -512,6 +513,7 @@ private:
     }
 
     Core& core_;
+    DownloadQueue& downloads_;
     wxNotebook* notebook_ = nullptr;
     wxListBox* subscriptions_ = nullptr;
     wxListBox* episodes_ = nullptr;
@@ -525,8 +527,8 @@ private:
 
 }  // namespace
 
-void ShowPodcastsDialog(wxWindow* owner, Core& core) {
-    PodcastsDialog dialog(owner, core);
+void ShowPodcastsDialog(wxWindow* owner, Core& core, DownloadQueue& downloads) {
+    PodcastsDialog dialog(owner, core, downloads);
     dialog.ShowModal();
 }
 

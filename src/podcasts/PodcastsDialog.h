@@ -7,8 +7,9 @@ class wxWindow;
 namespace tav {
 
 struct Core;
+class DownloadQueue;
 
-// Episodes play through core.
-void ShowPodcastsDialog(wxWindow* owner, Core& core);
+// Episodes play through core; downloads go to the shell's queue.
+void ShowPodcastsDialog(wxWindow* owner, Core& core, DownloadQueue& downloads);
 
 }  // namespace tav

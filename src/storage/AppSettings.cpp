@@ -4,11 +4,6 @@
 
 namespace tav {
 
-AppSettings& Settings() {
-    static AppSettings settings;
-    return settings;
-}
-
 namespace {
 template <typename T>
 T Clamp(T v, T lo, T hi) {

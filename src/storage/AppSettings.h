@@ -122,9 +122,6 @@ struct AppSettings {
     } general;
 };
 
-// The one record of the process.
-AppSettings& Settings();
-
 // Applies the accepted ranges of every key (what loading a file does to the
 // values it read). Movement and effect choices are made valid as well.
 void ClampAppSettings(AppSettings& s);

@@ -423,11 +423,6 @@ void LoadDspSettings(StoredDspSettings& dsp, std::vector<std::string>& recent) {
 }
 
 // ---- Global hotkeys -------------------------------------------------------------------------
-HotkeyList& TheHotkeys() {
-    static HotkeyList list;
-    return list;
-}
-
 void ReadHotkeys(const IniFile& ini, HotkeyList& list) {
     list.Enabled = ReadBool(ini, "Hotkeys", "Enabled", true);
     const int count = ReadInt(ini, "Hotkeys", "Count", 0);
@@ -453,17 +448,17 @@ void WriteHotkeys(IniFile& ini, const HotkeyList& list) {
     }
 }
 
-void LoadHotkeys() {
+void LoadHotkeys(HotkeyList& list) {
     IniFile ini;
     ini.load(ActiveSettingsPath());
-    ReadHotkeys(ini, TheHotkeys());
+    ReadHotkeys(ini, list);
 }
 
-bool SaveHotkeys() {
+bool SaveHotkeys(const HotkeyList& list) {
     const std::string path = ActiveSettingsPath();
     IniFile ini;
     if (!LoadForUpdate(ini, path, "Hotkeys")) return false;
-    WriteHotkeys(ini, TheHotkeys());
+    WriteHotkeys(ini, list);
     return SaveLogged(ini, path, "Hotkeys");
 }
 

@@ -102,13 +102,12 @@ struct HotkeyList {
     int nextId = 1;  // identifiers are never reused within a run
     int newId() { return nextId++; }
 };
-HotkeyList& TheHotkeys();
 
 void ReadHotkeys(const IniFile& ini, HotkeyList& list);
 // Enabled, Count, then Hotkey0 ... in list order. The section is not emptied,
 // so keys past Count from a longer list stay (they are ignored when reading).
 void WriteHotkeys(IniFile& ini, const HotkeyList& list);
-void LoadHotkeys();
-bool SaveHotkeys();
+void LoadHotkeys(HotkeyList& list);
+bool SaveHotkeys(const HotkeyList& list);
 
 }  // namespace tav

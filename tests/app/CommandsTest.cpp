@@ -129,11 +129,11 @@ TEST_F(Commands, EveryDispatchIsNotedInTheTestLog) {
 TEST_F(Commands, MediaHotkeysPostTransportCommands) {
     tavtest::RecordingPoster poster;
     tavtest::ScopedPoster scoped(&poster);
-    tav::HandleHotkey(tav::kHotkeyMediaPlayPause);
-    tav::HandleHotkey(tav::kHotkeyMediaStop);
-    tav::HandleHotkey(tav::kHotkeyMediaPrevious);
-    tav::HandleHotkey(tav::kHotkeyMediaNext);
-    tav::HandleHotkey(77);  // no assignment
+    tav::HandleHotkey(tav::TheHotkeys(), tav::kHotkeyMediaPlayPause);
+    tav::HandleHotkey(tav::TheHotkeys(), tav::kHotkeyMediaStop);
+    tav::HandleHotkey(tav::TheHotkeys(), tav::kHotkeyMediaPrevious);
+    tav::HandleHotkey(tav::TheHotkeys(), tav::kHotkeyMediaNext);
+    tav::HandleHotkey(tav::TheHotkeys(), 77);  // no assignment
     const auto posted = poster.take();
     ASSERT_EQ(posted.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {

@@ -17,9 +17,9 @@ namespace {
 class ShellActions : public ::testing::Test {
 protected:
     void SetUp() override {
-        tav::ThePlaylist() = tav::Playlist{};
-        tav::TheRecentFiles() = tav::RecentFiles{};
-        tav::Settings() = tav::AppSettings{};
+        core.playlist = tav::Playlist{};
+        core.recent = tav::RecentFiles{};
+        core.settings = tav::AppSettings{};
     }
     void TearDown() override { SetUp(); }
 
@@ -29,38 +29,38 @@ protected:
 };
 
 TEST_F(ShellActions, AnAddressBecomesTheOnlyEntryAndPlays) {
-    tav::ThePlaylist().entries = {"/old/a.mp3", "/old/b.mp3"};
-    tav::ThePlaylist().current = 1;
+    core.playlist.entries = {"/old/a.mp3", "/old/b.mp3"};
+    core.playlist.current = 1;
     tav::OpenUrlEntry(core, "http://127.0.0.1:1/stream");
-    EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{"http://127.0.0.1:1/stream"}));
+    EXPECT_EQ(core.playlist.entries, (std::vector<std::string>{"http://127.0.0.1:1/stream"}));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"starttrack\t0\thttp://127.0.0.1:1/stream"}));
 }
 
 TEST_F(ShellActions, AnEmptyAddressChangesNothing) {
-    tav::ThePlaylist().entries = {"/old/a.mp3"};
+    core.playlist.entries = {"/old/a.mp3"};
     tav::OpenUrlEntry(core, "");
-    EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{"/old/a.mp3"}));
+    EXPECT_EQ(core.playlist.entries, (std::vector<std::string>{"/old/a.mp3"}));
     EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(ShellActions, ARecentEntryReplacesThePlaylist) {
-    tav::TheRecentFiles().entries = {"/m/new.mp3", "/m/older.mp3"};
-    tav::ThePlaylist().entries = {"/x.mp3"};
+    core.recent.entries = {"/m/new.mp3", "/m/older.mp3"};
+    core.playlist.entries = {"/x.mp3"};
     tav::OpenRecentEntry(core, 5);  // past the list
     tav::OpenRecentEntry(core, -1);
-    EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{"/x.mp3"}));
+    EXPECT_EQ(core.playlist.entries, (std::vector<std::string>{"/x.mp3"}));
     tav::OpenRecentEntry(core, 1);
-    EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{"/m/older.mp3"}));
+    EXPECT_EQ(core.playlist.entries, (std::vector<std::string>{"/m/older.mp3"}));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"starttrack\t0\t/m/older.mp3"}));
 }
 
 TEST_F(ShellActions, ChosenFilesReplaceThePlaylistInOrder) {
-    tav::ThePlaylist().entries = {"/x.mp3"};
+    core.playlist.entries = {"/x.mp3"};
     tav::OpenChosenFiles(core, {"/m/1.mp3", "/m/2.ogg", "/m/3.flac"});
-    EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{"/m/1.mp3", "/m/2.ogg", "/m/3.flac"}));
+    EXPECT_EQ(core.playlist.entries, (std::vector<std::string>{"/m/1.mp3", "/m/2.ogg", "/m/3.flac"}));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"starttrack\t0\t/m/1.mp3\t/m/2.ogg\t/m/3.flac"}));
     tav::OpenChosenFiles(core, {});  // cancelled: nothing happens
-    EXPECT_EQ(tav::ThePlaylist().size(), 3);
+    EXPECT_EQ(core.playlist.size(), 3);
 }
 
 TEST_F(ShellActions, ClipboardTextPrefillsOnlyWebAddresses) {
@@ -79,10 +79,10 @@ TEST_F(ShellActions, ClipboardTextPrefillsOnlyWebAddresses) {
 TEST_F(ShellActions, ChosenPlaylistsContributeTheirEntriesInOrder) {
     tavtest::WriteFile(dir.file("one.m3u"), "a.mp3\nb.mp3\n");
     tavtest::WriteFile(dir.file("two.pls"), "[playlist]\nFile1=http://127.0.0.1:1/x\n");
-    tav::Settings().playback.LoadFolder = true;  // several files: no folder loading
+    core.settings.playback.LoadFolder = true;  // several files: no folder loading
     tav::OpenChosenFiles(core, {dir.file("one.m3u"), dir.file("two.pls"), "/m/c.mp3"});
     const std::vector<std::string> expected = {dir.file("a.mp3"), dir.file("b.mp3"), "http://127.0.0.1:1/x", "/m/c.mp3"};
-    EXPECT_EQ(tav::ThePlaylist().entries, expected);
+    EXPECT_EQ(core.playlist.entries, expected);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"starttrack\t0\t" + expected[0] + "\t" + expected[1] + "\t" +
                                                      expected[2] + "\t" + expected[3]}));
 }
@@ -90,15 +90,15 @@ TEST_F(ShellActions, ChosenPlaylistsContributeTheirEntriesInOrder) {
 TEST_F(ShellActions, OneChosenFileWithLoadFolderStartsAtItsPlaceInItsFolder) {
     for (const char* n : {"x.wav", "a.mp3", "notes.txt"}) tavtest::WriteFile(dir.file(n), "x");
     tavtest::WriteFile(dir.file("list.m3u"), "a.mp3\n");
-    tav::Settings().playback.LoadFolder = true;
+    core.settings.playback.LoadFolder = true;
     tav::OpenChosenFiles(core, {dir.file("x.wav")});
-    EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{dir.file("a.mp3"), dir.file("x.wav")}));
+    EXPECT_EQ(core.playlist.entries, (std::vector<std::string>{dir.file("a.mp3"), dir.file("x.wav")}));
     // A chosen playlist is its entries, with or without LoadFolder.
     tav::OpenChosenFiles(core, {dir.file("list.m3u")});
-    EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{dir.file("a.mp3")}));
-    tav::Settings().playback.LoadFolder = false;
+    EXPECT_EQ(core.playlist.entries, (std::vector<std::string>{dir.file("a.mp3")}));
+    core.settings.playback.LoadFolder = false;
     tav::OpenChosenFiles(core, {dir.file("x.wav")});
-    EXPECT_EQ(tav::ThePlaylist().entries, (std::vector<std::string>{dir.file("x.wav")}));
+    EXPECT_EQ(core.playlist.entries, (std::vector<std::string>{dir.file("x.wav")}));
     const std::vector<std::string> lines = log.lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "starttrack\t1\t" + dir.file("a.mp3") + "\t" + dir.file("x.wav"));
@@ -118,11 +118,11 @@ TEST_F(ShellActions, APlaylistFileWithNothingPlayableKeepsThePlaylistAndSaysSo) 
     for (const char* name : {"empty.m3u", "noise.m3u8"}) {
         SCOPED_TRACE(name);
         speech.said.clear();
-        tav::ThePlaylist().entries = {"/old.mp3"};
-        tav::ThePlaylist().current = 0;
+        core.playlist.entries = {"/old.mp3"};
+        core.playlist.current = 0;
         tav::OpenChosenFiles(core, {dir.file(name)});
-        EXPECT_EQ(tav::ThePlaylist().entries, std::vector<std::string>{"/old.mp3"});
-        EXPECT_EQ(tav::ThePlaylist().current, 0);
+        EXPECT_EQ(core.playlist.entries, std::vector<std::string>{"/old.mp3"});
+        EXPECT_EQ(core.playlist.current, 0);
         EXPECT_TRUE(log.lines().empty());
         tav::AnnouncementQueue::instance().drain();
         ASSERT_EQ(speech.said.size(), 1u);

@@ -7,6 +7,7 @@
 #include "playback/AudioBackend.h"
 #include "storage/AppSettings.h"
 #include "storage/Settings.h"
+#include "TestState.h"
 
 namespace tavtest {
 

@@ -13,6 +13,7 @@
 #include "storage/AppSettings.h"
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
+#include "TestState.h"
 
 using namespace tavtest;
 

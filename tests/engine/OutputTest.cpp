@@ -43,7 +43,7 @@ TEST(Output, DiskDriverReceivesTheTrackAndTheEndIsReported) {
     ASSERT_TRUE(MakeTone(dir.file("t.ogg"), 440, 1.0, {"-c:a", "libvorbis"}));
     const std::string raw = dir.file("out.raw");
     EnvVar drv("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", raw.c_str());
-    tav::Settings() = tav::AppSettings{};
+    core.settings = tav::AppSettings{};
     QueuePoster poster;
     RecordingUi ui;
     tav::SetPoster(&poster);
@@ -78,7 +78,7 @@ TEST(Output, WithoutASoundDeviceTheDummyOutputIsUsedAndLogged) {
     EnvVar drv("SDL_AUDIODRIVER", nullptr), card("ALSA_CARD", "TavroluneNoSuchCard"),
         pulse("PULSE_SERVER", "unix:/nonexistent"), state("XDG_STATE_HOME", dir.path().c_str());
     tav::StartLog();
-    tav::Settings() = tav::AppSettings{};
+    core.settings = tav::AppSettings{};
     RecordingUi ui;
     tav::SetUiServices(&ui);
     ASSERT_TRUE(core.player.audio().start());

@@ -12,6 +12,7 @@
 #include "playlist/Playlist.h"
 #include "storage/AppSettings.h"
 #include "storage/Settings.h"
+#include "TestState.h"
 
 using namespace tavtest;
 using tav::IniFile;
@@ -42,20 +43,20 @@ const char* const kHotkeys = "[Hotkeys]\nEnabled=1\nCount=1\nHotkey0=3,80,0\n";
 TEST_F(SettingsFile, AHundredThousandEntriesSurviveTheNextSaves) {
     // The hotkeys come after the playlist in the file, as an older save left them.
     writeIni("[Playback]\nRememberState=1\n[State]\nTrackCount=1\n[Playlist]\nTrack0=/a.mp3\n" + std::string(kHotkeys));
-    tav::LoadHotkeys();
+    tav::LoadHotkeys(tav::TheHotkeys());
     tav::ThePlaylist().entries = Entries(100000, 100);  // 10 MB of playlist
     tav::ThePlaylist().current = 99999;
     ASSERT_TRUE(SaveState());
     // The settings save re-reads the file and must write all of it back.
     ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
-    ASSERT_TRUE(tav::SaveHotkeys());
+    ASSERT_TRUE(tav::SaveHotkeys(tav::TheHotkeys()));
 
     tav::ThePlaylist() = tav::Playlist{};
     LoadState();
     EXPECT_EQ(tav::ThePlaylist().entries, Entries(100000, 100));
     EXPECT_EQ(tav::ThePlaylist().current, 99999);
     tav::TheHotkeys() = tav::HotkeyList{};
-    tav::LoadHotkeys();
+    tav::LoadHotkeys(tav::TheHotkeys());
     ASSERT_EQ(tav::TheHotkeys().items.size(), 1u);
     EXPECT_EQ(tav::TheHotkeys().items[0].key, 80u);
 }
@@ -89,7 +90,7 @@ TEST_F(SettingsFile, AFileOverTheCapIsNeverOverwritten) {
     EXPECT_FLOAT_EQ(tav::Settings().playback.Volume, 0.4f);  // what can be read is used
     EXPECT_FALSE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
     EXPECT_FALSE(SaveState());
-    EXPECT_FALSE(tav::SaveHotkeys());
+    EXPECT_FALSE(tav::SaveHotkeys(tav::TheHotkeys()));
     EXPECT_EQ(readIni(), text);
 }
 

@@ -28,7 +28,10 @@ namespace {
 
 using namespace tav;
 
-void LogPress(int id) { TestLogLine("press\t" + std::to_string(id) + "\t" + std::to_string(Id(HotkeyCommand(id)))); }
+// The bench is its own program: it owns the list it edits.
+HotkeyList gHotkeys;
+
+void LogPress(int id) { TestLogLine("press\t" + std::to_string(id) + "\t" + std::to_string(Id(HotkeyCommand(gHotkeys, id)))); }
 
 void LogChoice(const std::optional<HotkeyChoice>& c) {
     if (!c) TestLogLine("assign\tcancel");
@@ -74,21 +77,21 @@ private:
             case 'a': {
                 const auto c = ShowAssignHotkeyDialog(this, HotkeyChoice{}, false);
                 LogChoice(c);
-                if (c) AddHotkey(c->modifiers, c->key, c->action);
+                if (c) AddHotkey(gHotkeys, c->modifiers, c->key, c->action);
                 break;
             }
             case 'e': {
-                if (TheHotkeys().items.empty()) break;
-                const HotkeyAssignment h = TheHotkeys().items.front();
+                if (gHotkeys.items.empty()) break;
+                const HotkeyAssignment h = gHotkeys.items.front();
                 const auto c = ShowAssignHotkeyDialog(this, HotkeyChoice{h.action, h.modifiers, h.key}, true);
                 LogChoice(c);
-                if (c) EditHotkey(0, c->modifiers, c->key, c->action);
+                if (c) EditHotkey(gHotkeys, 0, c->modifiers, c->key, c->action);
                 break;
             }
             case 'g': {
                 wxDialog dialog(this, wxID_ANY, "Global Hotkeys");
                 auto* sizer = new wxBoxSizer(wxVERTICAL);
-                sizer->Add(new GlobalHotkeysPage(&dialog), 1, wxEXPAND);
+                sizer->Add(new GlobalHotkeysPage(&dialog, gHotkeys), 1, wxEXPAND);
                 sizer->Add(new wxButton(&dialog, wxID_CANCEL, "Close"), 0, wxALL | wxALIGN_RIGHT, 8);
                 dialog.SetSizerAndFit(sizer);
                 MarkAsDialog(&dialog);
@@ -107,7 +110,7 @@ class BenchApp : public wxApp {
 public:
     bool OnInit() override {
         UseSettingsFile(ExecutableFolder() + "Tavrolune.ini");
-        LoadHotkeys();
+        LoadHotkeys(gHotkeys);
         SetHotkeyPressHandler(&LogPress);
         NameMessageBoxesByCaption();
         SetPoster(&gPoster);
@@ -115,11 +118,11 @@ public:
         auto* frame = new Bench;
         frame->Show();
         frame->focusArea();
-        RegisterAllHotkeys();
+        RegisterAllHotkeys(gHotkeys);
         return true;
     }
     int OnExit() override {
-        UnregisterAllHotkeys();
+        UnregisterAllHotkeys(gHotkeys);
         GlobalKeys::instance().close();
         AnnouncementQueue::instance().shutdown();
         SetPoster(nullptr);

@@ -12,6 +12,7 @@
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
 #include "support/Fixtures.h"
+#include "TestState.h"
 
 namespace {
 
@@ -61,46 +62,46 @@ TEST(HotkeyActions, TableRows) {
 
 TEST_F(HotkeyTab, PressesFindTheirAssignmentsCommand) {
     WriteFile(ini_, "[Hotkeys]\nCount=2\nHotkey0=3,80,0\nHotkey1=4,77,38\n");
-    LoadHotkeys();
-    EXPECT_EQ(Id(HotkeyCommand(1)), 201);
-    EXPECT_EQ(Id(HotkeyCommand(2)), 218);
-    EXPECT_EQ(Id(HotkeyCommand(3)), 0);
+    LoadHotkeys(TheHotkeys());
+    EXPECT_EQ(Id(HotkeyCommand(tav::TheHotkeys(), 1)), 201);
+    EXPECT_EQ(Id(HotkeyCommand(tav::TheHotkeys(), 2)), 218);
+    EXPECT_EQ(Id(HotkeyCommand(tav::TheHotkeys(), 3)), 0);
     EXPECT_EQ(HotkeyListLine(TheHotkeys().items[0]), "Ctrl+Alt+P - Play/Pause");
     EXPECT_EQ(HotkeyListLine(TheHotkeys().items[1]), "Shift+M - Toggle Mute");
 }
 
 TEST_F(HotkeyTab, AddEditRemoveAndEnabledAreSavedAtOnce) {
     WriteFile(ini_, "[Hotkeys]\nCount=1\nHotkey0=3,80,0\n[Playback]\nVolume=50\n");
-    LoadHotkeys();
-    EXPECT_EQ(AddHotkey(2, 'N', 5), 1);
+    LoadHotkeys(TheHotkeys());
+    EXPECT_EQ(AddHotkey(tav::TheHotkeys(), 2, 'N', 5), 1);
     EXPECT_EQ(TheHotkeys().items[1].id, 2);
     EXPECT_EQ(saved().getString("Hotkeys", "Count", ""), "2");
     EXPECT_EQ(saved().getString("Hotkeys", "Hotkey1", ""), "2,78,5");
 
-    EditHotkey(0, 1, 'Q', 13);
+    EditHotkey(tav::TheHotkeys(), 0, 1, 'Q', 13);
     EXPECT_EQ(TheHotkeys().items[0].id, 1) << "an edit keeps the identifier";
     EXPECT_EQ(saved().getString("Hotkeys", "Hotkey0", ""), "1,81,13");
-    EXPECT_EQ(Id(HotkeyCommand(1)), 209);
+    EXPECT_EQ(Id(HotkeyCommand(tav::TheHotkeys(), 1)), 209);
 
-    RemoveHotkey(0);
+    RemoveHotkey(tav::TheHotkeys(), 0);
     ASSERT_EQ(TheHotkeys().items.size(), 1u);
     EXPECT_EQ(TheHotkeys().items[0].id, 2);
-    EXPECT_EQ(Id(HotkeyCommand(1)), 0);
+    EXPECT_EQ(Id(HotkeyCommand(tav::TheHotkeys(), 1)), 0);
     EXPECT_EQ(saved().getString("Hotkeys", "Count", ""), "1");
     EXPECT_EQ(saved().getString("Hotkeys", "Hotkey0", ""), "2,78,5");
     // A shorter list leaves the old key beyond Count; it is ignored on reading.
     EXPECT_EQ(saved().getString("Hotkeys", "Hotkey1", ""), "2,78,5");
 
-    SetHotkeysEnabled(false);
+    SetHotkeysEnabled(tav::TheHotkeys(), false);
     EXPECT_EQ(saved().getString("Hotkeys", "Enabled", ""), "0");
-    SetHotkeysEnabled(true);
+    SetHotkeysEnabled(tav::TheHotkeys(), true);
     EXPECT_EQ(saved().getString("Hotkeys", "Enabled", ""), "1");
     // Other sections stay.
     EXPECT_EQ(saved().getString("Playback", "Volume", ""), "50");
 
     // Out-of-range indexes change nothing.
-    RemoveHotkey(5);
-    EditHotkey(-1, 1, 'A', 0);
+    RemoveHotkey(tav::TheHotkeys(), 5);
+    EditHotkey(tav::TheHotkeys(), -1, 1, 'A', 0);
     EXPECT_EQ(TheHotkeys().items.size(), 1u);
 }
 
@@ -108,10 +109,10 @@ TEST_F(HotkeyTab, WithoutADisplayNothingIsGrabbed) {
     EXPECT_EQ(GlobalKeys::instance().grab(7, kModCtrl, 'P'), GrabResult::NoDisplay);
     EXPECT_FALSE(GlobalKeys::instance().isGrabbed(7));
     WriteFile(ini_, "[Hotkeys]\nCount=1\nHotkey0=3,80,0\n");
-    LoadHotkeys();
-    RegisterAllHotkeys();
+    LoadHotkeys(TheHotkeys());
+    RegisterAllHotkeys(TheHotkeys());
     EXPECT_FALSE(GlobalKeys::instance().isGrabbed(TheHotkeys().items[0].id));
-    UnregisterAllHotkeys();
+    UnregisterAllHotkeys(TheHotkeys());
 }
 
 TEST(GrabResults, SayWhatHappened) {

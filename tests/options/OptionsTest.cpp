@@ -190,7 +190,7 @@ TEST_F(OptionsApplyTest, NothingChangedStillConfiguresTheOutputAndSaves) {
     OptionsState s;
     s.device = 1;
     Recorder r;
-    EXPECT_TRUE(ApplyOptionsState(s, s, r.actions()));
+    EXPECT_TRUE(ApplyOptionsState(Settings(), s, s, r.actions()));
     EXPECT_EQ(r.calls, (std::vector<std::string>{"output 500 100", "save"}));
 }
 
@@ -216,7 +216,7 @@ TEST_F(OptionsApplyTest, RunsTheOperationsOfWhatChangedInOrder) {
     ClampAppSettings(after.settings);  // as storing the form does: the volume is capped
     SetLanguage("en");
     Recorder r;
-    ApplyOptionsState(before, after, r.actions());
+    ApplyOptionsState(Settings(), before, after, r.actions());
     EXPECT_EQ(r.calls, (std::vector<std::string>{"title", "device 3", "volume 100", "register", "reverb 2",
                                                  "dsp 1 off", "dsp 6 on", "dsp 7 on", "output 1000 100",
                                                  "legacy on", "language fr", "save"}));
@@ -229,12 +229,12 @@ TEST_F(OptionsApplyTest, ANewResponseFileIsHandedOverFirstAndAnUnchangedOneNot) 
     before.convolutionIR = "/irs/hall.wav";
     OptionsState after = before;
     Recorder same;
-    ApplyOptionsState(before, after, same.actions());
+    ApplyOptionsState(Settings(), before, after, same.actions());
     EXPECT_EQ(same.calls, (std::vector<std::string>{"output 500 100", "save"}));
     after.convolutionIR = "/irs/room.wav";
     after.settings.playback.ShowTitleInWindow = !before.settings.playback.ShowTitleInWindow;
     Recorder changed;
-    ApplyOptionsState(before, after, changed.actions());
+    ApplyOptionsState(Settings(), before, after, changed.actions());
     EXPECT_EQ(changed.calls, (std::vector<std::string>{"ir /irs/room.wav", "title", "output 500 100", "save"}));
 }
 
@@ -251,7 +251,7 @@ TEST_F(OptionsApplyTest, TheProgramsActionsChangeTheEffectsOfTheCoresPlayer) {
     after.convolutionIR = ir;
     after.settings.effects.ReverbAlgorithm = 3;
     after.dsp[kDspEcho] = true;
-    EXPECT_TRUE(ApplyOptionsState(before, after, ProgramOptionsActions(player.core)));
+    EXPECT_TRUE(ApplyOptionsState(Settings(), before, after, ProgramOptionsActions(player.core)));
     EXPECT_EQ(fx.stored().ConvolutionIR, ir);
     EXPECT_TRUE(fx.convolution().info().loaded);
     EXPECT_EQ(fx.convolution().info().path, ir);
@@ -274,7 +274,7 @@ TEST_F(OptionsApplyTest, FileTypesAreRemovedWhenUntickedAndTheLanguageOnlyWhenIt
     after.settings.general.Language = "en";  // the language in use already
     SetLanguage("en");
     Recorder r;
-    ApplyOptionsState(before, after, r.actions());
+    ApplyOptionsState(Settings(), before, after, r.actions());
     EXPECT_EQ(r.calls, (std::vector<std::string>{"unregister", "output 500 100", "save"}));
     EXPECT_EQ(Settings().general.Language, "en");
 }

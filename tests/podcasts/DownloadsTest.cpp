@@ -83,7 +83,8 @@ TEST(DownloadNames, PlanSkipsWhatExistsAndNumbersRepeats) {
         Ep("On disk", "http://h/4.mp3"), Ep("No address", ""),
     };
     tavtest::WriteFile(folder + "On disk.mp3", "kept");
-    const tav::DownloadPlan plan = tav::PlanDownloads(episodes, {4, 2, 0, 3, 1, 1, 9, -1}, folder);
+    const tav::DownloadQueue idle;
+    const tav::DownloadPlan plan = tav::PlanDownloads(idle, episodes, {4, 2, 0, 3, 1, 1, 9, -1}, folder);
     ASSERT_EQ(plan.entries.size(), 3u);
     EXPECT_EQ(plan.entries[0].path, folder + "Q_ Why_.mp3");
     EXPECT_EQ(plan.entries[1].path, folder + "Q_ Why_ (2).mp3");
@@ -106,8 +107,8 @@ protected:
         tav::AnnouncementQueue::instance().init();
     }
     void TearDown() override {
-        DownloadQueue::instance().cancelAll();
-        DownloadQueue::instance().setStallSeconds(60);
+        queue_.cancelAll();
+        queue_.setStallSeconds(60);
         tav::AnnouncementQueue::instance().shutdown();
         tav::AnnouncementQueue::instance().setOutput(nullptr);
         tav::SetPoster(nullptr);
@@ -119,10 +120,10 @@ protected:
         while (std::chrono::steady_clock::now() < deadline) {
             for (const tav::PostedMessage& m : poster_.take()) {
                 if (const auto* done = m.as<tav::msg::EpisodeDownloaded>())
-                    DownloadQueue::instance().onFinished(done->id, done->ok);
+                    queue_.onFinished(done->id, done->ok);
                 if (m.is<tav::msg::Announce>()) tav::AnnouncementQueue::instance().drain();
             }
-            if (DownloadQueue::instance().activeCount() == 0 && DownloadQueue::instance().pendingCount() == 0) {
+            if (queue_.activeCount() == 0 && queue_.pendingCount() == 0) {
                 for (const tav::PostedMessage& m : poster_.take())
                     if (m.is<tav::msg::Announce>()) tav::AnnouncementQueue::instance().drain();
                 return;
@@ -156,14 +157,15 @@ protected:
     tavtest::TempDir downloads_;
     tavtest::QueuePoster poster_;
     tavtest::SpokenTexts speech_;
+    DownloadQueue queue_;  // after the poster: its transfers post until it is gone
 };
 
 TEST_F(Downloads, AtMostThreeAtOnceAndOneSummary) {
     std::vector<Episode> episodes;
     for (int i = 1; i <= 5; ++i) episodes.push_back(Ep("Part " + std::to_string(i), server_.url("/episode/slow/" + std::to_string(i) + ".mp3?ms=800")));
-    EXPECT_EQ(tav::DownloadAllEpisodes(tav::Settings(), episodes, ""), "Downloading 5 episodes");
-    EXPECT_EQ(DownloadQueue::instance().activeCount(), 3);
-    EXPECT_EQ(DownloadQueue::instance().pendingCount(), 2);
+    EXPECT_EQ(tav::DownloadAllEpisodes(queue_, tav::Settings(), episodes, ""), "Downloading 5 episodes");
+    EXPECT_EQ(queue_.activeCount(), 3);
+    EXPECT_EQ(queue_.pendingCount(), 2);
     runUntilIdle();
     EXPECT_EQ(said(), (std::vector<std::string>{"5 downloads complete"}));
     EXPECT_EQ(stats()["max"], 3);
@@ -171,10 +173,10 @@ TEST_F(Downloads, AtMostThreeAtOnceAndOneSummary) {
     EXPECT_EQ(files(), (std::vector<std::string>{"Part 1.mp3", "Part 2.mp3", "Part 3.mp3", "Part 4.mp3", "Part 5.mp3"}));
     for (const std::string& f : files()) EXPECT_EQ(tavtest::ReadFile(downloads_.file(f)).size(), 32768u) << f;
     // Everything is there now: nothing to fetch again.
-    EXPECT_EQ(tav::DownloadAllEpisodes(tav::Settings(), episodes, ""), "No episodes to download");
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), episodes, {1}, ""), "All selected episodes already downloaded");
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), episodes, {}, ""), "No episode selected");
-    EXPECT_EQ(tav::DownloadAllEpisodes(tav::Settings(), {}, ""), "No episodes loaded");
+    EXPECT_EQ(tav::DownloadAllEpisodes(queue_, tav::Settings(), episodes, ""), "No episodes to download");
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(queue_, tav::Settings(), episodes, {1}, ""), "All selected episodes already downloaded");
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(queue_, tav::Settings(), episodes, {}, ""), "No episode selected");
+    EXPECT_EQ(tav::DownloadAllEpisodes(queue_, tav::Settings(), {}, ""), "No episodes loaded");
 }
 
 TEST_F(Downloads, BrokenTransfersLeaveNoFinishedLookingFile) {
@@ -185,7 +187,7 @@ TEST_F(Downloads, BrokenTransfersLeaveNoFinishedLookingFile) {
         Ep("Good two", server_.url("/episode/slow/d.mp3?ms=100")),
     };
     tavtest::WriteFile(downloads_.file("Good two.mp3"), "already here");
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), episodes, {0, 1, 2, 3}, ""), "Downloading 3 episodes, 1 skipped");
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(queue_, tav::Settings(), episodes, {0, 1, 2, 3}, ""), "Downloading 3 episodes, 1 skipped");
     runUntilIdle();
     EXPECT_EQ(said(), (std::vector<std::string>{"1 complete, 2 failed"}));
     EXPECT_EQ(files(), (std::vector<std::string>{"Good one.mp3", "Good two.mp3"}));
@@ -193,20 +195,20 @@ TEST_F(Downloads, BrokenTransfersLeaveNoFinishedLookingFile) {
 
     // One at a time: its own words.
     speech_.said.clear();
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), episodes, {1}, ""), "Downloading");
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(queue_, tav::Settings(), episodes, {1}, ""), "Downloading");
     runUntilIdle();
     EXPECT_EQ(said(), (std::vector<std::string>{"Download failed"}));
     speech_.said.clear();
     const std::vector<Episode> more = {Ep("Third", server_.url("/episode/slow/e.mp3?ms=100"))};
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), more, {0}, ""), "Downloading");
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(queue_, tav::Settings(), more, {0}, ""), "Downloading");
     runUntilIdle();
     EXPECT_EQ(said(), (std::vector<std::string>{"Download complete"}));
 }
 
 TEST_F(Downloads, AStalledTransferFailsAndLeavesNothing) {
-    DownloadQueue::instance().setStallSeconds(1);
+    queue_.setStallSeconds(1);
     const auto start = std::chrono::steady_clock::now();
-    DownloadQueue::instance().enqueue(server_.url("/episode/stall/big.mp3"), downloads_.file("Big.mp3"), "Big");
+    queue_.enqueue(server_.url("/episode/stall/big.mp3"), downloads_.file("Big.mp3"), "Big");
     runUntilIdle(60);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
     EXPECT_EQ(said(), (std::vector<std::string>{"Download failed"}));
@@ -214,7 +216,7 @@ TEST_F(Downloads, AStalledTransferFailsAndLeavesNothing) {
 }
 
 TEST_F(Downloads, NothingButWebAddressesIsFetched) {
-    DownloadQueue::instance().enqueueBatch({{"Secret", downloads_.file("secret.mp3"), "file:///etc/passwd"},
+    queue_.enqueueBatch({{"Secret", downloads_.file("secret.mp3"), "file:///etc/passwd"},
                                             {"Script", downloads_.file("script.mp3"), "javascript:alert(1)"}});
     runUntilIdle();
     EXPECT_EQ(said(), (std::vector<std::string>{"0 complete, 2 failed"}));
@@ -223,23 +225,23 @@ TEST_F(Downloads, NothingButWebAddressesIsFetched) {
 
 TEST_F(Downloads, DuplicatesAreDroppedAndExitCancelsCleanly) {
     const std::string url = server_.url("/episode/slow/long.mp3?ms=20000");
-    DownloadQueue::instance().enqueue(url, downloads_.file("Long.mp3"), "Long");
-    DownloadQueue::instance().enqueue(url, downloads_.file("Long again.mp3"), "Long again");
-    DownloadQueue::instance().enqueueBatch({{"Other", downloads_.file("Other.mp3"), server_.url("/episode/slow/o.mp3?ms=20000")},
+    queue_.enqueue(url, downloads_.file("Long.mp3"), "Long");
+    queue_.enqueue(url, downloads_.file("Long again.mp3"), "Long again");
+    queue_.enqueueBatch({{"Other", downloads_.file("Other.mp3"), server_.url("/episode/slow/o.mp3?ms=20000")},
                                             {"Long", downloads_.file("Long 2.mp3"), url}});
-    EXPECT_EQ(DownloadQueue::instance().activeCount(), 2);
+    EXPECT_EQ(queue_.activeCount(), 2);
     // Wait until both transfers are under way, then leave as the program does at exit.
     tav::Json s;
     for (int i = 0; i < 200 && (s = stats())["current"] != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(s["current"], 2);
     const auto start = std::chrono::steady_clock::now();
-    DownloadQueue::instance().cancelAll();
+    queue_.cancelAll();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(DownloadQueue::instance().activeCount(), 0);
+    EXPECT_EQ(queue_.activeCount(), 0);
     EXPECT_TRUE(files().empty());  // neither the files nor their partial copies
     // Their late reports change nothing and say nothing.
     for (const tav::PostedMessage& m : poster_.take())
-        if (const auto* done = m.as<tav::msg::EpisodeDownloaded>()) DownloadQueue::instance().onFinished(done->id, done->ok);
+        if (const auto* done = m.as<tav::msg::EpisodeDownloaded>()) queue_.onFinished(done->id, done->ok);
     tav::AnnouncementQueue::instance().drain();
     EXPECT_TRUE(said().empty());
 }
@@ -247,7 +249,7 @@ TEST_F(Downloads, DuplicatesAreDroppedAndExitCancelsCleanly) {
 TEST_F(Downloads, FolderPerFeedStaysInsideTheDownloadFolder) {
     tav::Settings().downloads.OrganizeByFeed = true;
     const std::vector<Episode> episodes = {Ep("../One", server_.url("/episode/slow/1.mp3?ms=50"))};
-    EXPECT_EQ(tav::DownloadAllEpisodes(tav::Settings(), episodes, "../Evil/Show: Two"), "Downloading 1 episodes");
+    EXPECT_EQ(tav::DownloadAllEpisodes(queue_, tav::Settings(), episodes, "../Evil/Show: Two"), "Downloading 1 episodes");
     runUntilIdle();
     EXPECT_EQ(said(), (std::vector<std::string>{"Download complete"}));
     EXPECT_EQ(files(), (std::vector<std::string>{"_Evil_Show_ Two"}));
@@ -255,7 +257,7 @@ TEST_F(Downloads, FolderPerFeedStaysInsideTheDownloadFolder) {
     // Episodes of a search preview go straight into the folder.
     speech_.said.clear();
     const std::vector<Episode> loose = {Ep("Loose", server_.url("/episode/slow/2.mp3?ms=50"))};
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), loose, {0}, ""), "Downloading");
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(queue_, tav::Settings(), loose, {0}, ""), "Downloading");
     runUntilIdle();
     EXPECT_TRUE(tav::PathExists(downloads_.file("Loose.mp3")));
 }
@@ -269,17 +271,17 @@ TEST_F(Downloads, TwoDownloadsNeverShareAFile) {
     tavtest::WriteFile(files_.file("c.part"), c);
     // Two podcasts with a "Trailer" each (no folder per podcast), then an
     // episode whose file would be the first one's partial file.
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), {Ep("Trailer", server_.url("/slow/a.mp3"))}, {0}, "First Show"),
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(queue_, tav::Settings(), {Ep("Trailer", server_.url("/slow/a.mp3"))}, {0}, "First Show"),
               "Downloading");
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), {Ep("Trailer", server_.url("/slow/b.mp3"))}, {0}, "Second Show"),
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(queue_, tav::Settings(), {Ep("Trailer", server_.url("/slow/b.mp3"))}, {0}, "Second Show"),
               "Downloading");
     // The partial file being written is no finished download either.
     for (int i = 0; i < 200 && !tav::PathExists(downloads_.file("Trailer.mp3.part")); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(tav::PathExists(downloads_.file("Trailer.mp3.part")));
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), {Ep("Trailer.mp3", server_.url("/slow/c.part"))}, {0}, ""),
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(queue_, tav::Settings(), {Ep("Trailer.mp3", server_.url("/slow/c.part"))}, {0}, ""),
               "Downloading");
-    EXPECT_EQ(DownloadQueue::instance().activeCount(), 3);
+    EXPECT_EQ(queue_.activeCount(), 3);
     runUntilIdle();
     EXPECT_EQ(files(), (std::vector<std::string>{"Trailer (2).mp3", "Trailer.mp3", "Trailer.mp3 (2).part"}));
     // Each file holds its own episode's bytes, whole.
@@ -290,7 +292,7 @@ TEST_F(Downloads, TwoDownloadsNeverShareAFile) {
     // A partial file on disk that no download of ours writes (another copy
     // of the program) is left alone too.
     tavtest::WriteFile(downloads_.file("Busy.mp3.part"), "someone else's");
-    DownloadQueue::instance().enqueue(server_.url("/slow/a.mp3?again"), downloads_.file("Busy.mp3"), "Busy");
+    queue_.enqueue(server_.url("/slow/a.mp3?again"), downloads_.file("Busy.mp3"), "Busy");
     runUntilIdle();
     EXPECT_EQ(tavtest::ReadFile(downloads_.file("Busy.mp3.part")), "someone else's");
     EXPECT_TRUE(tavtest::ReadFile(downloads_.file("Busy (2).mp3")) == a);
@@ -298,33 +300,33 @@ TEST_F(Downloads, TwoDownloadsNeverShareAFile) {
 
 TEST_F(Downloads, ATransferThatNeverEndsMeetsItsTimeLimit) {
     // Fast enough never to count as stalled, and it never ends.
-    DownloadQueue::instance().setTimeLimitSeconds(2);
+    queue_.setTimeLimitSeconds(2);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), {Ep("Endless", server_.url("/episode/trickle/e.mp3"))}, {0}, ""),
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(queue_, tav::Settings(), {Ep("Endless", server_.url("/episode/trickle/e.mp3"))}, {0}, ""),
               "Downloading");
     runUntilIdle(60);
-    DownloadQueue::instance().setTimeLimitSeconds(4 * 3600);
+    queue_.setTimeLimitSeconds(4 * 3600);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(said(), (std::vector<std::string>{"Download failed"}));
     EXPECT_TRUE(files().empty());
 }
 
 TEST_F(Downloads, CancelStopsQueuedAndRunningDownloadsAndSaysSo) {
-    EXPECT_EQ(tav::CancelEpisodeDownloads(), "No downloads running");
+    EXPECT_EQ(tav::CancelEpisodeDownloads(queue_), "No downloads running");
     std::vector<Episode> episodes;
     for (int i = 1; i <= 5; ++i)
         episodes.push_back(Ep("Long " + std::to_string(i), server_.url("/episode/slow/" + std::to_string(i) + ".mp3?ms=20000")));
-    EXPECT_EQ(tav::DownloadAllEpisodes(tav::Settings(), episodes, ""), "Downloading 5 episodes");
+    EXPECT_EQ(tav::DownloadAllEpisodes(queue_, tav::Settings(), episodes, ""), "Downloading 5 episodes");
     tav::Json s;
     for (int i = 0; i < 200 && (s = stats())["current"] != 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_EQ(s["current"], 3);
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(tav::CancelEpisodeDownloads(), "Downloads cancelled");
+    EXPECT_EQ(tav::CancelEpisodeDownloads(queue_), "Downloads cancelled");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "the window waits for no transfer";
-    EXPECT_EQ(DownloadQueue::instance().activeCount(), 0);
-    EXPECT_EQ(DownloadQueue::instance().pendingCount(), 0);
-    EXPECT_EQ(tav::CancelEpisodeDownloads(), "No downloads running");
+    EXPECT_EQ(queue_.activeCount(), 0);
+    EXPECT_EQ(queue_.pendingCount(), 0);
+    EXPECT_EQ(tav::CancelEpisodeDownloads(queue_), "No downloads running");
     // The workers end within a second or so, report, and leave nothing.
     for (int i = 0; i < 200 && (s = stats())["current"] != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(s["current"], 0);
@@ -332,7 +334,7 @@ TEST_F(Downloads, CancelStopsQueuedAndRunningDownloadsAndSaysSo) {
 
     // A download after the cancel is a batch of its own, with its own summary.
     const std::vector<Episode> next = {Ep("Short", server_.url("/episode/slow/s.mp3?ms=100"))};
-    EXPECT_EQ(tav::DownloadSelectedEpisodes(tav::Settings(), next, {0}, ""), "Downloading");
+    EXPECT_EQ(tav::DownloadSelectedEpisodes(queue_, tav::Settings(), next, {0}, ""), "Downloading");
     runUntilIdle();
     for (int i = 0; i < 100 && files().size() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(files(), std::vector<std::string>{"Short.mp3"});

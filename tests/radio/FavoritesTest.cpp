@@ -17,6 +17,7 @@
 #include "radio/CountryList.h"
 #include "radio/Favorites.h"
 #include "radio/StationSearch.h"
+#include "TestState.h"
 
 namespace {
 

@@ -26,8 +26,8 @@ protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
     void Reset() {
-        tav::Settings() = tav::AppSettings{};
-        tav::ThePlaylist() = tav::Playlist{};
+        core.settings = tav::AppSettings{};
+        core.playlist = tav::Playlist{};
         core.player.session() = tav::PlaybackSession{};
     }
     tav::Core core;
@@ -44,14 +44,14 @@ TEST_F(Units, TableMatchesTheSettingsKeysAndOptionsIds) {
         EXPECT_EQ(u.checkBoxId, ids[static_cast<size_t>(i)]) << i;
         EXPECT_EQ(u.countsTracks, i >= 9) << i;
         // Each row is switched by its own key and by no other.
-        tav::Settings().movement = Movement{};
-        const bool before = tav::Settings().movement.*u.enabled;
-        tav::Settings().movement.*u.enabled = !before;
+        core.settings.movement = Movement{};
+        const bool before = core.settings.movement.*u.enabled;
+        core.settings.movement.*u.enabled = !before;
         for (int j = 0; j < tav::kMovementUnitRows; ++j)
-            EXPECT_EQ(tav::IsMovementUnitEnabled(tav::Settings(), j), j == i ? !before : Movement{}.*units[static_cast<size_t>(j)].enabled)
+            EXPECT_EQ(tav::IsMovementUnitEnabled(core.settings, j), j == i ? !before : Movement{}.*units[static_cast<size_t>(j)].enabled)
                 << u.key << " row " << j;
     }
-    tav::Settings().movement = Movement{};
+    core.settings.movement = Movement{};
     EXPECT_EQ(tav::MovementUnitAmount(12), 5);
     EXPECT_EQ(tav::MovementUnitAmount(-1), 5);
 }
@@ -71,7 +71,7 @@ class Cycle : public Units, public ::testing::WithParamInterface<CycleCase> {};
 
 TEST_P(Cycle, StepsToTheNextAvailableUnitWithoutWrapping) {
     const CycleCase& c = GetParam();
-    Movement& m = tav::Settings().movement;
+    Movement& m = core.settings.movement;
     m = Movement{};
     for (const auto& u : tav::MovementUnits()) m.*u.enabled = false;
     m.ChapterSeek = false;
@@ -81,7 +81,7 @@ TEST_P(Cycle, StepsToTheNextAvailableUnitWithoutWrapping) {
         else
             m.*tav::MovementUnits()[static_cast<size_t>(u)].enabled = true;
     }
-    tav::ThePlaylist().entries.assign(static_cast<size_t>(c.entries), "/tmp/x.flac");
+    core.playlist.entries.assign(static_cast<size_t>(c.entries), "/tmp/x.flac");
     if (c.chapters) core.player.session().chapters = {{0, "One"}, {60, "Two"}};
     m.CurrentSeek = c.current;
     tav::CycleMovementUnit(core, c.direction);
@@ -114,7 +114,7 @@ TEST_F(Units, SpeaksTheCurrentUnit) {
         {0, "1 second"}, {3, "30 seconds"}, {7, "30 minutes"}, {11, "10 tracks"},
         {12, "1 chapter"}, {13, ""}, {-1, ""}};
     for (const auto& [unit, text] : cases) {
-        tav::Settings().movement.CurrentSeek = unit;
+        core.settings.movement.CurrentSeek = unit;
         tav::SpeakMovementUnit(core);
         EXPECT_EQ(speech.said(), text) << unit;
     }
@@ -124,7 +124,7 @@ TEST_F(Units, NothingLoadedMeansNoChapterMovesAndNoSeeks) {
     core.player.session().chapters = {{0, "One"}, {60, "Two"}};
     EXPECT_FALSE(tav::NextChapter(core.player));
     EXPECT_FALSE(tav::PreviousChapter(core.player));
-    tav::Settings().movement.CurrentSeek = 12;
+    core.settings.movement.CurrentSeek = 12;
     tav::SeekForward(core);
     core.player.seekBy(5);
     core.player.seekTo(5);

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "StorageTestUtil.h"
+#include "TestState.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST_F(Hotkeys, LoadSkipsMalformedEntries) {
         "Hotkey5=\n"
         "Hotkey6=4, 65,12 trailing\n"
         "Hotkey7=2,66,1\n");  // beyond Count
-    tav::LoadHotkeys();
+    tav::LoadHotkeys(tav::TheHotkeys());
     const tav::HotkeyList& list = tav::TheHotkeys();
     EXPECT_FALSE(list.Enabled);
     ASSERT_EQ(list.items.size(), 3u);
@@ -32,19 +33,19 @@ TEST_F(Hotkeys, LoadSkipsMalformedEntries) {
         EXPECT_EQ(list.items[i].action, expected[i].action) << i;
     }
     // Loading again empties the list but never reuses an identifier.
-    tav::LoadHotkeys();
+    tav::LoadHotkeys(tav::TheHotkeys());
     EXPECT_EQ(tav::TheHotkeys().items.front().id, 4);
 }
 
 TEST_F(Hotkeys, MissingSectionGivesTheDefaults) {
-    tav::LoadHotkeys();
+    tav::LoadHotkeys(tav::TheHotkeys());
     EXPECT_TRUE(tav::TheHotkeys().Enabled);
     EXPECT_TRUE(tav::TheHotkeys().items.empty());
 }
 
 TEST_F(Hotkeys, AHugeCountIsHarmless) {
     writeIni("[Hotkeys]\nCount=2147483647\nHotkey0=2,70,5\nHotkey2147483646=2,71,6\n");
-    tav::LoadHotkeys();
+    tav::LoadHotkeys(tav::TheHotkeys());
     ASSERT_EQ(tav::TheHotkeys().items.size(), 2u);
     EXPECT_EQ(tav::TheHotkeys().items[1].key, 71u);
 }
@@ -53,11 +54,11 @@ TEST_F(Hotkeys, AShrunkListKeepsTheOldKeysPastCount) {
     writeIni(
         "[Hotkeys]\nEnabled=1\nCount=5\n"
         "Hotkey0=2,65,0\nHotkey1=2,66,1\nHotkey2=2,67,2\nHotkey3=2,68,3\nHotkey4=2,69,4\n");
-    tav::LoadHotkeys();
+    tav::LoadHotkeys(tav::TheHotkeys());
     auto& items = tav::TheHotkeys().items;
     ASSERT_EQ(items.size(), 5u);
     items.erase(items.begin() + 1, items.begin() + 4);  // keeps A and E
-    ASSERT_TRUE(tav::SaveHotkeys());
+    ASSERT_TRUE(tav::SaveHotkeys(tav::TheHotkeys()));
 
     const tav::IniFile ini = loadIni();
     EXPECT_EQ(ini.getString("Hotkeys", "Count"), "2");
@@ -67,7 +68,7 @@ TEST_F(Hotkeys, AShrunkListKeepsTheOldKeysPastCount) {
     EXPECT_EQ(ini.getString("Hotkeys", "Hotkey3"), "2,68,3");
     EXPECT_EQ(ini.getString("Hotkeys", "Hotkey4"), "2,69,4");
 
-    tav::LoadHotkeys();
+    tav::LoadHotkeys(tav::TheHotkeys());
     EXPECT_EQ(tav::TheHotkeys().items.size(), 2u);
     // A settings save leaves the hotkeys alone.
     ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
@@ -78,7 +79,7 @@ TEST_F(Hotkeys, WrittenFormat) {
     tav::HotkeyList& list = tav::TheHotkeys();
     list.Enabled = false;
     list.items = {{list.newId(), 8, 179, 38}, {list.newId(), 4294967295u, 255, 0}};
-    ASSERT_TRUE(tav::SaveHotkeys());
+    ASSERT_TRUE(tav::SaveHotkeys(tav::TheHotkeys()));
     EXPECT_EQ(readIni(), "[Hotkeys]\nEnabled=0\nCount=2\nHotkey0=8,179,38\nHotkey1=4294967295,255,0\n");
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Ui.h"
 #include "playback/Player.h"
 #include "playback/PlaybackSession.h"
+#include "TestState.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "StorageTestUtil.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "TestState.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST_F(SaveSafety, AVanishedFolderIsReportedAndLogged) {
     tav::UseSettingsFile(gone + "/Tavrolune.ini");
     ASSERT_EQ(rmdir(gone.c_str()), 0);
     EXPECT_FALSE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
-    EXPECT_FALSE(tav::SaveHotkeys());
+    EXPECT_FALSE(tav::SaveHotkeys(tav::TheHotkeys()));
     EXPECT_FALSE(SaveState());
     const std::string log = logText();
     EXPECT_NE(log.find("[SETTINGS] Settings not saved: cannot write " + gone + "/Tavrolune.ini"),

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "StorageTestUtil.h"
+#include "TestState.h"
 
 using tav::AppSettings;
 using tav::IniFile;

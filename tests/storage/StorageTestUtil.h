@@ -9,6 +9,7 @@
 #include "playlist/Playlist.h"
 #include "playlist/PlaylistState.h"
 #include "storage/Settings.h"
+#include "TestState.h"
 
 namespace tavtest {
 

@@ -42,6 +42,22 @@ tav::Effects& CurrentEffects() { return gCurrent->core.player.effects(); }
 }  // namespace tavtest
 
 namespace tav {
+AppSettings& Settings() {
+    static AppSettings own;
+    return tavtest::gCurrent ? tavtest::CurrentCore().settings : own;
+}
+Playlist& ThePlaylist() {
+    static Playlist own;
+    return tavtest::gCurrent ? tavtest::CurrentCore().playlist : own;
+}
+RecentFiles& TheRecentFiles() {
+    static RecentFiles own;
+    return tavtest::gCurrent ? tavtest::CurrentCore().recent : own;
+}
+HotkeyList& TheHotkeys() {
+    static HotkeyList own;
+    return tavtest::gCurrent ? tavtest::CurrentCore().hotkeys : own;
+}
 PlaybackSession& Session() {
     static PlaybackSession none;
     return tavtest::gCurrent ? tavtest::CurrentPlayer().session() : none;

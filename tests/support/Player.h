@@ -2,6 +2,7 @@
 // The player's opening path without a sound card: the engine on its "No sound"
 // device, message boxes and posted messages recorded, and the mix pulled into
 // a buffer that tests measure.
+#include "TestState.h"
 #include <deque>
 #include <mutex>
 #include <string>

@@ -33,7 +33,6 @@ public:
     explicit DiskOutput(const std::string& raw) {
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-        tav::Settings() = tav::AppSettings{};
         tav::SetPoster(&poster);
         tav::SetUiServices(&ui);
     }
@@ -41,7 +40,6 @@ public:
         core.player.audio().shutdown();
         tav::SetPoster(nullptr);
         tav::SetUiServices(nullptr);
-        tav::Settings() = tav::AppSettings{};
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_DISKAUDIOFILE");
     }
@@ -72,8 +70,8 @@ TEST_P(RealTime, ChangesWhilePlayingNeverStarveTheRefillAndTheEndComes) {
     {
         DiskOutput out(raw);
         ASSERT_TRUE(out.core.player.audio().start());
-        tav::Settings().advanced.TempoAlgorithm = GetParam();
-        tav::Settings().playback.Tempo = 100;
+        out.core.settings.advanced.TempoAlgorithm = GetParam();
+        out.core.settings.playback.Tempo = 100;
         ASSERT_TRUE(out.core.player.open(dir.file("t.flac")));
         auto* tp = dynamic_cast<tav::StreamTempoProcessor*>(out.core.player.audio().tempo());
         ASSERT_NE(tp, nullptr);
@@ -101,7 +99,7 @@ TEST_P(RealTime, SeekingAndReleasingWhilePlayingIsSafe) {
     ASSERT_TRUE(MakeTone(dir.file("t.flac"), 440, 5.0));
     DiskOutput out(dir.file("out.raw"));
     ASSERT_TRUE(out.core.player.audio().start());
-    tav::Settings().advanced.TempoAlgorithm = GetParam();
+    out.core.settings.advanced.TempoAlgorithm = GetParam();
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(out.core.player.open(dir.file("t.flac")));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

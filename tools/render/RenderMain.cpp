@@ -159,8 +159,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // The player this tool drives, made here and handed on.
-    tav::Player player(tav::Settings());
+    // The settings and the player this tool drives, made here and handed on.
+    tav::AppSettings settings;
+    tav::Player player(settings);
 
     // The effect state as the player would have it: the settings file's,
     // then a preset, then each option in turn, through the player's own
@@ -180,7 +181,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    auto& s = tav::Settings();
+    auto& s = settings;
     // Given options win over the settings file; the rest keep its values (or the defaults).
     if (given.count("--tempo")) tav::SetEffectParam(player, 2, static_cast<float>(tempo));
     if (given.count("--pitch")) tav::SetEffectParam(player, 1, static_cast<float>(pitch));
