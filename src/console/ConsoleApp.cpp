@@ -245,8 +245,11 @@ void ConsoleApp::handleKeys(const std::vector<KeyPress>& keys) {
     for (const KeyPress& k : keys) {
         if (quit_) return;
         if (waiting_) {
-            // Only Escape counts while a command waits for the network.
-            if (k.key == kVkEscape && k.modifiers == 0 && cancelWait_) cancelWait_();
+            // Only Escape (and Ctrl+C, which also quits) count while a command
+            // waits for the network.
+            const bool quit = k.modifiers == kAccelCtrl && k.key == 'C';
+            if (quit) quit_ = true;
+            if ((quit || (k.key == kVkEscape && k.modifiers == 0)) && cancelWait_) cancelWait_();
             continue;
         }
         if (editor_.active()) {

@@ -462,6 +462,41 @@ def a_station_and_an_episode(setup):
             p.wait()
 
 
+def escape_ends_a_search(setup):
+    """A search whose directory never answers: the keys still work meanwhile (Escape),
+    and Escape ends it at once, said as "Cancelled"; then the program goes on."""
+    support = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support")
+    port = free_port()
+    server = subprocess.Popen([sys.executable, os.path.join(support, "web_server.py"), "--port", str(port)],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_port(port)
+        base = f"http://127.0.0.1:{port}"
+        setup.env.update(TAVROLUNE_RADIOBROWSER_URL=base, TAVROLUNE_TUNEIN_URL=base, TAVROLUNE_IHEART_URL=base,
+                         http_proxy="", HTTP_PROXY="", all_proxy="", ALL_PROXY="")
+        tmux = Tmux(setup, shell_quote(setup.program))
+        try:
+            tmux.wait_line(r"Press \? for the keys.*")
+            n = len(tmux.lines())
+            tmux.keys(":radio stall", literal=True)
+            tmux.keys("Enter")
+            tmux.wait_line("Searching", n)
+            time.sleep(1.0)
+            check(not any(l == "Cancelled" for l in tmux.lines()[n:]), "the search waits for the directory")
+            started = time.monotonic()
+            tmux.keys("Escape")
+            tmux.wait_line("Cancelled", n, timeout=5)
+            check(time.monotonic() - started < 3, "Escape ends the wait at once")
+            n = len(tmux.lines())
+            tmux.keys("s")
+            tmux.wait_line(r"Tavrolune, --:-- / --:--, .*", n)
+        finally:
+            tmux.kill()
+    finally:
+        server.terminate()
+        server.wait()
+
+
 class FakeSpeechDispatcher:
     """Enough of speech-dispatcher's protocol (SSIP) on a Unix socket for libspeechd's
     client: every command answered OK, each SPEAK's text kept."""
@@ -557,7 +592,7 @@ def speaks_through_speech_dispatcher(setup):
 
 SCENARIOS = {f.__name__: f for f in (keys_in_a_terminal, piped_commands, terminal_modes_after_signals,
                                      hands_files_to_the_window, a_station_and_an_episode,
-                                     speaks_through_speech_dispatcher)}
+                                     speaks_through_speech_dispatcher, escape_ends_a_search)}
 
 
 def main():
