@@ -1,8 +1,10 @@
 #include "console/ConsoleArguments.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "app/Arguments.h"
+#include "i18n/Translate.h"
 #include "platform/Paths.h"
 
 namespace tav {
@@ -33,19 +35,33 @@ ConsoleOptions ParseConsoleArguments(int argc, const char* const* argv) {
     return o;
 }
 
+namespace {
+
+constexpr const char* kOptionNames[] = {"--batch", "--speak", "--no-speak", "--separate", "--color", "--version",
+                                        "--help"};
+constexpr const char* kOptionTexts[] = {
+    "read commands, one per line, from standard input (also when it is no terminal) and end when they are "
+    "done and nothing plays",
+    "speak the results through speech-dispatcher as well",
+    "do not speak them, whatever the settings say",
+    "play here even when the Tavrolune window is running",
+    "show errors in red",
+    "print the version and end",
+    "print this and end",
+};
+static_assert(std::size(kOptionNames) == std::size(kOptionTexts));
+
+}  // namespace
+
 std::string ConsoleUsage() {
-    return "Usage: tavrolune-console [OPTION]... [FILE]...\n"
-           "Plays FILEs (audio files, playlist files, folders) in a terminal, for screen readers:\n"
-           "each result is one line of text. Press ? for the keys, : for the command line.\n"
-           "\n"
-           "  --batch       read commands, one per line, from standard input (also when it is\n"
-           "                no terminal) and end when they are done and nothing plays\n"
-           "  --speak       speak the results through speech-dispatcher as well\n"
-           "  --no-speak    do not speak them, whatever the settings say\n"
-           "  --separate    play here even when the Tavrolune window is running\n"
-           "  --color       show errors in red\n"
-           "  --version     print the version and end\n"
-           "  --help        print this and end\n";
+    std::string text = Translate("Usage: tavrolune-console [OPTION]... [FILE]...") + "\n" +
+                       Translate("Plays files (audio files, playlist files, folders) in a terminal, for screen "
+                                 "readers: each result is one line of text. Press ? for the keys, : for the "
+                                 "command line.") +
+                       "\n\n";
+    for (size_t i = 0; i < std::size(kOptionNames); ++i)
+        text += std::string(kOptionNames[i]) + ": " + Translate(kOptionTexts[i]) + "\n";
+    return text;
 }
 
 }  // namespace tav

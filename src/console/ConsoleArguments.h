@@ -22,7 +22,7 @@ struct ConsoleOptions {
 // argument is a file, even one that starts with "-".
 ConsoleOptions ParseConsoleArguments(int argc, const char* const* argv);
 
-// What --help prints (English, like the option names).
+// What --help prints, in the interface's language (the option names stay).
 std::string ConsoleUsage();
 
 }  // namespace tav

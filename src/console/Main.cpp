@@ -20,9 +20,20 @@ int main(int argc, char** argv) {
         std::printf("%s\n", VersionLine().c_str());
         return 0;
     }
+    // What is said before the start proper is in the interface's language too.
+    const auto useLanguage = [] {
+        AppSettings settings;
+        LoadTranslationTables();
+        LoadSettings(settings);
+        SetLanguage(settings.general.Language.empty() ? DefaultLanguage() : settings.general.Language);
+    };
     if (options.help || !options.unknownOption.empty()) {
-        if (!options.unknownOption.empty())
-            std::fprintf(stderr, "tavrolune-console: unknown option %s\n", options.unknownOption.c_str());
+        useLanguage();
+        if (!options.unknownOption.empty()) {
+            std::string line = Translate("Unknown option: %s");
+            line.replace(line.find("%s"), 2, options.unknownOption);
+            std::fprintf(stderr, "tavrolune-console: %s\n", line.c_str());
+        }
         std::fputs(ConsoleUsage().c_str(), options.help ? stdout : stderr);
         return options.help ? 0 : 2;
     }
@@ -32,10 +43,7 @@ int main(int argc, char** argv) {
     if (!options.separate && !options.files.empty()) {
         const HandOverOutcome sent = SendHandOver(InstanceSocketPath(), options.files, kHandOverReplyTimeout);
         if (sent.found && sent.accepted == options.files.size()) {
-            AppSettings settings;
-            LoadTranslationTables();
-            LoadSettings(settings);
-            SetLanguage(settings.general.Language.empty() ? DefaultLanguage() : settings.general.Language);
+            useLanguage();
             std::printf("%s\n", Translate("The files went to the Tavrolune window that is running.").c_str());
             StopLog();
             return 0;
