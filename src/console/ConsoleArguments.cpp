@@ -40,8 +40,8 @@ namespace {
 constexpr const char* kOptionNames[] = {"--batch", "--speak", "--no-speak", "--separate", "--color", "--version",
                                         "--help"};
 constexpr const char* kOptionTexts[] = {
-    "read commands, one per line, from standard input (also when it is no terminal) and end when they are "
-    "done and nothing plays",
+    ("read commands, one per line, from standard input (also when it is no terminal) and end when they are "
+     "done and nothing plays"),
     "speak the results through speech-dispatcher as well",
     "do not speak them, whatever the settings say",
     "play here even when the Tavrolune window is running",

@@ -206,7 +206,9 @@ void ConsoleApp::bindCommands() {
 // ---- The ":" line -------------------------------------------------------------------------------
 
 void ConsoleApp::runCommandLine(const std::string& line) {
-    const auto [verb, rest] = SplitCommand(line);
+    const std::pair<std::string, std::string> words = SplitCommand(line);
+    const std::string& verb = words.first;
+    const std::string& rest = words.second;
     if (verb.empty()) return;
     if (const auto numbers = ParseLineNumbers(verb); numbers && rest.empty() && numbers->size() == 1) {
         choose(numbers->front(), {});
