@@ -180,7 +180,7 @@ void ConsoleApp::bindCommands() {
         {"AddStreamToFavorites", [this](C, intptr_t) { cmdFavorite({}); }},
         // The tag dialog's field as a line: "Artist: ...".
         {"ShowTagDialog",
-         [this](C id, intptr_t) { say(TagDialogCaption(Id(id)) + ": " + TagDialogValue(core_, Id(id))); }},
+         [this](C id, intptr_t) { say(TagDialogCaption(id) + ": " + TagDialogValue(core_, id)); }},
         {"ShowLoadedPlugins",
          [this](C, intptr_t) {
              AnnouncementQueue::instance().drain();
