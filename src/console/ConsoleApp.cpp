@@ -130,6 +130,7 @@ int ConsoleApp::run() {
     // A batch run leaves the playlist and settings kept for the user's own
     // sessions as they were.
     CloseCore(core_, downloads_, started && interactive_);
+    core_.player.setBlockingRunner({});
     AnnouncementQueue::instance().setOutput(nullptr);
     for (PlayerListener* l : std::initializer_list<PlayerListener*>{&songHistory_, &titleAnnouncer_, this})
         core_.player.removeListener(l);
