@@ -243,6 +243,8 @@ std::vector<OptionRow> Build() {
               [](S& s) -> bool& { return s.settings.speech.Volume; }));
     add(Check(842, T::Speech, "Speak &effect values when they change", "Speech/Effect",
               [](S& s) -> bool& { return s.settings.speech.Effect; }));
+    add(Check(843, T::Speech, "Speak in the &console program through speech-dispatcher", "Speech/ConsoleSpeech",
+              [](S& s) -> bool& { return s.settings.speech.ConsoleSpeech; }));
 
     // Movement: the units "," and "." cycle through.
     using M = AppSettings::Movement;

@@ -254,6 +254,7 @@ void ReadSettings(const IniFile& ini, AppSettings& s) {
     s.speech.TrackChange = ReadBool(ini, "Speech", "TrackChange", d.speech.TrackChange);
     s.speech.Volume = ReadBool(ini, "Speech", "Volume", d.speech.Volume);
     s.speech.Effect = ReadBool(ini, "Speech", "Effect", d.speech.Effect);
+    s.speech.ConsoleSpeech = ReadBool(ini, "Speech", "ConsoleSpeech", d.speech.ConsoleSpeech);
     {
         const char* S = "Movement";
         for (const SeekKey& k : kSeekKeys) s.movement.*k.member = ReadBool(ini, S, k.key, d.movement.*k.member);
@@ -348,6 +349,7 @@ void WriteSettings(IniFile& ini, const AppSettings& s) {
     WriteBool(ini, "Speech", "TrackChange", s.speech.TrackChange);
     WriteBool(ini, "Speech", "Volume", s.speech.Volume);
     WriteBool(ini, "Speech", "Effect", s.speech.Effect);
+    WriteBool(ini, "Speech", "ConsoleSpeech", s.speech.ConsoleSpeech);
     for (const SeekKey& k : kSeekKeys) WriteBool(ini, "Movement", k.key, s.movement.*k.member);
     WriteBool(ini, "Movement", "ChapterSeek", s.movement.ChapterSeek);
     WriteInt(ini, "Movement", "CurrentSeek", s.movement.CurrentSeek);
