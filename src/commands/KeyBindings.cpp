@@ -40,8 +40,9 @@ constexpr std::array kTable{
     AccelEntry{N, 'J', Command::JumpToTime},
     AccelEntry{N, 'U', Command::ToggleMute},
     AccelEntry{N, 'E', Command::CycleRepeat},
-    AccelEntry{N, 'S', Command::SleepTimer},
-    AccelEntry{S, 'S', Command::SleepTimerMenu},
+    // T, not S: the console keeps S for its status line.
+    AccelEntry{N, 'T', Command::SleepTimer},
+    AccelEntry{S, 'T', Command::SleepTimerMenu},
     AccelEntry{N, 'L', Command::CycleLevelling},
     AccelEntry{N, kVkOemComma, Command::PreviousUnit},
     AccelEntry{N, kVkOemPeriod, Command::NextUnit},

@@ -46,6 +46,8 @@ constexpr int kEscapeWaitMs = 50;
 // and the start of the next are a moment apart).
 constexpr std::chrono::milliseconds kBatchIdleEnd{500};
 constexpr int kBatchTickMs = 100;
+// The player's clock while it plays, as the window's status timer keeps it.
+constexpr int kPlayerTickMs = 250;
 // The longest command line read in batch mode; the rest of a longer one is dropped.
 constexpr size_t kMaxBatchLine = 64 * 1024;
 
@@ -119,6 +121,8 @@ int ConsoleApp::run() {
             int timeout = -1;
             if (decoder_.pending()) timeout = kEscapeWaitMs;
             else if (!interactive_) timeout = kBatchTickMs;
+            // While playing, the player keeps its clock (gapless joins).
+            else if (core_.player.playing()) timeout = kPlayerTickMs;
             loopOnce(timeout);
         }
         if (endSignal_) {
@@ -174,6 +178,7 @@ void ConsoleApp::loopOnce(int timeoutMs) {
         }
     }
     if (ready && fds[wakeAt].revents) Drain(wakeRead_);
+    core_.player.tick();
     handlePosted(waiting_);
     bool gotInput = false;
     if (ready && inputAt >= 0 && fds[inputAt].revents) {

@@ -53,6 +53,7 @@ constexpr CommandText kCommandTexts[] = {
     One(C::JumpToTime, "Jump to a time (:jump)"),
     One(C::ToggleMute, "Mute on or off"),
     One(C::CycleRepeat, "Next repeat mode"),
+    One(C::CycleLevelling, "Next loudness levelling mode"),
     One(C::PreviousUnit, "Previous seek unit"),
     One(C::NextUnit, "Next seek unit"),
     One(C::PreviousEffect, "Previous effect"),

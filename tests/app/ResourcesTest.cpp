@@ -61,7 +61,7 @@ TEST(MainMenu, MenusAndItemsInResourceOrder) {
           {204, "&Next\tB"},
           {215, "S&huffle\tH"},
           {219, "R&epeat\tE"},
-          {223, "Sleep T&imer...\tShift+S"},
+          {223, "Sleep T&imer...\tShift+T"},
           {224, "Loudness Le&velling\tL"},
           {205, "Seek &Backward\tLeft"},
           {206, "Seek &Forward\tRight"},
@@ -220,7 +220,7 @@ TEST(Accelerators, KeysReachTheirCommands) {
         {0, 'R', 820},        {C, 'R', 107},         {CS, 'R', 210},        {CS, 'P', 940},
         {0, kVkF11, 1200},    {CS, 'A', 1240},       {CS, 'S', 1280},       {0, 'A', 237},
         {0, 'P', 238},        {C, 'P', 111},         {0, 'U', 218},         {0, 'J', 217},
-        {0, 'E', 219},        {CS, 'E', 209},        {0, 'S', 222},         {S, 'S', 223},
+        {0, 'E', 219},        {CS, 'E', 209},        {0, 'T', 222},         {S, 'T', 223},
         {0, 'L', 224},
         // Listed twice: the first entry, Speak Total, wins over Cycle Subtitles.
         {CS, 'T', 211},

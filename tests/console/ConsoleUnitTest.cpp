@@ -380,7 +380,10 @@ TEST(ConsoleKeyList, TheWindowsKeysWithWhatTheyDoHere) {
         const tav::CommandInfo* row = tav::FindCommand(e.command);
         if (!row || row->guard != tav::CommandGuard::Unguarded) continue;
         const std::string op = row->operation;
-        if (op == "ShowOptionsDialog" || op == "HideToTray" || op == "ShowSchedulerDialog") continue;
+        // The window's own: its dialogs, and the sleep timer, which runs on its clock.
+        if (op == "ShowOptionsDialog" || op == "HideToTray" || op == "ShowSchedulerDialog" || op == "SleepTimerKey" ||
+            op == "ShowSleepTimerMenu")
+            continue;
         EXPECT_FALSE(tav::ConsoleCommandText(e.command).empty()) << tav::ShortcutText(e.modifiers, e.key) << " " << op;
     }
     // What the caller does not serve is left out.

@@ -39,7 +39,7 @@ MENUS = [
         ("&Next", "b"),
         ("S&huffle", "h"),
         ("R&epeat", "e"),
-        ("Sleep T&imer...", "<Shift>s"),
+        ("Sleep T&imer...", "<Shift>t"),
         ("Loudness Le&velling", "l"),
         ("Seek &Backward", "Left"),
         ("Seek &Forward", "Right"),

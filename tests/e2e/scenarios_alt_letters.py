@@ -351,7 +351,7 @@ def survey_every_window(ctx, language):
     # The sleep timer's choice: its own letters.
     time.sleep(0.3)
     app.focus()
-    app.key("shift+s")
+    app.key("shift+t")
     popup = wait_until(lambda: [w for w in find_all(app.accessible(), "menu") if "showing" in states(w)
                                 and any(c.name.startswith("15") for c in children(w))], 5,
                        what="the sleep timer popup")

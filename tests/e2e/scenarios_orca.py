@@ -178,23 +178,23 @@ def device_popup(ctx, orca):
 @orca_scenario
 def sleep_timer_popup(ctx, orca):
     orca.start(tagged_song(ctx))
-    # S offers the choice while no timer runs.
-    orca.key("s").orca(r"^Sleep timer menu\.$")
+    # T offers the choice while no timer runs.
+    orca.key("t").orca(r"^Sleep timer menu\.$")
     orca.key("Down").orca(r"(?i)^15 minutes\.?$")
     orca.key("Down").orca(r"(?i)^30 minutes\.?$")
     said = orca.key("Return")
     said.program(r"^Sleep timer: 30 minutes$")
     orca.back_to_main(said)
     # Pressed again, it says the time left.
-    orca.key("s").program(r"^Sleep in (30:00|29:\d\d)$")
-    # Shift+S offers the choice again: Off, the last, ends the timer.
-    orca.key("shift+s").orca(r"^Sleep timer menu\.$")
+    orca.key("t").program(r"^Sleep in (30:00|29:\d\d)$")
+    # Shift+T offers the choice again: Off, the last, ends the timer.
+    orca.key("shift+t").orca(r"^Sleep timer menu\.$")
     orca.key("Up").orca(r"(?i)^Off\.?$")
     said = orca.key("Return")
     said.program(r"^Sleep timer off$")
     orca.back_to_main(said)
     # Its letter reaches an item straight away.
-    orca.key("shift+s").orca(r"^Sleep timer menu\.$")
+    orca.key("shift+t").orca(r"^Sleep timer menu\.$")
     said = orca.key("t")
     said.program(r"^Sleep timer: end of this track$")
     orca.back_to_main(said)
