@@ -11,6 +11,7 @@
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 #include "storage/IniFile.h"
+#include "storage/PlayerState.h"
 #include "storage/Settings.h"
 
 namespace tav {
@@ -66,7 +67,7 @@ bool SavePreset(const Player& player, const std::string& name) {
     for (int k = 0; k < 4; ++k)
         ini.setString(sec, Key("StreamEnabled", k), StreamEffectEnabled(player, k) ? "1" : "0");
     const Effects& fx = player.effects();
-    const auto& pb = player.settings().playback;
+    const PlayerState& pb = player.state();
     ini.setString(sec, "Pitch", FormatFixed(pb.Pitch, 4));
     ini.setString(sec, "Tempo", FormatFixed(pb.Tempo, 4));
     ini.setString(sec, "Rate", FormatFixed(pb.Rate, 4));
@@ -96,7 +97,7 @@ bool LoadPreset(Player& player, const std::string& name) {
     const std::string sec = Section(name);
     if (!ini.hasKey(sec, "Pitch")) return false;
     Effects& fx = player.effects();
-    auto& pb = player.settings().playback;
+    PlayerState& pb = player.state();
     // Stored as they are: the Param values below clamp and apply them.
     pb.Pitch = static_cast<float>(ini.getDouble(sec, "Pitch", 0.0));
     pb.Tempo = static_cast<float>(ini.getDouble(sec, "Tempo", 0.0));

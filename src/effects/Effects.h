@@ -13,8 +13,8 @@
 #include "effects/EffectChain.h"
 #include "effects/EffectParams.h"
 #include "effects/SpatialHooks.h"
+#include "effects/StoredDsp.h"
 #include "playback/engine/Engine.h"
-#include "storage/Settings.h"
 
 namespace tav {
 

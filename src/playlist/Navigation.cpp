@@ -106,14 +106,13 @@ void StartTrack(Core& core, int index, bool play) {
 
 bool NextEntryPlays(const Core& core, intptr_t detail) {
     if (detail != kEndOfTrackDetail) return detail == 0;
-    const auto& p = core.settings.playback;
-    return p.AutoAdvance || p.RepeatMode != 0;
+    return core.settings.playback.AutoAdvance || core.player.state().RepeatMode != 0;
 }
 
 void NextTrack(Core& core, bool play) {
     if (Busy(core)) return;
     Playlist& pl = core.playlist;
-    const auto& p = core.settings.playback;
+    const PlayerState& p = core.player.state();
     int target;
     if (p.RepeatMode == 1 && pl.validIndex(pl.current)) {
         target = pl.current;
@@ -153,7 +152,7 @@ void MoveByTracks(Core& core, int n) {
 }
 
 void ToggleShuffle(Core& core) {
-    auto& p = core.settings.playback;
+    PlayerState& p = core.player.state();
     p.Shuffle = !p.Shuffle;
     Speak(Translate(p.Shuffle ? "Shuffle on" : "Shuffle off"));
     SetMenuCheck(kShuffleCommand, p.Shuffle);
@@ -161,7 +160,7 @@ void ToggleShuffle(Core& core) {
 }
 
 void CycleRepeatMode(Core& core) {
-    auto& p = core.settings.playback;
+    PlayerState& p = core.player.state();
     p.RepeatMode = (p.RepeatMode + 1) % 3;
     static const char* const kTexts[] = {"Repeat off", "Repeat track", "Repeat all"};
     Speak(Translate(kTexts[p.RepeatMode]));

@@ -258,6 +258,46 @@ def options_ok_stores_a_change_on_every_tab_and_cancel_nothing(ctx):
         watch.stop()
 
 
+CHAPTERS = {"CHAPTER001": "00:00:00.000", "CHAPTER001NAME": "Opening",
+            "CHAPTER002": "00:00:20.000", "CHAPTER002NAME": "Closing"}
+
+
+def said_count(ctx, text):
+    return sum(1 for item in ctx.speech() if item and text in item[1].split(", "))
+
+
+@scenario
+def options_ok_keeps_the_chapter_unit_and_caps_the_volume_aloud(ctx):
+    """An audiobook listener's chapter unit stays through a restart and an OK of
+    the dialog; unticking "Allow volume above 100%" at 250 % says the new volume."""
+    ctx.write_settings("[Playback]\nAllowAmplify=1\nVolume=250\n[Movement]\nCurrentSeek=12\n")
+    book = ctx.tone("book.ogg", seconds=40, tags=CHAPTERS)
+    app = ctx.start(book)
+    app.window()
+    wait_until(lambda: ctx.records("starttrack"), 10, what="the book to play")
+    app.focus()
+    # The unit saved at the last exit is the current one: Right goes on by a chapter.
+    app.key("Right")
+    ctx.wait_for_speech(r"(^|, )Chapter 2: Closing$")
+    dialog = open_options(app)
+    app.key("alt+a")  # "Allow volume above 100%" off
+    wait_until(lambda: "checked" not in states(find(dialog, "check box", "Allow volume above 100%")), 5,
+               what="the box to be unticked")
+    find(dialog, "push button", "OK").queryAction().doAction(0)
+    closed(app)
+    ctx.wait_for_speech(r"(^|, )Volume 100%$")
+    ini = read_settings(ctx)
+    for section, key, value in (("Playback", "AllowAmplify", "0"), ("Playback", "Volume", "100"),
+                                ("Movement", "CurrentSeek", "12")):
+        got = ini.get(section, key, fallback=None)
+        check(got == value, f"{section}/{key} is {got!r} after OK, expected {value!r}")
+    # Still by chapters after OK.
+    app.focus()
+    app.key("Home", "Right")
+    wait_until(lambda: said_count(ctx, "Chapter 2: Closing") == 2, 5,
+               what=f"the second chapter again (have {ctx.speech()})")
+
+
 def menu_bar(app):
     return [m.name for m in find_all(app.accessible(), "menu")
             if m.parent is not None and m.parent.getRoleName() == "menu bar"]
