@@ -6,6 +6,7 @@ switch of the language from the dialog."""
 import configparser
 import os
 import subprocess
+import time
 
 from harness import check, find, find_all, labelled_by, scenario, states, wait_until
 from scenarios_radio import FocusWatch, focus_window, tab_cycle
@@ -296,6 +297,51 @@ def options_ok_keeps_the_chapter_unit_and_caps_the_volume_aloud(ctx):
     app.key("Home", "Right")
     wait_until(lambda: said_count(ctx, "Chapter 2: Closing") == 2, 5,
                what=f"the second chapter again (have {ctx.speech()})")
+
+
+# Asks about the source of every event, as a screen reader does: its name,
+# role, states, parent and place among its siblings.
+ASKER = r"""
+import pyatspi, sys
+def ask(event):
+    try:
+        a = event.source
+        a.name, a.getRoleName(), a.getState(), a.parent, a.getIndexInParent(), a.childCount
+    except Exception:
+        pass
+pyatspi.Registry.registerEventListener(ask, "object", "window", "focus")
+print("ready", flush=True)
+pyatspi.Registry.start()
+"""
+
+
+@scenario
+def options_opens_and_closes_without_toolkit_warnings(ctx):
+    """While a screen reader asks about everything the dialog does, opening
+    Options, going through its tabs and closing it (OK, then Escape) makes the
+    toolkit print no warning about its tabs."""
+    log = open(os.path.join(ctx.dir, "asker.txt"), "w")
+    asker = subprocess.Popen(["/usr/bin/python3", "-c", ASKER], stdout=log, stderr=subprocess.STDOUT)
+    try:
+        wait_until(lambda: "ready" in open(os.path.join(ctx.dir, "asker.txt")).read(), 10, what="the listener")
+        app = ctx.start()
+        app.window()
+        for close in ("Return", "Escape"):
+            dialog = open_options(app)
+            for _ in range(len(TABS)):
+                app.key("ctrl+Tab")
+                time.sleep(0.1)
+            wait_until(lambda: selected_tab(dialog) == [TABS[0]], 5, what="the tabs to come round")
+            app.key("alt+d", close)  # Enter on the device list presses OK
+            closed(app)
+            app.focus()
+        check(ctx.commands() == [103, 103], f"commands {ctx.commands()}")
+        warnings = [line for line in app.log_text().splitlines() if "notebook" in line.lower()]
+        check(not warnings, "\n".join(warnings))
+    finally:
+        asker.kill()
+        asker.wait()
+        log.close()
 
 
 def menu_bar(app):
