@@ -190,9 +190,15 @@ std::string FormatEffectValue(int number, float v) {
             std::snprintf(text, sizeof text, "%s %+.0f%s", row.name,
                           std::fabs(v) < 0.5f ? 0.0 : static_cast<double>(v), row.unit);
             break;
-        case kParamRate: std::snprintf(text, sizeof text, "%s %.2f%s", row.name, static_cast<double>(v), row.unit); break;
-        case kParamSpatialMode: std::snprintf(text, sizeof text, "3D Mode: %s", v >= 0.5f ? "5.1 Surround" : "Binaural"); break;
-        case kParamSpatialRear: std::snprintf(text, sizeof text, "3D Rear Speaker: %s", v >= 0.5f ? "On" : "Off"); break;
+        case kParamRate:
+            std::snprintf(text, sizeof text, "%s %.2f%s", row.name, static_cast<double>(v), row.unit);
+            break;
+        case kParamSpatialMode:
+            std::snprintf(text, sizeof text, "3D Mode: %s", v >= 0.5f ? "5.1 Surround" : "Binaural");
+            break;
+        case kParamSpatialRear:
+            std::snprintf(text, sizeof text, "3D Rear Speaker: %s", v >= 0.5f ? "On" : "Off");
+            break;
         default: std::snprintf(text, sizeof text, "%s %s%s", row.name, Number(v).c_str(), row.unit); break;
     }
     return text;

@@ -122,7 +122,9 @@ OptionRow IntChoice(int id, T tab, const char* label, const SettingRow& setting,
 
 OptionRow Number(int id, T tab, const char* label, const SettingRow& setting) {
     OptionRow r = Edits(id, tab, label, K::Number, setting);
-    r.load = [&setting](const S& s) { return FormValue{.text = std::to_string(Member<int>(setting, const_cast<S&>(s)))}; };
+    r.load = [&setting](const S& s) {
+        return FormValue{.text = std::to_string(Member<int>(setting, const_cast<S&>(s)))};
+    };
     r.store = [&setting](const FormValue& v, S& s) {
         long long n = 0;
         if (!ParseWhole(v.text, n) || n < setting.min || n > setting.max) return false;
@@ -134,7 +136,9 @@ OptionRow Number(int id, T tab, const char* label, const SettingRow& setting) {
 
 OptionRow Decimal(int id, T tab, const char* label, const SettingRow& setting) {
     OptionRow r = Edits(id, tab, label, K::Decimal, setting);
-    r.load = [&setting](const S& s) { return FormValue{.text = FormatFixed(Member<double>(setting, const_cast<S&>(s)), 0)}; };
+    r.load = [&setting](const S& s) {
+        return FormValue{.text = FormatFixed(Member<double>(setting, const_cast<S&>(s)), 0)};
+    };
     r.store = [&setting](const FormValue& v, S& s) {
         double d = 0;
         if (!ParseDecimal(v.text, d) || d < setting.min || d > setting.max) return false;

@@ -25,7 +25,8 @@ constexpr size_t kVideoOutputChars = 63;
 constexpr size_t kLanguageChars = 7;
 constexpr size_t kDecimalChars = 31;
 
-// One row, said in a line: Key<&A::Midi::MaxVoices>("MIDI", "MaxVoices", T::Int).range(1, 1000).
+// One row, said in a line: the member, section, key and type, then what
+// differs from the plain row (a range, decimals, a text cap, a change).
 struct RowMaker {
     SettingRow row;
     RowMaker& range(double lo, double hi) {

@@ -59,7 +59,8 @@ TEST_F(Presets, SaveLoadDeleteRoundTrip) {
     EXPECT_EQ(ini.getString("Playback", "Volume"), "70");
 
     // Saving the program's settings keeps the presets.
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), CurrentEffects().stored(), tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), CurrentEffects().stored(),
+                                  tav::TheRecentFiles().entries));
     EXPECT_EQ(tav::ListPresets(), std::vector<std::string>{"Warm"});
 
     ResetEffectState();
