@@ -693,7 +693,7 @@ void MainWindow::bindWindowCommands() {
         {"ShowOptionsDialog", [this](C, intptr_t) { ShowOptionsDialog(this, core_, [this] { translateMenuBar(); }); }},
         {"OpenReadme", [this](C, intptr_t) { openReadme(); }},
         {"ShowJumpToTimeDialog", [this](C, intptr_t) { ShowJumpToTimeDialog(this, core_.player); }},
-        {"ShowTagDialog", [this](C id, intptr_t) { ShowTagDialog(core_, Id(id)); }},
+        {"ShowTagDialog", [this](C id, intptr_t) { ShowTagDialog(core_, id); }},
         {"ToggleFullscreen", [this](C, intptr_t) { video_->toggleFullscreen(); }},
         {"LoadSubtitleFile", [this](C, intptr_t) { video_->loadSubtitleFile(); }},
         {"ShowBookmarksDialog", [this](C, intptr_t) { ShowBookmarksDialog(this, core_); }},

@@ -245,7 +245,7 @@ GVariant* MprisService::playerProperty(const std::string& name) {
 void MprisService::seekAndSay(double seconds, bool relative) {
     if (relative) core_.player.seekBy(seconds);
     else core_.player.seekTo(seconds);
-    SpeakTrackInfo(core_, Id(Command::SpeakElapsed));
+    SpeakTrackInfo(core_, Command::SpeakElapsed);
     refresh();
 }
 

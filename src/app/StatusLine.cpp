@@ -86,7 +86,7 @@ std::string WindowCaption(const Core& core) {
     // After a failed open the entry is still current but nothing is loaded:
     // the caption names nothing rather than the file that could not play.
     if (!pl.validIndex(pl.current) || !core.player.audio().loaded()) return product;
-    const std::string v = TagDialogValue(core, Id(Command::TagDialogFirst));
+    const std::string v = TagDialogValue(core, Command::TagDialogFirst);
     const bool real = !v.empty() && v != Translate("No title") && v != Translate("Nothing playing");
     return product + " - " + (real ? v : entryName);
 }

@@ -62,11 +62,11 @@ wxDialog* CreateTagDialog(wxWindow* parent, const std::string& caption, const st
     return dialog;
 }
 
-void ShowTagDialog(const Core& core, int commandId) {
-    const std::string caption = TagDialogCaption(commandId);
+void ShowTagDialog(const Core& core, Command command) {
+    const std::string caption = TagDialogCaption(command);
     if (caption.empty()) return;
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    wxDialog* dialog = CreateTagDialog(parent, caption, TagDialogValue(core, commandId));
+    wxDialog* dialog = CreateTagDialog(parent, caption, TagDialogValue(core, command));
     dialog->ShowModal();
     dialog->Destroy();
 }

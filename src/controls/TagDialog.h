@@ -3,15 +3,18 @@
 // or copy.
 #include <string>
 
+#include "commands/Command.h"
+
 class wxDialog;
 class wxWindow;
 
 namespace tav {
 
-// Commands 270 ... 279: shows the field's value modally over the main window.
 struct Core;
 
-void ShowTagDialog(const Core& core, int commandId);
+// TagDialogFirst ... TagDialogLast: shows the field's value modally over the
+// main window.
+void ShowTagDialog(const Core& core, Command command);
 
 // The dialog, built but not shown: caption and value as given, the text
 // selected and focused. The caller owns it.

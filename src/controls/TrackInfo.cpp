@@ -230,61 +230,63 @@ std::string AlbumLine(const Core& core, const TagSource& t) {
 
 }  // namespace
 
-std::string TrackInfoText(const Core& core, int commandId) {
+std::string TrackInfoText(const Core& core, Command command) {
     const Player& player = core.player;
-    if (commandId >= 209 && commandId <= 211) {
+    if (InRange(command, Command::SpeakElapsed, Command::SpeakTotal)) {
         if (!player.loaded()) return {};
         const double position = player.position(), length = player.length();
-        if (commandId == 209) return FormatTime(position);
-        if (commandId == 210) return FormatTime(std::max(0.0, length - position));
+        if (command == Command::SpeakElapsed) return FormatTime(position);
+        if (command == Command::SpeakRemaining) return FormatTime(std::max(0.0, length - position));
         return FormatTime(length);
     }
-    const bool known = commandId == 214 || (commandId >= 260 && commandId <= 269);
-    if (!known) return {};
+    if (command != Command::SpeakNowPlaying && !InRange(command, Command::SpeakFileName, Command::SpeakTagLast))
+        return {};
     const TagSource t = SourceOf(core);
     if (!t.any()) return Tr("Nothing playing");
-    switch (commandId) {
-        case 214:
-        case 261: return Title(t);
-        case 260: return FileNameLine(core);
-        case 262: return Labelled("Artist: ", Artist(t), "No artist");
-        case 263: return AlbumLine(core, t);
-        case 264: return Labelled("Year: ", Year(t), "No year");
-        case 265: return Labelled("Track: ", Track(t), "No track number");
-        case 266: return Labelled("Genre: ", Genre(t), "No genre");
-        case 267: return Labelled("Comment: ", Comment(t), "No comment");
-        case 268: return FormatLine(core);
-        case 269: return DurationLine(core);
-        default: return {};
+    if (command == Command::SpeakNowPlaying) return Title(t);
+    if (command == Command::SpeakFileName) return FileNameLine(core);
+    // The tag keys in their order: title, artist, album, year, track, genre,
+    // comment, format, duration.
+    switch (OffsetIn(command, Command::SpeakTagFirst)) {
+        case 0: return Title(t);
+        case 1: return Labelled("Artist: ", Artist(t), "No artist");
+        case 2: return AlbumLine(core, t);
+        case 3: return Labelled("Year: ", Year(t), "No year");
+        case 4: return Labelled("Track: ", Track(t), "No track number");
+        case 5: return Labelled("Genre: ", Genre(t), "No genre");
+        case 6: return Labelled("Comment: ", Comment(t), "No comment");
+        case 7: return FormatLine(core);
+        default: return DurationLine(core);
     }
 }
 
-void SpeakTrackInfo(const Core& core, int commandId) {
-    if (std::string text = TrackInfoText(core, commandId); !text.empty()) Speak(text, true);
+void SpeakTrackInfo(const Core& core, Command command) {
+    if (std::string text = TrackInfoText(core, command); !text.empty()) Speak(text, true);
 }
 
-std::string TagDialogCaption(int commandId) {
+std::string TagDialogCaption(Command command) {
     static const char* const kCaptions[] = {"Title", "Artist", "Album",   "Year",     "Track",
                                             "Genre", "Comment", "Bitrate", "Duration", "Filename"};
-    if (commandId < 270 || commandId > 279) return {};
-    return Tr(kCaptions[commandId - 270]);
+    if (!InRange(command, Command::TagDialogFirst, Command::TagDialogLast)) return {};
+    return Tr(kCaptions[OffsetIn(command, Command::TagDialogFirst)]);
 }
 
-std::string TagDialogValue(const Core& core, int commandId) {
-    if (commandId < 270 || commandId > 279) return {};
+std::string TagDialogValue(const Core& core, Command command) {
+    if (!InRange(command, Command::TagDialogFirst, Command::TagDialogLast)) return {};
     const TagSource t = SourceOf(core);
     if (!t.any()) return Tr("Nothing playing");
     auto orAbsent = [](const std::string& v, const char* absent) { return v.empty() ? Tr(absent) : v; };
-    switch (commandId) {
-        case 270: return Title(t);
-        case 271: return orAbsent(Artist(t), "No artist");
-        case 272: return orAbsent(Album(t), "No album");
-        case 273: return orAbsent(Year(t), "No year");
-        case 274: return orAbsent(Track(t), "No track");
-        case 275: return orAbsent(Genre(t), "No genre");
-        case 276: return orAbsent(Comment(t), "No comment");
-        case 277: return DialogBitrate(core);
-        case 278: return DialogDuration(core);
+    // The fields in the order of the captions above.
+    switch (OffsetIn(command, Command::TagDialogFirst)) {
+        case 0: return Title(t);
+        case 1: return orAbsent(Artist(t), "No artist");
+        case 2: return orAbsent(Album(t), "No album");
+        case 3: return orAbsent(Year(t), "No year");
+        case 4: return orAbsent(Track(t), "No track");
+        case 5: return orAbsent(Genre(t), "No genre");
+        case 6: return orAbsent(Comment(t), "No comment");
+        case 7: return DialogBitrate(core);
+        case 8: return DialogDuration(core);
         default: {
             const std::string* entry = CurrentEntry(core);
             if (!entry) return Tr("Nothing playing");

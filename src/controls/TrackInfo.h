@@ -5,6 +5,7 @@
 // stream, or from the video engine's metadata.
 #include <string>
 
+#include "commands/Command.h"
 #include "playback/PlayerListener.h"
 #include "playback/engine/Engine.h"
 
@@ -16,16 +17,17 @@ class Player;
 // The stream title, else "artist - title" from the tags, else "No title".
 std::string TitleLine(engine::Handle channel);
 
-// What command 209, 210, 211, 214 or 260 ... 269 says; empty when it says
-// nothing (209 ... 211 with nothing loaded) or for another command.
-std::string TrackInfoText(const Core& core, int commandId);
-// Commands 209, 210, 211, 214, 260 ... 269: speaks TrackInfoText with interrupt.
-void SpeakTrackInfo(const Core& core, int commandId);
+// What a speaking key says (SpeakElapsed, SpeakRemaining, SpeakTotal,
+// SpeakNowPlaying, SpeakFileName, SpeakTagFirst ... SpeakTagLast); empty when
+// it says nothing (the times with nothing loaded) or for another command.
+std::string TrackInfoText(const Core& core, Command command);
+// Speaks TrackInfoText with interrupt.
+void SpeakTrackInfo(const Core& core, Command command);
 
-// The tag dialog of command 270 ... 279: its caption (the field's label) and
-// the value it shows. Empty for another command.
-std::string TagDialogCaption(int commandId);
-std::string TagDialogValue(const Core& core, int commandId);
+// The tag dialog of TagDialogFirst ... TagDialogLast: its caption (the
+// field's label) and the value it shows. Empty for another command.
+std::string TagDialogCaption(Command command);
+std::string TagDialogValue(const Core& core, Command command);
 
 // Speaks an internet-radio stream's new title with interrupt, when track
 // changes are spoken.

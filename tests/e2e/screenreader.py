@@ -510,7 +510,12 @@ class Orca:
             # focused panel). A user would leave the window and come back to it: open
             # a dialog and close it again; the window is activated anew.
             print("Orca missed the window's activation; opening and closing a dialog")
-            said.orca(r"^Tavrolune panel\.?$")
+            try:
+                said.orca(r"^Tavrolune panel\.?$")
+            except AssertionError:
+                # Nothing at all yet: Orca itself is still slow to follow the
+                # program; the dialog's own activation gives it another chance.
+                print("Orca has said nothing of the window yet")
             self.open_dialog("ctrl+u", "Open URL")
             said = self.key("Escape")
             said.orca(frame)

@@ -91,7 +91,7 @@ TEST_P(MediaInfoCases, SpeaksAndShows) {
     const FileCase& c = GetParam();
     Open(c.file);
     for (const auto& [command, text] : c.spoken) EXPECT_EQ(speech_.say(player_.poster, command), text) << command;
-    for (const auto& [command, text] : c.shown) EXPECT_EQ(tav::TagDialogValue(CurrentCore(), command), text) << command;
+    for (const auto& [command, text] : c.shown) EXPECT_EQ(tav::TagDialogValue(CurrentCore(), tav::CommandOf(command)), text) << command;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,7 +175,7 @@ TEST_F(MediaInfo, NothingLoaded) {
     // The time keys say nothing at all.
     for (int command : {209, 210, 211}) EXPECT_EQ(speech_.say(player_.poster, command), "") << command;
     for (int command = 270; command <= 279; ++command)
-        EXPECT_EQ(tav::TagDialogValue(CurrentCore(), command), "Nothing playing") << command;
+        EXPECT_EQ(tav::TagDialogValue(CurrentCore(), tav::CommandOf(command)), "Nothing playing") << command;
 }
 
 // The list keys are asked for by the names the player uses, whatever the
@@ -192,9 +192,9 @@ TEST_F(MediaInfo, VorbisKeysUnderThePlayersNames) {
 TEST_F(MediaInfo, DialogCaptions) {
     const char* captions[] = {"Title", "Artist", "Album", "Year", "Track", "Genre", "Comment", "Bitrate", "Duration",
                               "Filename"};
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(tav::TagDialogCaption(270 + i), captions[i]);
-    EXPECT_EQ(tav::TagDialogCaption(269), "");
-    EXPECT_EQ(tav::TagDialogCaption(280), "");
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(tav::TagDialogCaption(tav::CommandOf(270 + i)), captions[i]);
+    EXPECT_EQ(tav::TagDialogCaption(tav::CommandOf(269)), "");
+    EXPECT_EQ(tav::TagDialogCaption(tav::CommandOf(280)), "");
 }
 
 TEST_F(MediaInfo, ChaptersAreReadAtOpen) {

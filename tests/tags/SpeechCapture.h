@@ -46,7 +46,7 @@ public:
     std::string say(tavtest::QueuePoster& poster, int command) {
         spoken.clear();
         interrupts.clear();
-        tav::SpeakTrackInfo(tavtest::CurrentCore(), command);
+        tav::SpeakTrackInfo(tavtest::CurrentCore(), tav::CommandOf(command));
         pump(poster);
         if (spoken.empty()) return {};
         std::string all;

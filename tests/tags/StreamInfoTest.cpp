@@ -70,7 +70,7 @@ TEST_P(StationCases, SpeaksAndShows) {
     auto expand = [&](std::string s) { return s == "URL" ? server.url() : s.rfind("URL: ", 0) == 0 ? "URL: " + server.url() : s; };
     for (const auto& [command, text] : c.spoken)
         EXPECT_EQ(speech_.say(player_.poster, command), expand(text)) << command;
-    for (const auto& [command, text] : c.shown) EXPECT_EQ(tav::TagDialogValue(CurrentCore(), command), expand(text)) << command;
+    for (const auto& [command, text] : c.shown) EXPECT_EQ(tav::TagDialogValue(CurrentCore(), tav::CommandOf(command)), expand(text)) << command;
 }
 
 INSTANTIATE_TEST_SUITE_P(

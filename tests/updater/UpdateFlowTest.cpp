@@ -393,7 +393,8 @@ TEST(UpdateFlow, CancelAndPublishedSumFiles) {
     // Cancelled while the bytes come: no error, nothing left.
     UpdateProgress progress;
     PreparedUpdate cancelled;
-    std::thread worker([&] { cancelled = PrepareUpdate(result, copy.folder, progress); });
+    const auto& found = result;  // clang 14 cannot capture a structured binding
+    std::thread worker([&] { cancelled = PrepareUpdate(found, copy.folder, progress); });
     for (int i = 0; i < 400 && progress.received.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_GT(progress.received.load(), 0u);
