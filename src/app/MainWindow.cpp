@@ -18,6 +18,7 @@
 #include "app/Arguments.h"
 #include "ui/NetworkWait.h"
 #include "app/Commands.h"
+#include "app/CoreLifecycle.h"
 #include "commands/PostCommand.h"
 #include "controls/Volume.h"
 #include "playlist/Core.h"
@@ -335,14 +336,8 @@ bool MainWindow::create() {
     }));
     panel_->SetFocus();
 
-    OpenDatabase();                                            // 6.
-    ResetEffectParameters(core_.player);                       // 7.
-    LoadDspSettings(core_.player.effects().stored(), core_.recent.entries);
-    ApplyStoredDspSettings(core_.player);
-    // Spoken results go out in the interface's language, also after it changes.
-    ScreenReaderOutput::instance().setLanguage(&CurrentLanguage);
-    AnnouncementQueue::instance().init();                      // 8.
-    RegisterAllHotkeys(core_.hotkeys);                                      // 9.
+    OpenCoreServices(core_);                                   // 6. - 8.
+    RegisterAllHotkeys(core_.hotkeys);                         // 9.
     mpris_.start();
     GetMenuBar()->Check(Id(Command::ToggleShuffle), core_.player.state().Shuffle);  // 10.
     rebuildRecentFiles();  // the list was read with the DSP settings
@@ -351,16 +346,7 @@ bool MainWindow::create() {
     schedulerTimer_.Start(SchedulerCheckIntervalMs());
     receiver_.markStart();                                     // 12.
 
-    // 13. The first track: the command line's playlist, or the folder of its
-    // one file.
-    Playlist& pl = core_.playlist;
-    if (!pl.entries.empty()) {
-        int start = 0;
-        if (core_.settings.playback.LoadFolder && pl.entries.size() == 1) start = LoadFolderOfFile(pl.entries.front(), pl);
-        StartTrackFromShell(core_, start);
-    } else if (CommandLineGaveOnlyEmptyPlaylists()) {
-        SayNoPlayableEntries();
-    }
+    StartCommandLinePlaylist(core_);                           // 13.
     statusLine_.update();                                      // 14.
     if (core_.settings.playback.CheckForUpdates) StartReleaseCheck();  // 15.
     ReportUpdateOutcome();
@@ -390,32 +376,11 @@ void MainWindow::runDestruction() {
     cursorTimer_.Stop();
     StopUpdaterThreads();
     RemoveTrayIcon();                                          // 2.
-    UnregisterAllHotkeys(core_.hotkeys);                                    // 3.
+    UnregisterAllHotkeys(core_.hotkeys);                       // 3.
     mpris_.stop();
-    core_.player.recording().stop();                           // 4.
-    downloads_->cancelAll();  // no partial episode stays behind
-    StopFolderScan();
-    // A creation that was refused has restored nothing yet: saving now would
-    // write its empty playlist and defaults over what the user had.
-    if (created_) {
-        const AudioBackend& audio = core_.player.audio();      // 5.
-        const Playlist& pl = core_.playlist;
-        if (audio.loaded() && pl.validIndex(pl.current))
-            SaveResumePosition(core_.settings, pl.entries[static_cast<size_t>(pl.current)], audio.position(),
-                               audio.length());
-        SavePlaylistState(core_);                              // 6.
-        SaveSettings(core_);
-    }
-    StopYoutubeJobs();                                         // 7.
-    CleanLegacyTemp();
-    TidyYoutubeCache();
-    ClearYoutubeSearchResults();
-    CloseDatabase();                                           // 8.
-    core_.player.release();
-    ShutdownVideoEngine();                                     // 9.
-    StopLog();                                                 // 10.
-    core_.player.audio().shutdown();                           // 11.
-    AnnouncementQueue::instance().shutdown();                  // 12.
+    // 4. - 12. A creation that was refused has restored nothing yet: saving
+    // now would write its empty playlist and defaults over what the user had.
+    CloseCore(core_, *downloads_, created_);
 
     for (PlayerListener* l : std::initializer_list<PlayerListener*>{&songHistory_, &titleAnnouncer_, &statusLine_, &mpris_,
                                                                     this})

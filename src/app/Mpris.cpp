@@ -11,6 +11,7 @@
 
 #include "app/Commands.h"
 #include "app/ShellActions.h"
+#include "app/TransportState.h"
 #include "commands/PostCommand.h"
 #include "controls/TrackInfo.h"
 #include "controls/Volume.h"
@@ -158,19 +159,7 @@ unsigned MprisService::loadNumber() {
     return loadNumber_;
 }
 
-std::string MprisService::status() const {
-    const Player& player = core_.player;
-    if (player.mediaKind() == MediaKind::Video)
-        return VideoIsPlaying() ? "Playing" : VideoIsPaused() ? "Paused" : "Stopped";
-    const engine::Handle play = player.session().playStream;
-    if (!play) return "Stopped";
-    switch (engine::ChannelIsActive(play)) {
-        case engine::kPlaying:
-        case engine::kStalled: return "Playing";
-        case engine::kPaused: return "Paused";
-        default: return "Stopped";
-    }
-}
+std::string MprisService::status() const { return TransportState(core_.player); }
 
 double MprisService::positionSeconds() const { return std::max(0.0, core_.player.position()); }
 
@@ -257,10 +246,7 @@ void MprisService::runCommand(Command command) {
 // Play, pause and stop from another program: the window's status bar is not
 // where the user is, so the new state is said.
 void MprisService::runTransport(Command command) {
-    const std::string before = status();
-    commands_.dispatch(command);
-    const std::string after = status();
-    if (after != before) Speak(Translate(after.c_str()));
+    RunTransportAndSay(commands_, core_.player, command);
     refresh();
 }
 

@@ -39,7 +39,11 @@ bool RunEarlyStartup(Core& core, int argc, const char* const* argv, InstanceLock
     if (HandOverToRunningInstance(allowMultiple, files, lock, InstanceLockPath(), InstanceSocketPath(),
                                   kHandOverReplyTimeout))
         return true;
+    LoadStartupState(core, files);
+    return false;
+}
 
+void LoadStartupState(Core& core, const std::vector<std::string>& files) {
     LoadTranslationTables();
     LoadSettings(core.settings, core.player.state());
     // An empty setting follows the system; the code in use is written back on save.
@@ -53,7 +57,6 @@ bool RunEarlyStartup(Core& core, int argc, const char* const* argv, InstanceLock
     TidyYoutubeCache();
     ClearYoutubeSearchResults();
     AddCommandLineFiles(core.playlist, files);
-    return false;
 }
 
 }  // namespace tav

@@ -33,4 +33,10 @@ bool HandOverToRunningInstance(bool allowMultipleInstances, std::vector<std::str
 // holds the single-instance lock when this is the first instance.
 bool RunEarlyStartup(Core& core, int argc, const char* const* argv, InstanceLock& lock);
 
+// The part of the start after the hand-over that every front end shares: the
+// translation tables, the settings and the language, yt-dlp's place, file
+// types, the hotkey list, the YouTube clean-up, and files (as
+// ExistingArguments gives them) into core's playlist.
+void LoadStartupState(Core& core, const std::vector<std::string>& files);
+
 }  // namespace tav

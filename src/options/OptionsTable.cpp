@@ -254,6 +254,8 @@ std::vector<OptionRow> Build() {
     add(Check(840, T::Speech, "Announce &track changes", Setting<&A::Speech::TrackChange>()));
     add(Check(841, T::Speech, "Speak the &volume when it changes", Setting<&A::Speech::Volume>()));
     add(Check(842, T::Speech, "Speak &effect values when they change", Setting<&A::Speech::Effect>()));
+    add(Check(843, T::Speech, "Speak in the &console program through speech-dispatcher",
+              Setting<&A::Speech::ConsoleSpeech>()));
 
     // Movement: the units "," and "." cycle through.
     using M = AppSettings::Movement;

@@ -78,6 +78,9 @@ struct AppSettings {
         bool TrackChange = false;
         bool Volume = true;
         bool Effect = true;
+        // The console program speaks its results through speech-dispatcher
+        // too, for a terminal without a screen reader (its --speak).
+        bool ConsoleSpeech = false;
     } speech;
 
     struct Recording {

@@ -144,6 +144,7 @@ std::vector<SettingRow> Build() {
         Key<&A::Speech::TrackChange>("Speech", "TrackChange", T::Bool),
         Key<&A::Speech::Volume>("Speech", "Volume", T::Bool),
         Key<&A::Speech::Effect>("Speech", "Effect", T::Bool),
+        Key<&A::Speech::ConsoleSpeech>("Speech", "ConsoleSpeech", T::Bool),
 
         Key<&A::Movement::Seek1s>("Movement", "Seek1s", T::Bool).then(C::SeekUnit),
         Key<&A::Movement::Seek5s>("Movement", "Seek5s", T::Bool).then(C::SeekUnit),

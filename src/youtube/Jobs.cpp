@@ -71,6 +71,13 @@ std::shared_ptr<CancelToken> StartYoutubeJob(std::function<void()> work) {
 
 void WaitForYoutubeJobs() { JoinAll(false); }
 
+int RunningYoutubeJobs() {
+    std::lock_guard lock(gMutex);
+    int running = 0;
+    for (const Job& j : gJobs) running += j.done->load() ? 0 : 1;
+    return running;
+}
+
 void StopYoutubeJobs() { JoinAll(true); }
 
 }  // namespace tav

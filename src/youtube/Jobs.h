@@ -16,6 +16,8 @@ std::shared_ptr<CancelToken> StartYoutubeJob(std::function<void()> work);
 
 // Waits until every job has ended (tests).
 void WaitForYoutubeJobs();
+// How many jobs have not ended yet.
+int RunningYoutubeJobs();
 
 // The program's end: cancels every job and waits for them.
 void StopYoutubeJobs();

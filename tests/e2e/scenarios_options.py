@@ -27,7 +27,7 @@ LETTERS = {
     "Recording": ["&Output folder:", "File name &template:", "&Format:"],
     "Downloads": ["&Downloads folder:", "&Organize downloads in a folder per podcast"],
     "Speech": ["Announce &track changes", "Speak the &volume when it changes",
-               "Speak &effect values when they change"],
+               "Speak &effect values when they change", "Speak in the &console program through speech-dispatcher"],
     "Movement": ["&1 second", "&5 seconds", "1&0 seconds", "&30 seconds", "1 &minute", "5 m&inutes",
                  "10 minu&tes", "30 mi&nutes", "1 &hour", "1 t&rack", "5 tr&acks", "10 trac&ks",
                  "&Chapters, when the file has them"],

@@ -119,7 +119,7 @@ Records Unusual() {
     s.youtube = {"/usr/bin/yt-dlp", "KEY-123", true};
     s.downloads = {"/home/u/Podcasts", true};
     s.recording = {"/home/u/Rec", "rec_%H%M", 3, 320};
-    s.speech = {true, false, false};
+    s.speech = {true, false, false, true};
     auto& m = s.movement;
     m.Seek1s = true;
     m.Seek5s = false;
@@ -207,6 +207,7 @@ const char* const kUnusualText =
     "TrackChange=1\n"
     "Volume=0\n"
     "Effect=0\n"
+    "ConsoleSpeech=1\n"
     "\n[Movement]\n"
     "Seek1s=1\n"
     "Seek5s=0\n"
