@@ -8,6 +8,7 @@
 #include "playlist/Playlist.h"
 #include "playlist/PlaylistFiles.h"
 #include "storage/IniFile.h"
+#include "storage/SettingsSchema.h"
 
 namespace tav {
 
@@ -36,7 +37,10 @@ bool ShouldHandOver(bool allowMultipleInstances, bool anyFile) {
 bool ReadAllowMultipleInstances(const std::string& settingsPath) {
     IniFile ini;
     ini.load(settingsPath);
-    return ini.getInt("Playback", "AllowMultipleInstances", 0) != 0;
+    AppSettings settings;
+    if (const SettingRow* row = FindSetting<&AppSettings::Playback::AllowMultipleInstances>())
+        ReadSettingRow(ini, *row, {&settings});
+    return settings.playback.AllowMultipleInstances;
 }
 
 namespace {

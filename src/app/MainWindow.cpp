@@ -331,7 +331,8 @@ bool MainWindow::create() {
         for (PostedMessage& m : std::exchange(deferred_, {})) Post(std::move(m));
         return result == WaitResult::Done;
     });
-    core_.player.setVideoBackend(std::make_unique<VideoBackend>(core_.settings, core_.player.session(), [] {
+    core_.player.setVideoBackend(std::make_unique<VideoBackend>(core_.settings, core_.player.state(),
+                                                                core_.player.session(), [] {
         return YtdlpPath();
     }));
     panel_->SetFocus();
@@ -339,7 +340,7 @@ bool MainWindow::create() {
     OpenCoreServices(core_);                                   // 6. - 8.
     RegisterAllHotkeys(core_.hotkeys);                         // 9.
     mpris_.start();
-    GetMenuBar()->Check(Id(Command::ToggleShuffle), core_.settings.playback.Shuffle);  // 10.
+    GetMenuBar()->Check(Id(Command::ToggleShuffle), core_.player.state().Shuffle);  // 10.
     rebuildRecentFiles();  // the list was read with the DSP settings
     translateMenuBar();
     statusTimer_.Start(250);                                   // 11.

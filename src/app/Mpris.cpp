@@ -209,7 +209,7 @@ bool MprisService::canSeekNow() const {
 }
 
 GVariant* MprisService::playerProperty(const std::string& name) {
-    const auto& p = core_.settings.playback;
+    const PlayerState& p = core_.player.state();
     const Playlist& pl = core_.playlist;
     if (name == "PlaybackStatus") return g_variant_new_string(status().c_str());
     if (name == "LoopStatus") return g_variant_new_string(LoopStatusOfRepeatMode(p.RepeatMode));
@@ -308,7 +308,7 @@ GVariant* MprisService::playerCall(const std::string& method, GVariant* params, 
 }
 
 bool MprisService::setPlayerProperty(const std::string& name, GVariant* value) {
-    auto& p = core_.settings.playback;
+    PlayerState& p = core_.player.state();
     if (name == "Volume" && g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
         const double v = g_variant_get_double(value);
         if (std::isnan(v)) return false;

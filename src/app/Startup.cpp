@@ -45,7 +45,7 @@ bool RunEarlyStartup(Core& core, int argc, const char* const* argv, InstanceLock
 
 void LoadStartupState(Core& core, const std::vector<std::string>& files) {
     LoadTranslationTables();
-    LoadSettings(core.settings);
+    LoadSettings(core.settings, core.player.state());
     // An empty setting follows the system; the code in use is written back on save.
     std::string& language = core.settings.general.Language;
     if (language.empty()) language = DefaultLanguage();

@@ -70,7 +70,7 @@ std::array<std::string, 3> StatusTexts(const Core& core, const SleepTimer* sleep
     if (player.loaded()) {
         if (const double len = player.length(); len > 0) time = FormatTime(player.position()) + " / " + FormatTime(len);
     }
-    const int percent = static_cast<int>(core.settings.playback.Volume * 100 + 0.5f);
+    const int percent = static_cast<int>(core.player.state().Volume * 100 + 0.5f);
     std::string state = StateText(player);
     if (sleep) state = Join(state, sleep->statusText());
     return {time, Translate("Vol") + ": " + std::to_string(percent) + "%", state};

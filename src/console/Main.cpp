@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
     // What is said before the start proper is in the interface's language too.
     const auto useLanguage = [] {
         AppSettings settings;
+        PlayerState state;
         LoadTranslationTables();
-        LoadSettings(settings);
+        LoadSettings(settings, state);
         SetLanguage(settings.general.Language.empty() ? DefaultLanguage() : settings.general.Language);
     };
     if (options.help || !options.unknownOption.empty()) {

@@ -10,45 +10,31 @@
 #include "playback/Player.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
+#include "storage/PlayerState.h"
 
 namespace tav {
 
 namespace {
 
-enum : int {
-    kVolume = 0, kPitch = 1, kTempo = 2, kRate = 3,
-    kHfRatio = 8, kEqBass = 18, kEqMid = 19, kEqTreble = 20,
-    kRotation = 32, kMode = 33, kRearSpeaker = 34,
-};
-
 // The reverb rows of each reverb choice (1 Freeverb, 2 DX8, 3 I3DL2).
-constexpr int kReverbFirst[4] = {0, 4, 7, 10};
-constexpr int kReverbLast[4] = {-1, 6, 9, 13};
+constexpr int kReverbFirst[4] = {0, kParamReverbMix, kParamDx8Time, kParamI3dl2Room};
+constexpr int kReverbLast[4] = {-1, kParamReverbDamp, kParamDx8Mix, kParamI3dl2Density};
 
-// The settings' flag of stream effect k (0 Volume ... 3 Rate), const or not.
-template <typename Flags>
-auto& FlagOf(Flags& e, int k) {
-    switch (k) {
-        case 1: return e.Pitch;
-        case 2: return e.Tempo;
-        case 3: return e.Rate;
-        default: return e.Volume;
-    }
-}
-bool& StreamFlag(Player& player, int k) { return FlagOf(player.settings().effects, k); }
-bool StreamFlag(const Player& player, int k) { return FlagOf(player.settings().effects, k); }
+// The preferences' switch of stream effect k (0 Volume ... 3 Rate), const or not.
+bool& StreamFlag(Player& player, int k) { return player.settings().effects.*StreamEffectFlag(k); }
+bool StreamFlag(const Player& player, int k) { return player.settings().effects.*StreamEffectFlag(k); }
 
 float VolumeMax(const Player& player) { return player.settings().playback.AllowAmplify ? 4.0f : 1.0f; }
-float RowMax(const Player& player, int p) { return p == kVolume ? VolumeMax(player) : EffectParamRow(p).max; }
+float RowMax(const Player& player, int p) { return p == kParamVolume ? VolumeMax(player) : EffectParamRow(p).max; }
 
 bool Valid(int p) { return p >= 0 && p < kEffectParamCount; }
 
 void ApplyStreamParam(Player& player, int p, float v) {
     switch (p) {
-        case kVolume: player.setVolume(v); break;
-        case kPitch: player.setPitch(v); break;
-        case kTempo: player.setTempo(v); break;
-        case kRate: player.setRate(v); break;
+        case kParamVolume: player.setVolume(v); break;
+        case kParamPitch: player.setPitch(v); break;
+        case kParamTempo: player.setTempo(v); break;
+        case kParamRate: player.setRate(v); break;
         default: break;
     }
 }
@@ -63,7 +49,7 @@ int FindCurrent(Effects& fx, const std::vector<int>& list) {
 int FindCurrent(Player& player) { return FindCurrent(player.effects(), BuildCycleList(player)); }
 
 bool RefusedOnLiveStream(const Player& player, int p) {
-    if ((p == kTempo || p == kRate) && player.live()) {
+    if ((p == kParamTempo || p == kParamRate) && player.live()) {
         Speak(Translate("Not available for live streams"));
         return true;
     }
@@ -86,7 +72,7 @@ void SetCurrentTo(Player& player, float EffectParamInfo::*field) {
     const int p = FindCurrent(player);
     if (p < 0 || RefusedOnLiveStream(player, p)) return;
     float v = EffectParamRow(p).*field;
-    if (p == kVolume && field == &EffectParamInfo::max) v = VolumeMax(player);
+    if (p == kParamVolume && field == &EffectParamInfo::max) v = VolumeMax(player);
     SetEffectParam(player, p, v);
     SpeakEffectValue(player);
 }
@@ -112,12 +98,12 @@ void SetEffectParam(Player& player, int number, float value) {
 
 float GetEffectParam(const Player& player, int number) {
     if (!Valid(number)) return 0.0f;
-    const auto& pb = player.settings().playback;
+    const PlayerState& pb = player.state();
     switch (number) {
-        case kVolume: return pb.Volume;
-        case kPitch: return pb.Pitch;
-        case kTempo: return pb.Tempo;
-        case kRate: return pb.Rate;
+        case kParamVolume: return pb.Volume;
+        case kParamPitch: return pb.Pitch;
+        case kParamTempo: return pb.Tempo;
+        case kParamRate: return pb.Rate;
         default: return player.effects().values().live(number);
     }
 }
@@ -160,19 +146,19 @@ void AdjustCurrent(Player& player, int direction) {
     if (p < 0 || RefusedOnLiveStream(player, p)) return;
     const EffectParamInfo& row = EffectParamRow(p);
     const AppSettings& settings = player.settings();
-    const float step = p == kVolume ? settings.playback.VolumeStep : row.step;
+    const float step = p == kParamVolume ? settings.playback.VolumeStep : row.step;
     const float max = RowMax(player, p);
     float v = GetEffectParam(player, p);
-    if (p == kRate && settings.effects.RateStepMode == 1) {
+    if (p == kParamRate && settings.effects.RateStepMode == 1) {
         constexpr float kSemitone = 1.0594631f;
         v = direction > 0 ? v * kSemitone : v / kSemitone;
         v = std::clamp(v, row.min, max);
     } else {
         v += static_cast<float>(direction) * step;
-        if (p == kRotation) {
+        if (p == kParamSpatialRotation) {
             while (v > max) v -= max - row.min;
             while (v < row.min) v += max - row.min;
-        } else if (p == kMode || p == kRearSpeaker) {
+        } else if (p == kParamSpatialMode || p == kParamSpatialRear) {
             const float period = max - row.min + row.step;
             while (v > max) v -= period;
             while (v < row.min) v += period;
@@ -193,20 +179,26 @@ std::string FormatEffectValue(int number, float v) {
     const EffectParamInfo& row = EffectParamRow(number);
     char text[64];
     switch (number) {
-        case kVolume:
+        case kParamVolume:
             std::snprintf(text, sizeof text, "%s %d%s", row.name, static_cast<int>(v * 100.0f + 0.5f), row.unit);
             break;
-        case kPitch:
-        case kEqBass:
-        case kEqMid:
-        case kEqTreble:
+        case kParamPitch:
+        case kParamEqBass:
+        case kParamEqMid:
+        case kParamEqTreble:
             // A value that rounds to zero is "+0", never "-0".
             std::snprintf(text, sizeof text, "%s %+.0f%s", row.name,
                           std::fabs(v) < 0.5f ? 0.0 : static_cast<double>(v), row.unit);
             break;
-        case kRate: std::snprintf(text, sizeof text, "%s %.2f%s", row.name, static_cast<double>(v), row.unit); break;
-        case kMode: std::snprintf(text, sizeof text, "3D Mode: %s", v >= 0.5f ? "5.1 Surround" : "Binaural"); break;
-        case kRearSpeaker: std::snprintf(text, sizeof text, "3D Rear Speaker: %s", v >= 0.5f ? "On" : "Off"); break;
+        case kParamRate:
+            std::snprintf(text, sizeof text, "%s %.2f%s", row.name, static_cast<double>(v), row.unit);
+            break;
+        case kParamSpatialMode:
+            std::snprintf(text, sizeof text, "3D Mode: %s", v >= 0.5f ? "5.1 Surround" : "Binaural");
+            break;
+        case kParamSpatialRear:
+            std::snprintf(text, sizeof text, "3D Rear Speaker: %s", v >= 0.5f ? "On" : "Off");
+            break;
         default: std::snprintf(text, sizeof text, "%s %s%s", row.name, Number(v).c_str(), row.unit); break;
     }
     return text;
@@ -219,14 +211,16 @@ void SpeakEffectValue(Player& player) {
     Speak(FormatEffectValue(p, GetEffectParam(player, p)));
 }
 
-bool StreamEffectEnabled(const Player& player, int k) { return k >= 0 && k <= 3 && StreamFlag(player, k); }
+bool StreamEffectEnabled(const Player& player, int k) {
+    return k >= 0 && k < kStreamEffectCount && StreamFlag(player, k);
+}
 
 void SetStreamEffectEnabled(Player& player, int k, bool on) {
-    if (k >= 0 && k <= 3) StreamFlag(player, k) = on;
+    if (k >= 0 && k < kStreamEffectCount) StreamFlag(player, k) = on;
 }
 
 void ToggleStreamEffect(Player& player, int k) {
-    if (k < 0 || k > 3) return;
+    if (k < 0 || k >= kStreamEffectCount) return;
     bool& flag = StreamFlag(player, k);
     flag = !flag;
     Speak(std::string(EffectParamRow(k).name) + (flag ? " enabled" : " disabled"));
@@ -255,10 +249,10 @@ void ApplyStoredDspSettings(Player& player) {
     // The response first, so that a convolution attached now already has it.
     if (!stored.ConvolutionIR.empty()) fx.convolution().load(stored.ConvolutionIR);
     for (int i = 0; i < kDspEffectCount; ++i) fx.setDspEnabled(i, enabled[static_cast<size_t>(i)]);
-    for (int n = StoredDspSettings::kFirstParam; n < kEffectParamCount; ++n)
+    for (int n = kFirstDspParam; n < kEffectParamCount; ++n)
         if (const auto& v = params[static_cast<size_t>(n)]) SetEffectParam(player, n, static_cast<float>(*v));
     // Every parameter is written back at the next save, defaults included.
-    for (int n = StoredDspSettings::kFirstParam; n < kEffectParamCount; ++n)
+    for (int n = kFirstDspParam; n < kEffectParamCount; ++n)
         stored.params[static_cast<size_t>(n)] = fx.values().live(n);
 }
 

@@ -30,7 +30,7 @@ bool LoadEffectSettingsFrom(Player& player, const std::string& path) {
     IniFile probe;
     if (!probe.load(path)) return false;
     UseSettingsFile(path);
-    LoadSettings(player.settings());
+    LoadSettings(player.settings(), player.state());
     std::vector<std::string> recent;  // not wanted here
     LoadDspSettings(player.effects().stored(), recent);
     ResetEffectParameters(player);

@@ -11,6 +11,7 @@
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 #include "storage/IniFile.h"
+#include "storage/PlayerState.h"
 #include "storage/Settings.h"
 
 namespace tav {
@@ -19,14 +20,24 @@ namespace {
 
 constexpr const char* kList = "Presets";
 constexpr size_t kNameChars = 127;
+// The keys: of the list, and of each preset's own section.
+constexpr const char* kCount = "Count";
+constexpr const char* kName = "Name";
+constexpr const char* kStreamEnabled = "StreamEnabled";
+constexpr const char* kPitch = "Pitch";
+constexpr const char* kTempo = "Tempo";
+constexpr const char* kRate = "Rate";
+constexpr const char* kReverb = "ReverbAlgorithm";
+constexpr const char* kDspEnabled = "DSPEnabled";
+constexpr const char* kParam = "Param";
 
 std::string Section(const std::string& name) { return "Preset_" + name; }
 std::string Key(const char* prefix, int i) { return prefix + std::to_string(i); }
 
 std::vector<std::string> ReadList(const IniFile& ini) {
     std::vector<std::string> names;
-    const int count = ini.getInt(kList, "Count", 0);
-    for (auto& [index, value] : IndexedValues(ini, kList, "Name", count)) {
+    const int count = ini.getInt(kList, kCount, 0);
+    for (auto& [index, value] : IndexedValues(ini, kList, kName, count)) {
         std::string name = CapChars(std::move(value), kNameChars);
         if (!name.empty()) names.push_back(std::move(name));
     }
@@ -35,10 +46,10 @@ std::vector<std::string> ReadList(const IniFile& ini) {
 
 // Name0 ... of the old count go, then Count and the names in order.
 void WriteList(IniFile& ini, const std::vector<std::string>& names) {
-    const int old = ini.getInt(kList, "Count", 0);
-    for (auto& [index, value] : IndexedValues(ini, kList, "Name", old)) ini.removeKey(kList, Key("Name", index));
-    ini.setInt(kList, "Count", static_cast<int>(names.size()));
-    for (size_t i = 0; i < names.size(); ++i) ini.setString(kList, Key("Name", static_cast<int>(i)), names[i]);
+    const int old = ini.getInt(kList, kCount, 0);
+    for (auto& [index, value] : IndexedValues(ini, kList, kName, old)) ini.removeKey(kList, Key(kName, index));
+    ini.setInt(kList, kCount, static_cast<int>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) ini.setString(kList, Key(kName, static_cast<int>(i)), names[i]);
 }
 
 IniFile ReadFile() {
@@ -64,18 +75,18 @@ bool SavePreset(const Player& player, const std::string& name) {
     // section names) is replaced whole.
     ini.removeSection(sec);
     for (int k = 0; k < 4; ++k)
-        ini.setString(sec, Key("StreamEnabled", k), StreamEffectEnabled(player, k) ? "1" : "0");
+        ini.setString(sec, Key(kStreamEnabled, k), StreamEffectEnabled(player, k) ? "1" : "0");
     const Effects& fx = player.effects();
-    const auto& pb = player.settings().playback;
-    ini.setString(sec, "Pitch", FormatFixed(pb.Pitch, 4));
-    ini.setString(sec, "Tempo", FormatFixed(pb.Tempo, 4));
-    ini.setString(sec, "Rate", FormatFixed(pb.Rate, 4));
-    ini.setInt(sec, "ReverbAlgorithm", fx.reverbChoice());
-    for (int i = 0; i < kDspEffectCount; ++i) ini.setString(sec, Key("DSPEnabled", i), fx.dspFlag(i) ? "1" : "0");
+    const PlayerState& pb = player.state();
+    ini.setString(sec, kPitch, FormatFixed(pb.Pitch, 4));
+    ini.setString(sec, kTempo, FormatFixed(pb.Tempo, 4));
+    ini.setString(sec, kRate, FormatFixed(pb.Rate, 4));
+    ini.setInt(sec, kReverb, fx.reverbChoice());
+    for (int i = 0; i < kDspEffectCount; ++i) ini.setString(sec, Key(kDspEnabled, i), fx.dspFlag(i) ? "1" : "0");
     // Pitch, tempo and rate as in force now (also when they came from the
     // settings file and were never changed in this run).
     for (int n = 1; n < kEffectParamCount; ++n)
-        ini.setString(sec, Key("Param", n), FormatFixed(GetEffectParam(player, n), 6));
+        ini.setString(sec, Key(kParam, n), FormatFixed(GetEffectParam(player, n), 6));
 
     std::vector<std::string> names = ReadList(ini);
     // Names that differ only in case would share one section: the new
@@ -94,21 +105,21 @@ bool SavePreset(const Player& player, const std::string& name) {
 bool LoadPreset(Player& player, const std::string& name) {
     const IniFile ini = ReadFile();
     const std::string sec = Section(name);
-    if (!ini.hasKey(sec, "Pitch")) return false;
+    if (!ini.hasKey(sec, kPitch)) return false;
     Effects& fx = player.effects();
-    auto& pb = player.settings().playback;
+    PlayerState& pb = player.state();
     // Stored as they are: the Param values below clamp and apply them.
-    pb.Pitch = static_cast<float>(ini.getDouble(sec, "Pitch", 0.0));
-    pb.Tempo = static_cast<float>(ini.getDouble(sec, "Tempo", 0.0));
-    pb.Rate = static_cast<float>(ini.getDouble(sec, "Rate", 1.0));
+    pb.Pitch = static_cast<float>(ini.getDouble(sec, kPitch, 0.0));
+    pb.Tempo = static_cast<float>(ini.getDouble(sec, kTempo, 0.0));
+    pb.Rate = static_cast<float>(ini.getDouble(sec, kRate, 1.0));
     for (int k = 0; k < 4; ++k)
         SetStreamEffectEnabled(player, k,
-                               ReadFlag(ini, sec, Key("StreamEnabled", k), StreamEffectEnabled(player, k)));
-    fx.setReverbChoice(std::clamp(ini.getInt(sec, "ReverbAlgorithm", fx.reverbChoice()), 0, 3));
+                               ReadFlag(ini, sec, Key(kStreamEnabled, k), StreamEffectEnabled(player, k)));
+    fx.setReverbChoice(std::clamp(ini.getInt(sec, kReverb, fx.reverbChoice()), 0, 3));
     for (int i = 1; i < kDspEffectCount; ++i)
-        fx.setDspEnabled(i, ReadFlag(ini, sec, Key("DSPEnabled", i), fx.dspFlag(i)));
+        fx.setDspEnabled(i, ReadFlag(ini, sec, Key(kDspEnabled, i), fx.dspFlag(i)));
     for (int n = 1; n < kEffectParamCount; ++n) {
-        const std::string text = ini.getString(sec, Key("Param", n));
+        const std::string text = ini.getString(sec, Key(kParam, n));
         SetEffectParam(player, n,
                        text.empty() ? GetEffectParam(player, n) : static_cast<float>(ProfileDouble(text)));
     }

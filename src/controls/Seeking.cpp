@@ -17,21 +17,19 @@ namespace tav {
 
 namespace {
 
-using M = AppSettings::Movement;
-
 constexpr std::array<MovementUnit, kMovementUnitRows> kUnits{{
-    {1, "1 second", 510, false, "Seek1s", &M::Seek1s},
-    {5, "5 seconds", 511, false, "Seek5s", &M::Seek5s},
-    {10, "10 seconds", 512, false, "Seek10s", &M::Seek10s},
-    {30, "30 seconds", 513, false, "Seek30s", &M::Seek30s},
-    {60, "1 minute", 514, false, "Seek1m", &M::Seek1m},
-    {300, "5 minutes", 515, false, "Seek5m", &M::Seek5m},
-    {600, "10 minutes", 516, false, "Seek10m", &M::Seek10m},
-    {1800, "30 minutes", 545, false, "Seek30m", &M::Seek30m},
-    {3600, "1 hour", 546, false, "Seek1h", &M::Seek1h},
-    {1, "1 track", 517, true, "Seek1t", &M::Seek1t},
-    {5, "5 tracks", 518, true, "Seek5t", &M::Seek5t},
-    {10, "10 tracks", 519, true, "Seek10t", &M::Seek10t},
+    {1, "1 second", 510, false},
+    {5, "5 seconds", 511, false},
+    {10, "10 seconds", 512, false},
+    {30, "30 seconds", 513, false},
+    {60, "1 minute", 514, false},
+    {300, "5 minutes", 515, false},
+    {600, "10 minutes", 516, false},
+    {1800, "30 minutes", 545, false},
+    {3600, "1 hour", 546, false},
+    {1, "1 track", 517, true},
+    {5, "5 tracks", 518, true},
+    {10, "10 tracks", 519, true},
 }};
 
 constexpr double kDefaultAmount = 5.0;
@@ -104,12 +102,7 @@ struct Scanner {
 
 std::span<const MovementUnit, kMovementUnitRows> MovementUnits() { return kUnits; }
 
-bool IsMovementUnitEnabled(const AppSettings& settings, int unit) {
-    const M& m = settings.movement;
-    if (unit == kChapterUnit) return m.ChapterSeek;
-    if (unit < 0 || unit >= kMovementUnitRows) return false;
-    return m.*kUnits[static_cast<size_t>(unit)].enabled;
-}
+bool IsMovementUnitEnabled(const AppSettings& settings, int unit) { return IsSeekUnitEnabled(settings, unit); }
 
 bool IsMovementUnitAvailable(const Core& core, int unit) {
     if (!IsMovementUnitEnabled(core.settings, unit)) return false;
@@ -130,7 +123,7 @@ double MovementUnitAmount(int unit) {
 }
 
 void CycleMovementUnit(Core& core, int direction) {
-    int& current = core.settings.movement.CurrentSeek;
+    int& current = core.player.state().CurrentSeek;
     int count = 0;
     int first = -1;
     for (int u = 0; u <= kChapterUnit; ++u) {
@@ -156,7 +149,7 @@ void CycleMovementUnit(Core& core, int direction) {
 }
 
 void MoveByCurrentUnit(Core& core, int sign) {
-    const int unit = core.settings.movement.CurrentSeek;
+    const int unit = core.player.state().CurrentSeek;
     if (unit == kChapterUnit) {
         if (core.player.session().chapters.empty()) return;
         if (sign < 0)
@@ -171,10 +164,9 @@ void MoveByCurrentUnit(Core& core, int sign) {
             return;
         }
         // Nothing to move to: fall back to the first enabled time unit.
-        for (const MovementUnit& row : kUnits) {
-            if (row.countsTracks) break;
-            if (core.settings.movement.*row.enabled) {
-                core.player.seekBy(sign * row.amount);
+        for (int u = 0; u < kMovementUnitRows && !kUnits[static_cast<size_t>(u)].countsTracks; ++u) {
+            if (IsSeekUnitEnabled(core.settings, u)) {
+                core.player.seekBy(sign * kUnits[static_cast<size_t>(u)].amount);
                 return;
             }
         }
@@ -186,7 +178,7 @@ void MoveByCurrentUnit(Core& core, int sign) {
 void SeekBackward(Core& core) { MoveByCurrentUnit(core, -1); }
 void SeekForward(Core& core) { MoveByCurrentUnit(core, 1); }
 void SeekToBeginning(Core& core) { core.player.seekTo(0); }
-void SpeakMovementUnit(Core& core) { SpeakUnit(core.settings.movement.CurrentSeek); }
+void SpeakMovementUnit(Core& core) { SpeakUnit(core.player.state().CurrentSeek); }
 
 bool NextChapter(Player& player) {
     const auto& chapters = player.session().chapters;

@@ -7,24 +7,25 @@
 #include <string_view>
 
 #include "storage/AppSettings.h"
+#include "storage/PlayerState.h"
 
 namespace tav {
 
 struct Core;
 class Player;
 
-// One row of the fixed unit table. Index 12, the chapter unit, has no row.
+// One row of the fixed unit table, at its unit's number (the settings'
+// numbering: SeekUnitFlag says which key switches it). Index 12, the chapter
+// unit, has no row.
 struct MovementUnit {
     double amount;             // seconds, or playlist entries when countsTracks
     const char* spokenName;    // English; spoken through Translate
     int checkBoxId;            // its check box on the Options dialog's Movement tab
     bool countsTracks;
-    const char* key;           // its enabling key in section "Movement"
-    bool AppSettings::Movement::*enabled;
 };
 
-inline constexpr int kMovementUnitRows = 12;  // units 0 ... 11
-inline constexpr int kChapterUnit = 12;
+inline constexpr int kMovementUnitRows = kSeekUnitCount;  // units 0 ... 11
+inline constexpr int kChapterUnit = kChapterSeekUnit;
 inline constexpr int kChapterCheckBoxId = 900;
 
 std::span<const MovementUnit, kMovementUnitRows> MovementUnits();

@@ -114,8 +114,8 @@ double SleepTimer::chapterEnd() const {
 
 double SleepTimer::remaining() const {
     const Player& player = core_.player;
-    const auto& pb = core_.settings.playback;
-    const double speed = std::max(0.01, (1.0 + pb.Tempo / 100.0) * pb.Rate);
+    const PlayerState& ps = player.state();
+    const double speed = std::max(0.01, (1.0 + ps.Tempo / 100.0) * ps.Rate);
     switch (choice_) {
         case SleepChoice::Off: return -1.0;
         case SleepChoice::EndOfTrack: return std::max(0.0, player.length() - player.position()) / speed;

@@ -18,19 +18,17 @@ void SetVolume(Player& player, float volume) {
     if (settings.speech.Volume) {
         char text[64];
         std::snprintf(text, sizeof text, Translate("Volume %d%%").c_str(),
-                      static_cast<int>(settings.playback.Volume * 100 + 0.5f));
+                      static_cast<int>(player.state().Volume * 100 + 0.5f));
         Speak(text);
     }
 }
 
 void VolumeUp(Player& player) {
-    const auto& p = player.settings().playback;
-    SetVolume(player, p.Volume + p.VolumeStep);
+    SetVolume(player, player.state().Volume + player.settings().playback.VolumeStep);
 }
 
 void VolumeDown(Player& player) {
-    const auto& p = player.settings().playback;
-    SetVolume(player, p.Volume - p.VolumeStep);
+    SetVolume(player, player.state().Volume - player.settings().playback.VolumeStep);
 }
 
 void ToggleMute(Player& player) {

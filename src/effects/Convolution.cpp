@@ -159,7 +159,8 @@ void ConvolutionReverb::prepare(float rate) {
 void ConvolutionReverb::process(float* interleaved, uint32_t frames, uint32_t chans) {
     if (chans != 2) return;
     Handover<dsp::Convolver>::Use use(running_);
-    if (dsp::Convolver* c = use.get()) c->process(interleaved, frames, values_.live(28), values_.live(29));
+    if (dsp::Convolver* c = use.get())
+        c->process(interleaved, frames, values_.live(kParamConvolutionMix), values_.live(kParamConvolutionGain));
 }
 
 }  // namespace tav

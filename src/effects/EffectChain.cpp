@@ -13,7 +13,6 @@
 #include "platform/Ui.h"
 #include "playback/engine/Engine.h"
 #include "storage/AppSettings.h"
-#include "storage/Settings.h"
 
 namespace tav {
 
@@ -118,13 +117,13 @@ void LevelDsp(Handle, Handle, float* buffer, uint32_t bytes, void* user) {
 void WidthDsp(Handle, Handle, float* buffer, uint32_t bytes, void* user) {
     auto* st = static_cast<WidthState*>(user);
     if (st->chans != 2) return;
-    dsp::ProcessStereoWidth(buffer, bytes / 8, 2, st->values->live(26) / 100.0f, st->width);
+    dsp::ProcessStereoWidth(buffer, bytes / 8, 2, st->values->live(kParamStereoWidth) / 100.0f, st->width);
 }
 
 void CentreDsp(Handle, Handle, float* buffer, uint32_t bytes, void* user) {
     auto* st = static_cast<CentreState*>(user);
     if (st->chans != 2 || !st->engine) return;
-    st->engine->process(buffer, bytes / 8, 2, st->values->live(27) / 100.0f);
+    st->engine->process(buffer, bytes / 8, 2, st->values->live(kParamCenterCancel) / 100.0f);
 }
 
 void ConvolutionDsp(Handle, Handle, float* buffer, uint32_t bytes, void* user) {
@@ -140,44 +139,44 @@ void SpatialDsp(Handle, Handle, float* buffer, uint32_t bytes, void* user) {
 // ---- Parameter records from the parameter values ------------------------------------------
 
 dsp::FreeverbParams& FillFreeverb(const EffectValues& v, dsp::FreeverbParams& f) {
-    f.dryMix = 1.0f - v.live(4) / 100.0f;
-    f.wetMix = v.live(4) / 100.0f * 3.0f;
-    f.roomSize = v.live(5) / 100.0f;
-    f.damp = v.live(6) / 100.0f;
+    f.dryMix = 1.0f - v.live(kParamReverbMix) / 100.0f;
+    f.wetMix = v.live(kParamReverbMix) / 100.0f * 3.0f;
+    f.roomSize = v.live(kParamReverbRoom) / 100.0f;
+    f.damp = v.live(kParamReverbDamp) / 100.0f;
     return f;
 }
 dsp::Dx8ReverbParams& FillDx8(const EffectValues& v, dsp::Dx8ReverbParams& d) {
-    d.reverbMix = v.live(9);
-    d.reverbTime = v.live(7);
-    d.highFreqRtRatio = v.live(8);
+    d.reverbMix = v.live(kParamDx8Mix);
+    d.reverbTime = v.live(kParamDx8Time);
+    d.highFreqRtRatio = v.live(kParamDx8HfRatio);
     return d;
 }
 dsp::I3dl2ReverbParams& FillI3dl2(const EffectValues& v, dsp::I3dl2ReverbParams& r) {
-    r.room = static_cast<int32_t>(v.live(10));
-    r.decayTime = v.live(11);
-    r.diffusion = v.live(12);
-    r.density = v.live(13);
+    r.room = static_cast<int32_t>(v.live(kParamI3dl2Room));
+    r.decayTime = v.live(kParamI3dl2Decay);
+    r.diffusion = v.live(kParamI3dl2Diffusion);
+    r.density = v.live(kParamI3dl2Density);
     return r;
 }
 dsp::EchoParams& FillEcho(const EffectValues& v, dsp::EchoParams& e) {
-    e.dryMix = 1.0f - v.live(16) / 100.0f;
-    e.wetMix = v.live(16) / 100.0f;
-    e.feedback = v.live(15) / 100.0f;
-    e.delay = v.live(14) / 1000.0f;
+    e.dryMix = 1.0f - v.live(kParamEchoMix) / 100.0f;
+    e.wetMix = v.live(kParamEchoMix) / 100.0f;
+    e.feedback = v.live(kParamEchoFeedback) / 100.0f;
+    e.delay = v.live(kParamEchoDelay) / 1000.0f;
     return e;
 }
 dsp::CompressorParams& FillCompressor(const EffectValues& v, dsp::CompressorParams& c) {
-    c.gain = v.live(25);
-    c.threshold = v.live(21);
-    c.ratio = v.live(22);
-    c.attack = v.live(23);
-    c.release = v.live(24);
+    c.gain = v.live(kParamCompGain);
+    c.threshold = v.live(kParamCompThreshold);
+    c.ratio = v.live(kParamCompRatio);
+    c.attack = v.live(kParamCompAttack);
+    c.release = v.live(kParamCompRelease);
     return c;
 }
 dsp::VolumeParams Preamp(const EffectValues& values) {
     dsp::VolumeParams v;
     v.channel = dsp::kAllChannels;
-    v.volume = std::pow(10.0f, values.live(17) / 20.0f);
+    v.volume = std::pow(10.0f, values.live(kParamEqPreamp) / 20.0f);
     return v;
 }
 
@@ -246,7 +245,7 @@ void AttachEq(EffectChainState& c, const AppSettings& settings) {
     const double centres[3] = {adv.EQBassFreq, adv.EQMidFreq, adv.EQTrebleFreq};
     for (int i = 0; i < 3; ++i)
         if (!c.bands[static_cast<size_t>(i)])
-            c.bands[static_cast<size_t>(i)] = AttachFx(c, dsp::kFxPeakEq, Band(c.values, centres[i], 18 + i));
+            c.bands[static_cast<size_t>(i)] = AttachFx(c, dsp::kFxPeakEq, Band(c.values, centres[i], kParamEqBass + i));
 }
 
 Handle AttachDsp(const EffectChainState& c, DspProc proc, void* user, int priority) {
@@ -288,10 +287,38 @@ void ForgetHandles(EffectChainState& c) {
 
 }  // namespace
 
+namespace {
+
+struct DspEffectInfo {
+    DspEffect number;
+    const char* name;  // as spoken
+    const char* key;   // its switch in section DSPEffects
+};
+constexpr DspEffectInfo kDspEffects[kDspEffectCount] = {
+    {kDspReverb, "Reverb", "Reverb"},
+    {kDspEcho, "Echo", "Echo"},
+    {kDspEq, "EQ", "EQ"},
+    {kDspCompressor, "Compressor", "Compressor"},
+    {kDspStereoWidth, "Stereo Width", "StereoWidth"},
+    {kDspCenterCancel, "Center Cancel", "CenterCancel"},
+    {kDspConvolution, "Convolution", "Convolution"},
+    {kDspSpatial, "3D Audio", "SpatialAudio"},
+};
+constexpr bool EachEffectAtItsNumber() {
+    for (int i = 0; i < kDspEffectCount; ++i)
+        if (kDspEffects[i].number != i) return false;
+    return true;
+}
+static_assert(EachEffectAtItsNumber(), "a DSP effect row is out of its place");
+
+}  // namespace
+
 const char* DspEffectName(int effect) {
-    static const char* const kNames[kDspEffectCount] = {"Reverb",       "Echo",          "EQ",          "Compressor",
-                                                         "Stereo Width", "Center Cancel", "Convolution", "3D Audio"};
-    return effect >= 0 && effect < kDspEffectCount ? kNames[effect] : "";
+    return effect >= 0 && effect < kDspEffectCount ? kDspEffects[effect].name : "";
+}
+
+const char* DspEffectKey(int effect) {
+    return effect >= 0 && effect < kDspEffectCount ? kDspEffects[effect].key : nullptr;
 }
 
 Effects::Effects(AppSettings& settings)
@@ -352,7 +379,7 @@ void Effects::buildChain(Handle s) {
     // 5 ... 8: the own callbacks; their state is set while they are detached.
     if (c.enabled[kDspStereoWidth] && !c.width) {
         // Starts at the width in force: a ramp is for changes, not for the start.
-        c.widthState = WidthState{&v, c.chans, {v.live(26) / 100.0f}};
+        c.widthState = WidthState{&v, c.chans, {v.live(kParamStereoWidth) / 100.0f}};
         c.width = AttachDsp(c, WidthDsp, &c.widthState, kEffectPriority);
     }
     if (c.enabled[kDspCenterCancel] && !c.centre) {
@@ -452,26 +479,26 @@ void Effects::applyParam(int number, float value) {
     // Without a running chain the values wait for the next build.
     if (c.stream == 0) return;
     const int choice = reverbChoice();
-    if (number >= 4 && number <= 6 && choice == 1)
+    if (number >= kParamReverbMix && number <= kParamReverbDamp && choice == 1)
         Update<dsp::FreeverbParams>(v, c.reverb, FillFreeverb);
-    else if (number >= 7 && number <= 9 && choice == 2)
+    else if (number >= kParamDx8Time && number <= kParamDx8Mix && choice == 2)
         Update<dsp::Dx8ReverbParams>(v, c.reverb, FillDx8);
-    else if (number >= 10 && number <= 13 && choice == 3)
+    else if (number >= kParamI3dl2Room && number <= kParamI3dl2Density && choice == 3)
         Update<dsp::I3dl2ReverbParams>(v, c.reverb, FillI3dl2);
-    else if (number >= 14 && number <= 16)
+    else if (number >= kParamEchoDelay && number <= kParamEchoMix)
         Update<dsp::EchoParams>(v, c.echo, FillEcho);
-    else if (number == 17 && c.preamp) {
+    else if (number == kParamEqPreamp && c.preamp) {
         const dsp::VolumeParams pre = Preamp(v);
         FXSetParameters(c.preamp, &pre);
-    } else if (number >= 18 && number <= 20)
-        Update<dsp::PeakEqParams>(v, c.bands[static_cast<size_t>(number - 18)],
+    } else if (number >= kParamEqBass && number <= kParamEqTreble)
+        Update<dsp::PeakEqParams>(v, c.bands[static_cast<size_t>(number - kParamEqBass)],
                                   [&](const EffectValues&, dsp::PeakEqParams& b) -> auto& {
                                       b.gain = value;
                                       return b;
                                   });
-    else if (number >= 21 && number <= 25)
+    else if (number >= kParamCompThreshold && number <= kParamCompGain)
         Update<dsp::CompressorParams>(v, c.compressor, FillCompressor);
-    // 26 ... 37: the callbacks read the values on every call (the 3D
+    // Stereo width onwards: the callbacks read the values on every call (the 3D
     // renderer crossfades a change of mode or of the rear speaker).
 }
 

@@ -19,5 +19,13 @@ constexpr int kDspEffectCount = 8;
 // "Reverb", "Echo", "EQ", "Compressor", "Stereo Width", "Center Cancel",
 // "Convolution", "3D Audio".
 const char* DspEffectName(int effect);
+// The settings section of the DSP effects' switches and the impulse response.
+inline constexpr const char* kDspEffectsSection = "DSPEffects";
+// The key of the impulse-response file in that section.
+inline constexpr const char* kConvolutionIRKey = "ConvolutionIR";
+// Each effect's switch in that section: "Reverb", "Echo", "EQ", "Compressor",
+// "StereoWidth", "CenterCancel", "Convolution", "SpatialAudio"; nullptr
+// outside 0 ... 7.
+const char* DspEffectKey(int effect);
 
 }  // namespace tav

@@ -14,8 +14,8 @@
 #include "effects/EffectParams.h"
 #include "effects/LevelStage.h"
 #include "effects/SpatialHooks.h"
+#include "effects/StoredDsp.h"
 #include "playback/engine/Engine.h"
-#include "storage/Settings.h"
 
 namespace tav {
 

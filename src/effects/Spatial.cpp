@@ -138,19 +138,19 @@ bool SpatialAudio::start(float rate, std::string* error) {
 
 void SpatialAudio::process(float* interleaved, uint32_t frames, uint32_t chans) {
     if (chans != 2) return;
-    const float blend = std::min(values_.live(30) / 100.0f, 1.0f);
+    const float blend = std::min(values_.live(kParamSpatialBlend) / 100.0f, 1.0f);
     if (!(blend > 0.0f)) return;  // untouched, and no delay either
     Handover<dsp::SpatialRenderer>::Use use(running_);
     dsp::SpatialRenderer* r = use.get();
     if (!r) return;
     dsp::SpatialParams p;
-    p.width = values_.live(31);
-    p.rotation = values_.live(32);
-    p.surround = values_.live(33) >= 0.5f;
-    p.rear = values_.live(34) >= 0.5f;
-    p.x = values_.live(35);
-    p.y = values_.live(36);
-    p.z = values_.live(37);
+    p.width = values_.live(kParamSpatialWidth);
+    p.rotation = values_.live(kParamSpatialRotation);
+    p.surround = values_.live(kParamSpatialMode) >= 0.5f;
+    p.rear = values_.live(kParamSpatialRear) >= 0.5f;
+    p.x = values_.live(kParamSpatialX);
+    p.y = values_.live(kParamSpatialY);
+    p.z = values_.live(kParamSpatialZ);
     r->process(interleaved, frames, blend, p);
 }
 

@@ -1,5 +1,7 @@
 #include "options/OptionsApply.h"
 
+#include <set>
+
 #include "commands/Command.h"
 #include "filetypes/FileTypes.h"
 #include "effects/Effects.h"
@@ -11,7 +13,9 @@
 #include "playback/engine/Engine.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/Database.h"
+#include "storage/PlayerState.h"
 #include "storage/Settings.h"
+#include "storage/SettingsSchema.h"
 
 namespace tav {
 
@@ -31,12 +35,17 @@ OptionsActions ProgramOptionsActions(Core& core) {
     OptionsActions a;
     a.refreshTitle = [&core] { core.player.notifyTrackChanged(); };
     a.switchDevice = [&core](int device) { SwitchToDevice(core, device); };
-    a.applyVolume = [&core](float volume) { core.player.setVolume(volume); };
+    a.capVolume = [&core] {
+        if (!core.settings.playback.AllowAmplify && core.player.state().Volume > 1.0f) SetVolume(core.player, 1.0f);
+    };
+    a.keepSeekUnit = [&core] { KeepSeekUnitEnabled(core.player.state(), core.settings); };
+    a.keepCurrentEffect = [&core] { KeepCurrentEffectEnabled(core.player.state(), core.settings); };
     a.registerFileTypes = [](bool on) {
         if (on) RegisterAllFileTypes();
         else UnregisterAllFileTypes();
     };
     a.setReverb = [&core](int choice) { core.player.effects().setReverbChoice(choice); };
+    a.setLevelling = [&core](int mode) { core.player.setLevelling(mode); };
     a.setDsp = [&core](int effect, bool on) { core.player.effects().setDspEnabled(effect, on); };
     a.setImpulseResponse = [&core](const std::string& path) {
         Effects& fx = core.player.effects();
@@ -62,30 +71,39 @@ OptionsActions ProgramOptionsActions(Core& core) {
 
 bool ApplyOptionsState(AppSettings& settings, const OptionsState& before, const OptionsState& after,
                        const OptionsActions& act) {
-    const AppSettings& was = before.settings;
     const AppSettings& now = after.settings;
     settings = now;
     if (act.setImpulseResponse && after.convolutionIR != before.convolutionIR)
         act.setImpulseResponse(after.convolutionIR);
 
-    if (act.refreshTitle && now.playback.ShowTitleInWindow != was.playback.ShowTitleInWindow) act.refreshTitle();
+    // What the changed keys call for; the output is configured on every OK.
+    std::set<SettingChange> due{SettingChange::Output};
+    AppSettings was = before.settings, is = now;
+    for (const SettingRow& row : SettingsSchema())
+        if (!row.inState && row.change != SettingChange::None && !SameSetting(row, {&was}, {&is}))
+            due.insert(row.change);
+    const auto run = [&](SettingChange c, const auto& action) {
+        if (due.count(c) && action) action();
+    };
+    run(SettingChange::Title, act.refreshTitle);
     if (act.switchDevice && after.device > 0 && after.device != before.device) act.switchDevice(after.device);
-    // The ranges of the settings already capped the stored volume; the
-    // output hears of it here.
-    if (act.applyVolume && now.playback.Volume != was.playback.Volume) act.applyVolume(now.playback.Volume);
-    if (act.registerFileTypes && now.playback.RegisterFileTypes != was.playback.RegisterFileTypes)
+    run(SettingChange::VolumeCap, act.capVolume);
+    run(SettingChange::SeekUnit, act.keepSeekUnit);
+    if (due.count(SettingChange::FileTypes) && act.registerFileTypes)
         act.registerFileTypes(now.playback.RegisterFileTypes);
-    if (act.setReverb && now.effects.ReverbAlgorithm != was.effects.ReverbAlgorithm)
-        act.setReverb(now.effects.ReverbAlgorithm);
+    run(SettingChange::CurrentEffect, act.keepCurrentEffect);
+    if (due.count(SettingChange::Reverb) && act.setReverb) act.setReverb(now.effects.ReverbAlgorithm);
+    if (due.count(SettingChange::Levelling) && act.setLevelling) act.setLevelling(now.playback.Levelling);
     if (act.setDsp)
         for (int effect : {1, 2, 3, 4, 5, 6, 7}) {
             const auto i = static_cast<size_t>(effect);
             if (after.dsp[i] != before.dsp[i]) act.setDsp(effect, after.dsp[i]);
         }
-    if (act.configureOutput) act.configureOutput(now.advanced.BufferSize, now.advanced.UpdatePeriod);
-    if (act.legacyVolumeChanged && now.advanced.LegacyVolume != was.advanced.LegacyVolume)
+    if (due.count(SettingChange::Output) && act.configureOutput)
+        act.configureOutput(now.advanced.BufferSize, now.advanced.UpdatePeriod);
+    if (due.count(SettingChange::LegacyVolume) && act.legacyVolumeChanged)
         act.legacyVolumeChanged(now.advanced.LegacyVolume);
-    if (act.languageChanged && now.general.Language != was.general.Language &&
+    if (due.count(SettingChange::Language) && act.languageChanged &&
         (now.general.Language == "fr" ? "fr" : "en") != CurrentLanguage())
         act.languageChanged(now.general.Language);
     return act.save ? act.save() : true;

@@ -18,9 +18,16 @@ OptionsState CaptureOptionsState(const Core& core);
 struct OptionsActions {
     std::function<void()> refreshTitle;
     std::function<void(int device)> switchDevice;
-    std::function<void(float volume)> applyVolume;
+    // Without amplification, a volume above 100 % comes down to 100 % through
+    // the volume operation (which says so).
+    std::function<void()> capVolume;
+    // The player's current seek unit onto an enabled one.
+    std::function<void()> keepSeekUnit;
     std::function<void(bool on)> registerFileTypes;  // on: register, off: remove
+    // The player's current stream effect onto an enabled one.
+    std::function<void()> keepCurrentEffect;
     std::function<void(int choice)> setReverb;
+    std::function<void(int mode)> setLevelling;
     std::function<void(int effect, bool on)> setDsp;
     // The convolution's response file changed (path may be empty).
     std::function<void(const std::string& path)> setImpulseResponse;
@@ -31,12 +38,14 @@ struct OptionsActions {
 };
 OptionsActions ProgramOptionsActions(Core& core);
 
-// Makes `after` the program's state: `settings` (the record the program
+// Makes `after` the program's state: `settings` (the preferences the program
 // plays with) and the convolution's response file, then the actions for what
-// differs from `before`, in this order: window title, output device, volume
-// cap, file types, reverb, DSP effects 1 ... 5, convolution, 3D audio, output
-// buffer and period (always), legacy volume, language; finally the save.
-// Returns the save's result.
+// differs from `before` (each changed key's SettingChange in the settings
+// schema), in this order: window title, output device, volume cap, seek
+// unit, file types, current stream effect, reverb, DSP effects 1 ... 5,
+// convolution, 3D audio, output buffer and period (always), legacy volume,
+// language; finally the save. The player state is left to the actions: no
+// preference's rule is applied to it here. Returns the save's result.
 bool ApplyOptionsState(AppSettings& settings, const OptionsState& before, const OptionsState& after,
                        const OptionsActions& actions);
 

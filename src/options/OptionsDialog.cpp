@@ -289,7 +289,7 @@ private:
                 // Takes effect at once, whatever becomes of the dialog. A file
                 // the engine refuses is still remembered; the previous room stays.
                 Effects& fx = core_.player.effects();
-                fx.stored().ConvolutionIR = CleanSettingText(path, 511);
+                fx.stored().ConvolutionIR = CleanSettingText(path, kPathChars);
                 fx.convolution().load(fx.stored().ConvolutionIR);
                 if (target) target->ChangeValue(Wx(FileNamePart(fx.stored().ConvolutionIR)));
                 break;

@@ -1,7 +1,9 @@
 #pragma once
 // The Options dialog as data: one row per control (id, tab, label, kind, the
-// setting it edits). The rows drive the dialog's creation, what it shows
-// and what OK stores; the dialog itself holds no per-control code.
+// setting it edits). A control of a preference takes its key, range and text
+// cap from that key's row of the settings schema. The rows drive the
+// dialog's creation, what it shows and what OK stores; the dialog itself
+// holds no per-control code.
 //
 // The values a dialog works on form one record, OptionsState: the settings,
 // plus the state that lives outside them (the DSP effect flags, the output
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "storage/AppSettings.h"
+#include "storage/SettingsSchema.h"
 
 namespace tav {
 
@@ -79,9 +82,11 @@ struct OptionRow {
     OptionTab tab = OptionTab::Playback;
     const char* label = "";   // English, with its "&" mnemonic
     OptionKind kind = OptionKind::Check;
-    const char* setting = "";  // "Section/Key" of the settings file; "" for none
+    std::string setting;       // "Section/Key" of the settings file (a section for a page); "" for none
+    const SettingRow* schema = nullptr;  // the settings schema's row of a preference's control
     std::vector<ChoiceItem> items;
-    // Edits: what OK accepts (others leave the setting as it was).
+    // Edits: what OK accepts, the schema row's range (others leave the
+    // setting as it was).
     double min = 0, max = 0;
     // Buttons.
     ButtonAction action = ButtonAction::None;
@@ -107,9 +112,8 @@ const OptionRow* FindOptionRow(int id);
 OptionsForm LoadOptionsForm(const OptionsState& state);
 // Stores into state the values of `now` that differ from `shown` (what the
 // dialog showed): a control the user left alone keeps its setting as it is,
-// even one the list cannot show. Then the ranges of the settings apply
-// (which also moves the current seek unit and stream effect onto enabled
-// ones). Returns the ids whose value was refused.
+// even one the list cannot show. A control stores only what its setting's
+// range accepts. Returns the ids whose value was refused.
 std::vector<int> StoreOptionsForm(const OptionsForm& shown, const OptionsForm& now, OptionsState& state);
 
 // A text the user typed, fit for the settings file: no line breaks or other

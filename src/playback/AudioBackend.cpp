@@ -15,6 +15,7 @@
 #include "playback/tempo/TempoProcessor.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
+#include "storage/PlayerState.h"
 #include "playback/PlayerMessages.h"
 
 namespace tav {
@@ -66,8 +67,9 @@ void ShowOpenError(const std::string& location, const std::string& reason, const
 
 }  // namespace
 
-AudioBackend::AudioBackend(AppSettings& settings, PlaybackSession& session, Effects& effects)
-    : settings_(settings), session_(session), effects_(effects) {}
+AudioBackend::AudioBackend(AppSettings& settings, const PlayerState& state, PlaybackSession& session,
+                           Effects& effects)
+    : settings_(settings), state_(state), session_(session), effects_(effects) {}
 
 AudioBackend::~AudioBackend() = default;
 
@@ -220,7 +222,7 @@ bool AudioBackend::open(const std::string& location, const OpenOptions& options)
 
 bool AudioBackend::buildPipeline(Handle src, int engineType, bool fallBackToSoundTouch) {
     PlaybackSession& s = session_;
-    const auto& pb = settings_.playback;
+    const PlayerState& pb = state_;
     adoptSource(src);
     Handle out = 0;
     for (int attempt = 0; attempt < 2 && !out; ++attempt) {

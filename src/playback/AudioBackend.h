@@ -18,12 +18,15 @@
 namespace tav {
 
 struct AppSettings;
+struct PlayerState;
 class Effects;
 class TempoProcessor;
 
 class AudioBackend final : public PlaybackBackend {
 public:
-    AudioBackend(AppSettings& settings, PlaybackSession& session, Effects& effects);
+    // settings give the engine's configuration; state the volume, pitch,
+    // tempo and rate each new stream starts with.
+    AudioBackend(AppSettings& settings, const PlayerState& state, PlaybackSession& session, Effects& effects);
     ~AudioBackend() override;
     AudioBackend(const AudioBackend&) = delete;
     AudioBackend& operator=(const AudioBackend&) = delete;
@@ -136,6 +139,7 @@ private:
     bool dropIfGone();
 
     AppSettings& settings_;
+    const PlayerState& state_;
     PlaybackSession& session_;
     std::function<bool(const std::function<void()>&)> runner_;
     Effects& effects_;

@@ -12,7 +12,8 @@
 
 namespace tav {
 
-Player::Player(AppSettings& settings) : settings_(settings), effects_(settings), audio_(settings, session_, effects_) {
+Player::Player(AppSettings& settings)
+    : settings_(settings), effects_(settings), audio_(settings, state_, session_, effects_) {
     audio_.setLateFailureReporter([this](const std::string& english) { handleLateFailure(english); });
 }
 
@@ -153,8 +154,7 @@ void Player::tick() {
     if (nearEndSaid_ || !audio_.canJoin() || !audio_.nextLocation().empty()) return;
     const double length = audio_.length();
     if (!(length > 0)) return;
-    const auto& pb = settings_.playback;
-    const double speed = std::max(1.0, (1.0 + pb.Tempo / 100.0) * pb.Rate);
+    const double speed = std::max(1.0, (1.0 + state_.Tempo / 100.0) * state_.Rate);
     if (length - audio_.position() > kPrepareAhead * speed) return;
     nearEndSaid_ = true;
     each([](PlayerListener& l) { l.playerNearEnd(); });
@@ -178,7 +178,7 @@ bool Player::seekBy(double seconds) {
 
 void Player::setVolume(float volume) {
     const float limit = settings_.playback.AllowAmplify ? 4.0f : 1.0f;
-    settings_.playback.Volume = std::clamp(volume, 0.0f, limit);
+    state_.Volume = std::clamp(volume, 0.0f, limit);
     applyVolume();
 }
 
@@ -188,7 +188,7 @@ void Player::setMuted(bool muted) {
 }
 
 void Player::applyVolume() {
-    const float v = settings_.playback.Volume;
+    const float v = state_.Volume;
     // The mixer's volume stands whatever is loaded; the video engine keeps
     // its own.
     audio_.applyVolume(v, session_.muted);
@@ -197,19 +197,19 @@ void Player::applyVolume() {
 }
 
 void Player::setPitch(float semitones) {
-    settings_.playback.Pitch = semitones;
+    state_.Pitch = semitones;
     if (session_.playStream)
         if (TempoProcessor* tp = audio_.currentTempo(); tp && tp->isActive()) tp->setPitch(semitones);
 }
 
 void Player::setTempo(float percent) {
-    settings_.playback.Tempo = percent;
+    state_.Tempo = percent;
     if (session_.playStream && !session_.isLive)
         if (TempoProcessor* tp = audio_.currentTempo()) tp->setTempo(percent);
 }
 
 void Player::setRate(float factor) {
-    settings_.playback.Rate = factor;
+    state_.Rate = factor;
     if (session_.playStream && !session_.isLive)
         engine::ChannelSetAttribute(session_.playStream, engine::kAttribFreq, factor * session_.sampleRate);
 }

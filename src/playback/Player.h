@@ -15,6 +15,7 @@
 #include "playback/PlaybackSession.h"
 #include "playback/PlayerListener.h"
 #include "playback/Recording.h"
+#include "storage/PlayerState.h"
 
 namespace tav {
 
@@ -29,6 +30,10 @@ public:
 
     AppSettings& settings() { return settings_; }
     const AppSettings& settings() const { return settings_; }
+    // What the keys change as it plays (volume, pitch, tempo, rate, shuffle,
+    // repeat, the current seek unit and stream effect), kept across runs.
+    PlayerState& state() { return state_; }
+    const PlayerState& state() const { return state_; }
     // The record of what is loaded (handles, live, chapters, mute, the open
     // in progress).
     PlaybackSession& session() { return session_; }
@@ -88,15 +93,15 @@ public:
     bool seekTo(double seconds);
     bool seekBy(double seconds);
 
-    // Volume (1.0 = 100 %) into the settings, clamped to 0 ... 1 (0 ... 4 with
+    // Volume (1.0 = 100 %) into the state, clamped to 0 ... 1 (0 ... 4 with
     // AllowAmplify), and to every backend.
     void setVolume(float volume);
     bool muted() const { return session_.muted; }
     void setMuted(bool muted);
-    // The settings' volume and the mute state to the backends again.
+    // The state's volume and the mute state to the backends again.
     void applyVolume();
 
-    // Pitch (semitones), tempo (percent) and rate (factor) into the settings
+    // Pitch (semitones), tempo (percent) and rate (factor) into the state
     // and to what the audio engine plays; tempo and rate stay as they are in
     // a live stream.
     void setPitch(float semitones);
@@ -143,6 +148,7 @@ private:
     void each(F f);
 
     AppSettings& settings_;
+    PlayerState state_;
     PlaybackSession session_;
     // Before the audio backend, which builds the chain on its streams.
     Effects effects_;

@@ -106,13 +106,12 @@ void StartTrack(Core& core, int index, bool play) {
 
 bool NextEntryPlays(const Core& core, intptr_t detail) {
     if (detail != kEndOfTrackDetail) return detail == 0;
-    const auto& p = core.settings.playback;
-    return p.AutoAdvance || p.RepeatMode != 0;
+    return core.settings.playback.AutoAdvance || core.player.state().RepeatMode != 0;
 }
 
 int FollowingEntry(Core& core) {
     const Playlist& pl = core.playlist;
-    const auto& p = core.settings.playback;
+    const PlayerState& p = core.player.state();
     if (pl.entries.empty()) return -1;
     if (p.RepeatMode == 1 && pl.validIndex(pl.current)) return pl.current;
     if (p.Shuffle && pl.size() >= 2) {
@@ -155,7 +154,7 @@ void MoveByTracks(Core& core, int n) {
 }
 
 void ToggleShuffle(Core& core) {
-    auto& p = core.settings.playback;
+    PlayerState& p = core.player.state();
     p.Shuffle = !p.Shuffle;
     // What follows is chosen again.
     core.player.cancelNext();
@@ -165,7 +164,7 @@ void ToggleShuffle(Core& core) {
 }
 
 void CycleRepeatMode(Core& core) {
-    auto& p = core.settings.playback;
+    PlayerState& p = core.player.state();
     p.RepeatMode = (p.RepeatMode + 1) % 3;
     core.player.cancelNext();
     static const char* const kTexts[] = {"Repeat off", "Repeat track", "Repeat all"};

@@ -107,7 +107,7 @@ void LoadPlaylistState(Core& core) { LoadPlaylistState(core.playlist, core.setti
 bool SavePlaylistState(Core& core) { return SavePlaylistState(core.playlist, core.settings, MediaOf(core.player)); }
 
 bool SaveSettings(const Core& core) {
-    return SaveSettings(core.settings, core.player.effects().stored(), core.recent.entries);
+    return SaveSettings(core.settings, core.player.state(), core.player.effects().stored(), core.recent.entries);
 }
 
 }  // namespace tav

@@ -30,7 +30,8 @@ void LoadPlaylistState(Core& core);
 bool SavePlaylistState(const Playlist& playlist, const AppSettings& settings, const PlaylistMedia& media);
 bool SavePlaylistState(Core& core);
 
-// The settings file's settings, stored DSP state and recent files from core.
+// The settings file's preferences, the player's state, the stored DSP state and
+// the recent files, from core.
 bool SaveSettings(const Core& core);
 
 }  // namespace tav

@@ -1,6 +1,9 @@
 #pragma once
-// The process-wide settings record: one field per key of Tavrolune.ini,
-// grouped by section, with the built-in defaults. Only the UI thread writes it.
+// The user's preferences: one field per key of Tavrolune.ini that the
+// Options dialog edits, grouped by section, with the built-in defaults (the
+// member initializers are the defaults the settings schema reads and writes
+// with, storage/SettingsSchema.h). What the player keys change as it plays
+// is the PlayerState, kept apart. Only the UI thread writes it.
 #include <string>
 
 namespace tav {
@@ -18,13 +21,7 @@ struct AppSettings {
         bool RegisterFileTypes = false;
         float VolumeStep = 0.02f;  // fraction; the file holds whole percent
         bool ShowTitleInWindow = true;
-        float Volume = 1.0f;       // fraction; the file holds whole percent
-        float Pitch = 0.0f;        // semitones
-        float Tempo = 0.0f;        // percent
-        float Rate = 1.0f;         // factor
-        bool Shuffle = false;
         bool AutoAdvance = true;
-        int RepeatMode = 0;        // 0 off, 1 track, 2 all
         bool PlaylistFollow = true;
         bool CheckForUpdates = true;
         bool AllowMultipleInstances = false;
@@ -69,7 +66,6 @@ struct AppSettings {
         bool Pitch = false;
         bool Tempo = false;
         bool Rate = false;
-        int CurrentEffect = 0;
         int RateStepMode = 0;
     } effects;
 
@@ -78,7 +74,6 @@ struct AppSettings {
              Seek5m = false, Seek10m = false, Seek30m = false, Seek1h = false, Seek1t = false,
              Seek5t = false, Seek10t = false;
         bool ChapterSeek = true;
-        int CurrentSeek = 1;
     } movement;
 
     struct Speech {
@@ -124,8 +119,8 @@ struct AppSettings {
     } general;
 };
 
-// Applies the accepted ranges of every key (what loading a file does to the
-// values it read). Movement and effect choices are made valid as well.
+// Applies the accepted range of every key of the preferences (what loading a
+// file does to the values it read), from the settings schema.
 void ClampAppSettings(AppSettings& s);
 
 }  // namespace tav

@@ -1,9 +1,9 @@
 #pragma once
-// Reading and writing Tavrolune.ini: the settings record, the stored DSP state,
-// the recent files, the global-hotkey list and the playlist state. Every
-// operation re-reads the file and changes only its own keys, so sections
-// written by other code (presets, yt-dlp version) and sections this version
-// does not know survive. UI thread only.
+// Reading and writing Tavrolune.ini: the preferences and the player state
+// (from the settings schema), the recent files and the global-hotkey list.
+// Every operation re-reads the file and changes only its own keys, so
+// sections written by other code (presets, yt-dlp version, the DSP sections)
+// and sections this version does not know survive. UI thread only.
 #include <array>
 #include <functional>
 #include <optional>
@@ -13,6 +13,7 @@
 
 #include "storage/AppSettings.h"
 #include "storage/IniFile.h"
+#include "storage/PlayerState.h"
 
 namespace tav {
 
@@ -36,6 +37,11 @@ bool SaveLogged(const IniFile& ini, const std::string& path, const char* what);
 // ---- Typed values --------------------------------------------------------------------
 // The longest location (a path or an address) a list keeps, in characters.
 inline constexpr size_t kLocationChars = 2047;
+// What the file keeps of a path setting, and of a decimal's text, in
+// characters (the buffers of the Windows profile functions, without their
+// terminator).
+inline constexpr size_t kPathChars = 511;
+inline constexpr size_t kDecimalChars = 31;
 bool ReadBool(const IniFile& ini, const char* sec, const char* key, bool def);
 int ReadInt(const IniFile& ini, const char* sec, const char* key, int def);
 // A text as it will read back after a save: no line break inside, no blanks
@@ -46,49 +52,33 @@ double ReadDecimal(const IniFile& ini, const char* sec, const std::string& key, 
 float ReadDecimalF(const IniFile& ini, const char* sec, const std::string& key, const char* def);
 
 // ---- Settings record ------------------------------------------------------------------
-// Reads the sections Playback ... General into s with defaults and clamps.
-void ReadSettings(const IniFile& ini, AppSettings& s);
+// Reads the sections Playback ... General into the preferences and the
+// player state, row by row of the settings schema (defaults, ranges, the
+// state made valid for the preferences).
+void ReadSettings(const IniFile& ini, AppSettings& s, PlayerState& state);
 // Writes every key ReadSettings reads (and YouTube/YtdlpPath) in the file's formats.
-void WriteSettings(IniFile& ini, const AppSettings& s);
+void WriteSettings(IniFile& ini, const AppSettings& s, const PlayerState& state);
 
-struct StoredDspSettings;
+// Decides the file and reads it into settings and state. A missing file
+// gives the defaults.
+void LoadSettings(AppSettings& settings, PlayerState& state);
+// Writes settings and state, then whatever `more` writes (the stored DSP
+// state and the recent files: effects/StoredDsp.h), in one save. False (and
+// a line in the log) when the file cannot be written; the old file stays.
+bool SaveSettings(const AppSettings& settings, const PlayerState& state,
+                  const std::function<void(IniFile&)>& more = {});
 
-// Decides the file and reads it into settings. A missing file gives the
-// defaults.
-void LoadSettings(AppSettings& settings);
-// Writes settings, the stored DSP state and the recent files. False (and a
-// line in the log) when the file cannot be written; the old file stays.
-bool SaveSettings(const AppSettings& settings, const StoredDspSettings& dsp, const std::vector<std::string>& recent);
-
-// ---- DSP effects and parameters -----------------------------------------------------------
-// The DSPEffects and DSPParams sections as read. The player's effects keep
-// one: they read it once they exist, and keep it filled with the current
-// state for SaveSettings.
-struct StoredDspSettings {
-    static constexpr int kEffectCount = 8;    // Reverb ... SpatialAudio
-    static constexpr int kFirstParam = 4;     // parameters 0 ... 3 live in Playback
-    static constexpr int kParamCount = 38;
-    // Set by LoadDspSettings. Before that SaveSettings leaves DSPEffects,
-    // DSPParams and RecentFiles as the file has them, so a save made before
-    // the main window exists cannot wipe them.
-    bool loaded = false;
-    std::array<bool, kEffectCount> enabled{};
-    std::string ConvolutionIR;
-    // By parameter number; empty = not in the file (the built-in default stays).
-    std::array<std::optional<double>, kParamCount> params;
-};
-// "Reverb", "Echo", ... "SpatialAudio" for effects 0 ... 7.
-const char* DspEffectKey(int effect);
-// "ReverbMix" ... "SpatialZ" for parameters 4 ... 37; nullptr otherwise.
-const char* DspParamKey(int number);
-
-void ReadDspSettings(const IniFile& ini, StoredDspSettings& dsp, std::vector<std::string>& recent);
-void WriteDspSettings(IniFile& ini, const StoredDspSettings& dsp, const std::vector<std::string>& recent);
-// Reads DSPEffects, ConvolutionIR and DSPParams into dsp (and marks it
-// loaded) and the recent files into recent (non-empty values, at most ten).
-void LoadDspSettings(StoredDspSettings& dsp, std::vector<std::string>& recent);
+// ---- Recent files ------------------------------------------------------------------------
+// Section RecentFiles: "File0" ... "File9", most recent first; empty values
+// are skipped when reading.
+void ReadRecentFiles(const IniFile& ini, std::vector<std::string>& recent);
+// Empties the section, then writes at most ten entries in list order.
+void WriteRecentFiles(IniFile& ini, const std::vector<std::string>& recent);
 
 // ---- Global hotkeys -------------------------------------------------------------------------
+// Section "Hotkeys" (the Options dialog names it for its page).
+inline constexpr const char* kHotkeysSection = "Hotkeys";
+
 struct HotkeyAssignment {
     int id = 0;              // registration identifier
     unsigned modifiers = 0;  // 1 Alt, 2 Ctrl, 4 Shift, 8 Win

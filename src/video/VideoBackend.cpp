@@ -11,6 +11,7 @@
 #include "playback/PlaybackSession.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
+#include "storage/PlayerState.h"
 #include "video/VideoEngine.h"
 #include "video/VideoHost.h"
 
@@ -29,8 +30,9 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-VideoBackend::VideoBackend(AppSettings& settings, PlaybackSession& session, std::function<std::string()> ytdlpPath)
-    : settings_(settings), session_(session), ytdlpPath_(std::move(ytdlpPath)) {}
+VideoBackend::VideoBackend(AppSettings& settings, const PlayerState& state, PlaybackSession& session,
+                           std::function<std::string()> ytdlpPath)
+    : settings_(settings), state_(state), session_(session), ytdlpPath_(std::move(ytdlpPath)) {}
 
 VideoBackend::~VideoBackend() {
     // The engine outlives its backend: what it would report of this one's
@@ -87,7 +89,7 @@ bool VideoBackend::open(const std::string& location, const OpenOptions&) {
     }
     // A new video plays, even after the previous one was paused.
     VideoResume();
-    VideoSetVolume(settings_.playback.Volume);
+    VideoSetVolume(state_.Volume);
     VideoSetMute(s.muted);
     s.chapters.clear();
     loaded_ = true;

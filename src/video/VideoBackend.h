@@ -11,12 +11,15 @@
 namespace tav {
 
 struct AppSettings;
+struct PlayerState;
 struct PlaybackSession;
 
 class VideoBackend final : public PlaybackBackend {
 public:
     // ytdlpPath: the yt-dlp the engine's address resolver should run.
-    VideoBackend(AppSettings& settings, PlaybackSession& session, std::function<std::string()> ytdlpPath);
+    // settings give the engine's options, state the volume a video starts with.
+    VideoBackend(AppSettings& settings, const PlayerState& state, PlaybackSession& session,
+                 std::function<std::string()> ytdlpPath);
     ~VideoBackend() override;
 
     // Starts the engine (loading the library) when it does not run yet,
@@ -47,6 +50,7 @@ private:
     void loadFailed(const char* english, const std::string& detail);
 
     AppSettings& settings_;
+    const PlayerState& state_;
     PlaybackSession& session_;
     std::function<std::string()> ytdlpPath_;
     bool loaded_ = false;

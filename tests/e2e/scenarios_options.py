@@ -6,6 +6,7 @@ switch of the language from the dialog."""
 import configparser
 import os
 import subprocess
+import time
 
 from harness import check, find, find_all, labelled_by, scenario, states, wait_until
 from scenarios_radio import FocusWatch, focus_window, tab_cycle
@@ -256,6 +257,91 @@ def options_ok_stores_a_change_on_every_tab_and_cancel_nothing(ctx):
             check(got == value, f"{section}/{key} is {got!r}, expected {value!r}")
     finally:
         watch.stop()
+
+
+CHAPTERS = {"CHAPTER001": "00:00:00.000", "CHAPTER001NAME": "Opening",
+            "CHAPTER002": "00:00:20.000", "CHAPTER002NAME": "Closing"}
+
+
+def said_count(ctx, text):
+    return sum(1 for item in ctx.speech() if item and text in item[1].split(", "))
+
+
+@scenario
+def options_ok_keeps_the_chapter_unit_and_caps_the_volume_aloud(ctx):
+    """An audiobook listener's chapter unit stays through a restart and an OK of
+    the dialog; unticking "Allow volume above 100%" at 250 % says the new volume."""
+    ctx.write_settings("[Playback]\nAllowAmplify=1\nVolume=250\n[Movement]\nCurrentSeek=12\n")
+    book = ctx.tone("book.ogg", seconds=40, tags=CHAPTERS)
+    app = ctx.start(book)
+    app.window()
+    wait_until(lambda: ctx.records("starttrack"), 10, what="the book to play")
+    app.focus()
+    # The unit saved at the last exit is the current one: Right goes on by a chapter.
+    app.key("Right")
+    ctx.wait_for_speech(r"(^|, )Chapter 2: Closing$")
+    dialog = open_options(app)
+    app.key("alt+a")  # "Allow volume above 100%" off
+    wait_until(lambda: "checked" not in states(find(dialog, "check box", "Allow volume above 100%")), 5,
+               what="the box to be unticked")
+    find(dialog, "push button", "OK").queryAction().doAction(0)
+    closed(app)
+    ctx.wait_for_speech(r"(^|, )Volume 100%$")
+    ini = read_settings(ctx)
+    for section, key, value in (("Playback", "AllowAmplify", "0"), ("Playback", "Volume", "100"),
+                                ("Movement", "CurrentSeek", "12")):
+        got = ini.get(section, key, fallback=None)
+        check(got == value, f"{section}/{key} is {got!r} after OK, expected {value!r}")
+    # Still by chapters after OK.
+    app.focus()
+    app.key("Home", "Right")
+    wait_until(lambda: said_count(ctx, "Chapter 2: Closing") == 2, 5,
+               what=f"the second chapter again (have {ctx.speech()})")
+
+
+# Asks about the source of every event, as a screen reader does: its name,
+# role, states, parent and place among its siblings.
+ASKER = r"""
+import pyatspi, sys
+def ask(event):
+    try:
+        a = event.source
+        a.name, a.getRoleName(), a.getState(), a.parent, a.getIndexInParent(), a.childCount
+    except Exception:
+        pass
+pyatspi.Registry.registerEventListener(ask, "object", "window", "focus")
+print("ready", flush=True)
+pyatspi.Registry.start()
+"""
+
+
+@scenario
+def options_opens_and_closes_without_toolkit_warnings(ctx):
+    """While a screen reader asks about everything the dialog does, opening
+    Options, going through its tabs and closing it (OK, then Escape) makes the
+    toolkit print no warning about its tabs."""
+    log = open(os.path.join(ctx.dir, "asker.txt"), "w")
+    asker = subprocess.Popen(["/usr/bin/python3", "-c", ASKER], stdout=log, stderr=subprocess.STDOUT)
+    try:
+        wait_until(lambda: "ready" in open(os.path.join(ctx.dir, "asker.txt")).read(), 10, what="the listener")
+        app = ctx.start()
+        app.window()
+        for close in ("Return", "Escape"):
+            dialog = open_options(app)
+            for _ in range(len(TABS)):
+                app.key("ctrl+Tab")
+                time.sleep(0.1)
+            wait_until(lambda: selected_tab(dialog) == [TABS[0]], 5, what="the tabs to come round")
+            app.key("alt+d", close)  # Enter on the device list presses OK
+            closed(app)
+            app.focus()
+        check(ctx.commands() == [103, 103], f"commands {ctx.commands()}")
+        warnings = [line for line in app.log_text().splitlines() if "notebook" in line.lower()]
+        check(not warnings, "\n".join(warnings))
+    finally:
+        asker.kill()
+        asker.wait()
+        log.close()
 
 
 def menu_bar(app):

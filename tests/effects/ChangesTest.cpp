@@ -120,7 +120,7 @@ TEST_F(Changes, ParameterChangesWhilePlayingAreSmooth) {
 TEST_F(Changes, AThousandTogglesWhileRendering) {
     TempDir dir;
     const std::string noise = Generate(dir, "noise.wav", "0.3*(random(0)-0.5)|0.3*sin(2*PI*220*t)", 60);
-    tav::Settings().playback.Volume = 0.9f;
+    tav::ThePlayerState().Volume = 0.9f;
     ASSERT_TRUE(CurrentPlayer().open(noise));
     std::atomic<bool> stop{false};
     std::atomic<bool> finite{true};

@@ -249,7 +249,7 @@ TEST_F(Dsp, VolumeAtFullIsBitIdenticalAndMuteIsSilence) {
     tav::ToggleMute(CurrentPlayer());
     player.render(0.7);
     EXPECT_EQ(PeakOf(player.render(0.5), 0, 0, 0.5), 0.0);
-    EXPECT_FLOAT_EQ(tav::Settings().playback.Volume, 1.0f);
+    EXPECT_FLOAT_EQ(tav::ThePlayerState().Volume, 1.0f);
     tav::ToggleMute(CurrentPlayer());
     CurrentPlayer().setVolume(0.5f);
     player.render(0.7);

@@ -140,6 +140,7 @@ TEST_F(Params, EdgeCasesOfTheKeys) {
         SCOPED_TRACE(c.what);
         ResetEffectState();
         tav::Settings() = tav::AppSettings{};
+        tav::ThePlayerState() = tav::PlayerState{};
         player.spoken();
         c.setup();
         const std::vector<std::string> said = Press(player, c.commands);
@@ -200,7 +201,7 @@ TEST_F(Params, ValuesReachThePlayingStream) {
     float freq = 0;
     ASSERT_TRUE(tav::engine::ChannelGetAttribute(s, tav::engine::kAttribFreq, &freq));
     EXPECT_NEAR(freq, 1.5f * 44100, 1);
-    EXPECT_FLOAT_EQ(tav::Settings().playback.Pitch, 12.0f);
+    EXPECT_FLOAT_EQ(tav::ThePlayerState().Pitch, 12.0f);
     // Heard: an octave up.
     player.render(1.0);
     EXPECT_NEAR(DominantFrequency(player.render(1.0).channel(0), 44100), 880.0 * 1.5, 15.0);
@@ -234,7 +235,7 @@ TEST_F(Params, StartUpAppliesTheStoredStateAndSavingWritesItBack) {
               "[Effects]\nReverbAlgorithm=2\n"
               "[DSPEffects]\nEcho=1\nEQ=1\nReverb=0\n"
               "[DSPParams]\nEchoDelay=5000\nEQBass=-4\nDX8ReverbHFRatio=0.3\nCompRatio=abc\n");
-    tav::LoadSettings(tav::Settings());
+    tav::LoadSettings(tav::Settings(), tav::ThePlayerState());
     tav::LoadDspSettings(CurrentEffects().stored(), tav::TheRecentFiles().entries);
     tav::ResetEffectParameters(CurrentPlayer());
     tav::ApplyStoredDspSettings(CurrentPlayer());
@@ -249,7 +250,8 @@ TEST_F(Params, StartUpAppliesTheStoredStateAndSavingWritesItBack) {
 
     Dispatch(246);  // EQ off
     tav::SetEffectParam(CurrentPlayer(), 16, 55.0f);
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), CurrentEffects().stored(), tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), CurrentEffects().stored(),
+                                  tav::TheRecentFiles().entries));
     tav::IniFile ini;
     ASSERT_TRUE(ini.load(path));
     EXPECT_EQ(ini.getString("DSPEffects", "EQ"), "0");

@@ -59,7 +59,8 @@ TEST_F(Presets, SaveLoadDeleteRoundTrip) {
     EXPECT_EQ(ini.getString("Playback", "Volume"), "70");
 
     // Saving the program's settings keeps the presets.
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), CurrentEffects().stored(), tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), CurrentEffects().stored(),
+                                  tav::TheRecentFiles().entries));
     EXPECT_EQ(tav::ListPresets(), std::vector<std::string>{"Warm"});
 
     ResetEffectState();
@@ -166,7 +167,7 @@ TEST_F(Presets, NamesAsTypedAndSpokenResults) {
 
 TEST_F(Presets, SavedPitchIsThePitchInForce) {
     // Pitch came from the settings file and was never changed in this run.
-    tav::Settings().playback.Pitch = 3.0f;
+    tav::ThePlayerState().Pitch = 3.0f;
     ASSERT_TRUE(tav::SavePreset(CurrentPlayer(), "Start"));
     EXPECT_EQ(file().getString("Preset_Start", "Param1"), "3.000000");
     tav::SetEffectParam(CurrentPlayer(), 1, -2.0f);

@@ -30,9 +30,9 @@ TEST_P(Speed, ChangesDurationAndFrequencyAsAsked) {
     const std::string path = dir.file("tone.flac");
     ASSERT_TRUE(MakeTone(path, 440, 4.0));
     OfflinePlayer player;
-    tav::Settings().playback.Tempo = c.tempo;
-    tav::Settings().playback.Pitch = c.pitch;
-    tav::Settings().playback.Rate = c.rate;
+    tav::ThePlayerState().Tempo = c.tempo;
+    tav::ThePlayerState().Pitch = c.pitch;
+    tav::ThePlayerState().Rate = c.rate;
     ASSERT_TRUE(CurrentPlayer().open(path));
     Audio a = player.render(30);
     EXPECT_TRUE(player.ended());
@@ -58,7 +58,7 @@ TEST(Position, IsSourceTimeWhileTempoPlays) {
     const std::string path = dir.file("tone.flac");
     ASSERT_TRUE(MakeTone(path, 440, 10.0));
     OfflinePlayer player;
-    tav::Settings().playback.Tempo = 100;
+    tav::ThePlayerState().Tempo = 100;
     ASSERT_TRUE(CurrentPlayer().open(path));
     EXPECT_NEAR(CurrentPlayer().position(), 0.0, 0.01);
     player.render(1.0);  // one second heard at double speed
@@ -118,7 +118,7 @@ TEST(Seek, WorksAtTempoAndFlushesWhatWasBuffered) {
     ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "aevalsrc='if(between(t,4.0,4.5),0,0.4*sin(2*PI*440*t))':s=44100:d=6",
                         "-ac", "2", path}));
     OfflinePlayer player;
-    tav::Settings().playback.Tempo = 100;
+    tav::ThePlayerState().Tempo = 100;
     ASSERT_TRUE(CurrentPlayer().open(path));
     player.render(0.5);
     tav::GetTempoProcessor()->seek(3.0);

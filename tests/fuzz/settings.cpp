@@ -1,9 +1,10 @@
-// The settings file as the program loads it: the settings record with its
-// clamps, the stored effect state, the recent files, the hotkeys, and the
-// playlist state, which a save then writes back whole.
+// The settings file as the program loads it: the preferences and the player
+// state with their ranges, the stored effect state, the recent files, the
+// hotkeys, and the playlist state, which a save then writes back whole.
 #include <algorithm>
 
 #include "FuzzSupport.h"
+#include "effects/StoredDsp.h"
 #include "playlist/Playlist.h"
 #include "playlist/PlaylistState.h"
 #include "storage/AppSettings.h"
@@ -16,17 +17,19 @@ namespace {
 bool Within(float v, float lo, float hi) { return v >= lo && v <= hi; }
 bool Within(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
-void CheckRecord(const tav::AppSettings& s) {
+void CheckRecord(const tav::AppSettings& s, const tav::PlayerState& state) {
     const auto& p = s.playback;
     Require(p.RewindOnPauseMs >= 0, "RewindOnPauseMs");
     Require(Within(p.VolumeStep, 0.01f, 0.25f), "VolumeStep");
-    Require(Within(p.Volume, 0.0f, 4.0f), "Volume");
-    Require(Within(p.Pitch, -12.0f, 12.0f) && Within(p.Tempo, -75.0f, 200.0f) && Within(p.Rate, 0.25f, 4.0f),
+    Require(Within(state.Volume, 0.0f, p.AllowAmplify ? 4.0f : 1.0f), "Volume");
+    Require(Within(state.Pitch, -12.0f, 12.0f) && Within(state.Tempo, -75.0f, 200.0f) &&
+                Within(state.Rate, 0.25f, 4.0f),
             "Pitch, Tempo, Rate");
-    Require(Within(p.RepeatMode, 0, 2), "RepeatMode");
+    Require(Within(state.RepeatMode, 0, 2), "RepeatMode");
     Require(Within(s.advanced.BufferSize, 100, 5000) && Within(s.advanced.UpdatePeriod, 5, 500), "buffer");
     Require(Within(s.advanced.TempoAlgorithm, 0, 2), "TempoAlgorithm");
-    Require(Within(s.effects.CurrentEffect, 0, 3) && Within(s.movement.CurrentSeek, 0, 11), "current unit");
+    Require(tav::IsSeekUnitEnabled(s, state.CurrentSeek) || state.CurrentSeek == 1, "current unit");
+    Require(Within(state.CurrentEffect, 0, 3), "current effect");
     Require(Within(s.midi.MaxVoices, 1, 1000) && Within(s.recording.Format, 0, 3), "MIDI, recording");
     Require(s.general.Language.size() <= 7 * 4, "Language");
 }
@@ -39,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ini.parse(text);
 
     tav::AppSettings s;
-    tav::ReadSettings(ini, s);
-    CheckRecord(s);
+    tav::PlayerState state;
+    tav::ReadSettings(ini, s, state);
+    CheckRecord(s, state);
     tav::StoredDspSettings dsp;
     std::vector<std::string> recent;
     tav::ReadDspSettings(ini, dsp, recent);
@@ -51,11 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Written back and read again, the record is the same.
     tav::IniFile saved;
-    tav::WriteSettings(saved, s);
+    tav::WriteSettings(saved, s, state);
     tav::AppSettings again;
-    tav::ReadSettings(saved, again);
+    tav::PlayerState stateAgain;
+    tav::ReadSettings(saved, again, stateAgain);
     tav::IniFile savedAgain;
-    tav::WriteSettings(savedAgain, again);
+    tav::WriteSettings(savedAgain, again, stateAgain);
     Require(savedAgain.serialize() == saved.serialize(), "settings read back as saved");
 
     // The playlist state: load, save, load again gives the same playlist.

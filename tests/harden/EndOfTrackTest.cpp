@@ -26,7 +26,7 @@ TEST(EndOfTrack, ThePostedMessageCarriesNoDecisionAndTheUiThreadMakesIt) {
         auto& p = tav::Settings().playback;
         // The settings at the end of the track are not what counts ...
         p.AutoAdvance = !c.autoAdvance;
-        p.RepeatMode = c.repeat == 0 ? 1 : 0;
+        tav::ThePlayerState().RepeatMode = c.repeat == 0 ? 1 : 0;
         ASSERT_TRUE(CurrentPlayer().open(dir.file("short.flac")));
         player.render(5);
         ASSERT_TRUE(player.ended());
@@ -37,7 +37,7 @@ TEST(EndOfTrack, ThePostedMessageCarriesNoDecisionAndTheUiThreadMakesIt) {
         // ... but those when the UI thread handles the message (as the Next
         // command with the end-of-track detail).
         p.AutoAdvance = c.autoAdvance;
-        p.RepeatMode = c.repeat;
+        tav::ThePlayerState().RepeatMode = c.repeat;
         EXPECT_EQ(tav::NextEntryPlays(CurrentCore(), tav::kEndOfTrackDetail), c.plays)
             << c.autoAdvance << " " << c.repeat;
     }

@@ -48,7 +48,7 @@ TEST_F(SettingsFile, AHundredThousandEntriesSurviveTheNextSaves) {
     tav::ThePlaylist().current = 99999;
     ASSERT_TRUE(SaveState());
     // The settings save re-reads the file and must write all of it back.
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), dsp_, tav::TheRecentFiles().entries));
     ASSERT_TRUE(tav::SaveHotkeys(tav::TheHotkeys()));
 
     tav::ThePlaylist() = tav::Playlist{};
@@ -75,7 +75,7 @@ TEST_F(SettingsFile, APlaylistBeyondTheLimitKeepsTheFileReadable) {
     EXPECT_TRUE(ini.hasKey("Playlist", "Track" + std::to_string(saved - 1)));
     EXPECT_FALSE(ini.hasKey("Playlist", "Track" + std::to_string(saved)));
     // Room stays for the other saves.
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), dsp_, tav::TheRecentFiles().entries));
     ASSERT_TRUE(ini.load(ini_));
     EXPECT_EQ(ini.getInt("Hotkeys", "Count", 0), 1);
 }
@@ -86,9 +86,9 @@ TEST_F(SettingsFile, AFileOverTheCapIsNeverOverwritten) {
     while (text.size() <= IniFile::kMaxFileBytes) text += filler;
     text += "last=1\n";
     writeIni(text);
-    tav::LoadSettings(tav::Settings());
-    EXPECT_FLOAT_EQ(tav::Settings().playback.Volume, 0.4f);  // what can be read is used
-    EXPECT_FALSE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
+    tav::LoadSettings(tav::Settings(), tav::ThePlayerState());
+    EXPECT_FLOAT_EQ(tav::ThePlayerState().Volume, 0.4f);  // what can be read is used
+    EXPECT_FALSE(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), dsp_, tav::TheRecentFiles().entries));
     EXPECT_FALSE(SaveState());
     EXPECT_FALSE(tav::SaveHotkeys(tav::TheHotkeys()));
     EXPECT_EQ(readIni(), text);
@@ -97,8 +97,8 @@ TEST_F(SettingsFile, AFileOverTheCapIsNeverOverwritten) {
 TEST_F(SettingsFile, LinesTooLongToReadAreWrittenBackAsTheyWere) {
     const std::string longLine = "Blob=" + std::string(IniFile::kMaxLineBytes + 100, 'b');
     writeIni("[Unknown]\n" + longLine + "\nafter=1\n[Playback]\nVolume=40\n");
-    tav::LoadSettings(tav::Settings());
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
+    tav::LoadSettings(tav::Settings(), tav::ThePlayerState());
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), dsp_, tav::TheRecentFiles().entries));
     const std::string back = readIni();
     EXPECT_NE(back.find("[Unknown]\n" + longLine + "\nafter=1\n"), std::string::npos);
 }
@@ -125,12 +125,12 @@ TEST_F(SettingsFile, TemporaryFilesOfKilledSavesGoAtStart) {
     const std::string punctuation = make("Tavrolune.ini.tmp..abcd", true);
     mkdir(dir_.file("Tavrolune.ini.tmpFolder").c_str(), 0700);
 
-    tav::LoadSettings(tav::Settings());
+    tav::LoadSettings(tav::Settings(), tav::ThePlayerState());
     EXPECT_FALSE(tav::PathExists(stale1));
     EXPECT_FALSE(tav::PathExists(stale2));
     for (const std::string& kept : {fresh, shortName, other, punctuation, dir_.file("Tavrolune.ini.tmpFolder")})
         EXPECT_TRUE(tav::PathExists(kept)) << kept;
-    EXPECT_FLOAT_EQ(tav::Settings().playback.Volume, 0.4f);
+    EXPECT_FLOAT_EQ(tav::ThePlayerState().Volume, 0.4f);
 }
 
 }  // namespace

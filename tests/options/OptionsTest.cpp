@@ -41,7 +41,7 @@ TEST(OptionsTable, ThirteenTabsEveryControlOnceAndEveryTabUsed) {
         if (editable) {
             EXPECT_TRUE(r.load) << r.id;
             EXPECT_TRUE(r.store || r.kind == OptionKind::ReadOnly) << r.id;
-            EXPECT_NE(std::string(r.setting), "") << r.id;
+            EXPECT_NE(r.setting, "") << r.id;
         }
         if (r.kind == OptionKind::Button && r.target) {
             EXPECT_NE(FindOptionRow(r.target), nullptr) << r.id;
@@ -132,19 +132,19 @@ TEST(OptionsTable, OnlyChangedControlsAreStoredAndBadEntriesAreRefused) {
     EXPECT_EQ(s.settings.general.Language, "fr");
 }
 
-TEST(OptionsTable, StoringMovesTheCurrentUnitAndEffectOntoEnabledOnes) {
+TEST(OptionsTable, StoringLeavesThePlayerStateAlone) {
+    // The dialog's state holds preferences only: OK applies no preference's
+    // rule to the volume, the seek unit or the stream effect; the player
+    // moves them through its own operations (OptionsApplyTest).
     OptionsState s;
-    s.settings.movement.CurrentSeek = 1;  // 5 seconds
-    s.settings.effects.CurrentEffect = 2;
-    s.settings.effects.Tempo = true;
+    s.settings.playback.AllowAmplify = true;
     const OptionsForm shown = LoadOptionsForm(s);
-    // 5 seconds off, 1 minute and 10 tracks on; Volume and Tempo off, Pitch on.
-    StoreOptionsForm(shown,
-                     Changed(shown, {{511, On(false)}, {514, On(true)}, {519, On(true)}, {550, On(false)},
-                                     {552, On(false)}, {551, On(true)}}),
+    StoreOptionsForm(shown, Changed(shown, {{503, On(false)}, {511, On(false)}, {900, On(false)}, {550, On(false)}}),
                      s);
-    EXPECT_EQ(s.settings.movement.CurrentSeek, 4);
-    EXPECT_EQ(s.settings.effects.CurrentEffect, 1);
+    EXPECT_FALSE(s.settings.playback.AllowAmplify);
+    EXPECT_FALSE(s.settings.movement.Seek5s);
+    EXPECT_FALSE(s.settings.movement.ChapterSeek);
+    EXPECT_FALSE(s.settings.effects.Volume);
 }
 
 TEST(OptionsTable, CleanSettingText) {
@@ -161,7 +161,9 @@ struct Recorder {
         OptionsActions a;
         a.refreshTitle = [this] { calls.push_back("title"); };
         a.switchDevice = [this](int d) { calls.push_back("device " + std::to_string(d)); };
-        a.applyVolume = [this](float v) { calls.push_back("volume " + std::to_string(static_cast<int>(v * 100))); };
+        a.capVolume = [this] { calls.push_back("volume cap"); };
+        a.keepSeekUnit = [this] { calls.push_back("seek unit"); };
+        a.keepCurrentEffect = [this] { calls.push_back("current effect"); };
         a.registerFileTypes = [this](bool on) { calls.push_back(on ? "register" : "unregister"); };
         a.setReverb = [this](int c) { calls.push_back("reverb " + std::to_string(c)); };
         a.setDsp = [this](int e, bool on) { calls.push_back("dsp " + std::to_string(e) + (on ? " on" : " off")); };
@@ -186,6 +188,18 @@ protected:
     AppSettings saved_;
 };
 
+// OK on a player, with the program's own operations (nothing is saved).
+void PressOk(tavtest::OfflinePlayer& player, std::initializer_list<std::pair<int, FormValue>> changes) {
+    const OptionsState before = CaptureOptionsState(player.core);
+    OptionsState after = before;
+    const OptionsForm shown = LoadOptionsForm(before);
+    StoreOptionsForm(shown, Changed(shown, changes), after);
+    OptionsActions actions = ProgramOptionsActions(player.core);
+    actions.save = [] { return true; };
+    actions.configureOutput = nullptr;
+    ApplyOptionsState(player.core.settings, before, after, actions);
+}
+
 TEST_F(OptionsApplyTest, NothingChangedStillConfiguresTheOutputAndSaves) {
     OptionsState s;
     s.device = 1;
@@ -198,7 +212,6 @@ TEST_F(OptionsApplyTest, RunsTheOperationsOfWhatChangedInOrder) {
     OptionsState before;
     before.device = 1;
     before.settings.playback.AllowAmplify = true;
-    before.settings.playback.Volume = 2.5f;
     before.settings.general.Language = "en";
     before.dsp = {false, true, false, false, false, false, false, false};
     OptionsState after = before;
@@ -206,6 +219,8 @@ TEST_F(OptionsApplyTest, RunsTheOperationsOfWhatChangedInOrder) {
     after.settings.playback.ShowTitleInWindow = false;
     after.settings.playback.AllowAmplify = false;
     after.settings.playback.RegisterFileTypes = true;
+    after.settings.movement.Seek1s = true;
+    after.settings.effects.Pitch = true;
     after.settings.effects.ReverbAlgorithm = 2;
     after.dsp[1] = false;    // echo off
     after.dsp[6] = true;     // convolution on
@@ -213,14 +228,12 @@ TEST_F(OptionsApplyTest, RunsTheOperationsOfWhatChangedInOrder) {
     after.settings.advanced.BufferSize = 1000;
     after.settings.advanced.LegacyVolume = true;
     after.settings.general.Language = "fr";
-    ClampAppSettings(after.settings);  // as storing the form does: the volume is capped
     SetLanguage("en");
     Recorder r;
     ApplyOptionsState(Settings(), before, after, r.actions());
-    EXPECT_EQ(r.calls, (std::vector<std::string>{"title", "device 3", "volume 100", "register", "reverb 2",
-                                                 "dsp 1 off", "dsp 6 on", "dsp 7 on", "output 1000 100",
-                                                 "legacy on", "language fr", "save"}));
-    EXPECT_FLOAT_EQ(Settings().playback.Volume, 1.0f);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"title", "device 3", "volume cap", "seek unit", "register",
+                                                 "current effect", "reverb 2", "dsp 1 off", "dsp 6 on", "dsp 7 on",
+                                                 "output 1000 100", "legacy on", "language fr", "save"}));
     EXPECT_EQ(Settings().general.Language, "fr");
 }
 
@@ -277,6 +290,69 @@ TEST_F(OptionsApplyTest, FileTypesAreRemovedWhenUntickedAndTheLanguageOnlyWhenIt
     ApplyOptionsState(Settings(), before, after, r.actions());
     EXPECT_EQ(r.calls, (std::vector<std::string>{"unregister", "output 500 100", "save"}));
     EXPECT_EQ(Settings().general.Language, "en");
+}
+
+// Unticking "Allow volume above 100%" at 250 % brings the volume down
+// through the volume operation, which says the new volume as Up and Down do.
+TEST(OptionsOk, TheVolumeCapIsSaid) {
+    tavtest::OfflinePlayer player;
+    ASSERT_TRUE(player.started());
+    player.core.settings.playback.AllowAmplify = true;
+    player.player.setVolume(2.5f);
+    player.spoken();
+    PressOk(player, {{503, On(false)}});
+    EXPECT_FALSE(player.core.settings.playback.AllowAmplify);
+    EXPECT_FLOAT_EQ(player.player.state().Volume, 1.0f);
+    EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Volume 100%"}));
+
+    // Below 100 %, or with the box ticked again, the volume stays and nothing is said.
+    player.player.setVolume(0.8f);
+    PressOk(player, {{503, On(true)}});
+    PressOk(player, {{503, On(false)}});
+    EXPECT_FLOAT_EQ(player.player.state().Volume, 0.8f);
+    EXPECT_EQ(player.spoken(), std::vector<std::string>{});
+    // Volume speech off: capped, silently.
+    player.core.settings.speech.Volume = false;
+    player.core.settings.playback.AllowAmplify = true;
+    player.player.setVolume(3.0f);
+    PressOk(player, {{503, On(false)}});
+    EXPECT_FLOAT_EQ(player.player.state().Volume, 1.0f);
+    EXPECT_EQ(player.spoken(), std::vector<std::string>{});
+}
+
+// An audiobook listener's chapter unit stays through OK; only switching the
+// chapters off moves it, to the first unit still on.
+TEST(OptionsOk, TheChapterUnitStaysWhileChaptersAreOn) {
+    tavtest::OfflinePlayer player;
+    ASSERT_TRUE(player.started());
+    PlayerState& state = player.player.state();
+    state.CurrentSeek = 12;
+    PressOk(player, {});
+    EXPECT_EQ(state.CurrentSeek, 12);
+    PressOk(player, {{511, On(false)}, {514, On(true)}});  // 5 seconds off, 1 minute on
+    EXPECT_EQ(state.CurrentSeek, 12);
+    PressOk(player, {{900, On(false)}});  // chapters off
+    EXPECT_EQ(state.CurrentSeek, 4);
+    // A time unit switched off moves to the first one still on.
+    PressOk(player, {{546, On(true)}});
+    state.CurrentSeek = 8;
+    PressOk(player, {{514, On(false)}});
+    EXPECT_EQ(state.CurrentSeek, 8);
+    PressOk(player, {{546, On(false)}, {517, On(true)}});
+    EXPECT_EQ(state.CurrentSeek, 9);
+    EXPECT_EQ(player.spoken(), std::vector<std::string>{});
+}
+
+TEST(OptionsOk, TheCurrentStreamEffectMovesOffOneSwitchedOff) {
+    tavtest::OfflinePlayer player;
+    ASSERT_TRUE(player.started());
+    PlayerState& state = player.player.state();
+    PressOk(player, {{552, On(true)}});  // Tempo in the cycle
+    state.CurrentEffect = 2;
+    PressOk(player, {{551, On(true)}});  // Pitch too: Tempo stays current
+    EXPECT_EQ(state.CurrentEffect, 2);
+    PressOk(player, {{550, On(false)}, {552, On(false)}});  // Volume and Tempo out
+    EXPECT_EQ(state.CurrentEffect, 1);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ protected:
     Audio Play(const std::vector<std::string>& entries, int engine, float tempo, double maxSeconds = 8.0) {
         auto& s = tav::Settings();
         s.advanced.TempoAlgorithm = engine;
-        s.playback.Tempo = tempo;
+        CurrentPlayer().state().Tempo = tempo;
         tav::Playlist& pl = CurrentCore().playlist;
         pl.entries = entries;
         pl.current = -1;

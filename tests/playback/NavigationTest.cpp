@@ -44,6 +44,7 @@ protected:
     OfflinePlayer player;
     tav::Playlist& pl = tav::ThePlaylist();
     tav::AppSettings::Playback& p = tav::Settings().playback;
+    tav::PlayerState& state = tav::ThePlayerState();
 };
 TempDir* Navigation::dir_ = nullptr;
 
@@ -62,7 +63,7 @@ TEST_F(Navigation, EndOfTrackFollowsRepeatAndAutoAdvance) {
     };
     for (const Case& c : cases) {
         pl.entries = {dir_->file("b.flac"), dir_->file("b.flac"), dir_->file("b.flac")};
-        p.RepeatMode = c.repeat;
+        state.RepeatMode = c.repeat;
         p.AutoAdvance = c.autoAdvance;
         tav::StartTrack(CurrentCore(), c.startAt, true);
         PlayToEnd();
@@ -73,7 +74,7 @@ TEST_F(Navigation, EndOfTrackFollowsRepeatAndAutoAdvance) {
 
 TEST_F(Navigation, NextKeyWithRepeatTrackRestartsTheSameEntry) {
     Fill(3);
-    p.RepeatMode = 1;
+    state.RepeatMode = 1;
     tav::StartTrack(CurrentCore(), 1, true);
     player.render(1);
     tav::NextTrack(CurrentCore(), true);
@@ -83,7 +84,7 @@ TEST_F(Navigation, NextKeyWithRepeatTrackRestartsTheSameEntry) {
 
 TEST_F(Navigation, ShuffleWithTwoEntriesAlternates) {
     Fill(2);
-    p.Shuffle = true;
+    state.Shuffle = true;
     tav::SeedShuffle(7);
     tav::StartTrack(CurrentCore(), 0, true);
     for (int i = 1; i <= 6; ++i) {
@@ -94,7 +95,7 @@ TEST_F(Navigation, ShuffleWithTwoEntriesAlternates) {
 
 TEST_F(Navigation, ShufflePicksAnotherEntryEachTime) {
     Fill(5);
-    p.Shuffle = true;
+    state.Shuffle = true;
     tav::SeedShuffle(1);
     tav::StartTrack(CurrentCore(), 2, true);
     std::set<int> seen;

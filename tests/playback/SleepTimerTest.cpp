@@ -136,7 +136,7 @@ TEST_F(Sleep, TheEndOfTheChapterPausesAtTheNextChaptersStart) {
 }
 
 TEST_F(Sleep, AtTempoTheTimeLeftIsTheTimeHeard) {
-    tav::Settings().playback.Tempo = 100;
+    CurrentPlayer().state().Tempo = 100;
     Start({Tracks::file("book.flac")}, 20.0);
     timer.choose(tav::SleepChoice::EndOfChapter);
     EXPECT_NEAR(timer.remaining(), 10.0, 0.1) << "20 s of the book at double speed";

@@ -49,20 +49,21 @@ protected:
     OfflinePlayer player;
     tav::Playlist& pl = tav::ThePlaylist();
     tav::AppSettings::Playback& p = tav::Settings().playback;
+    tav::PlayerState& state = tav::ThePlayerState();
 };
 TempDir* VolumeAndStatus::dir_ = nullptr;
 
 TEST_F(VolumeAndStatus, LimitDependsOnAmplifyAndEveryChangeIsSpoken) {
-    p.Volume = 0.99f;
+    state.Volume = 0.99f;
     tav::VolumeUp(CurrentPlayer());
     tav::VolumeUp(CurrentPlayer());
-    EXPECT_FLOAT_EQ(p.Volume, 1.0f);
+    EXPECT_FLOAT_EQ(state.Volume, 1.0f);
     EXPECT_EQ(player.spoken(), (std::vector<std::string>{"Volume 100%, Volume 100%"}));
     p.AllowAmplify = true;
     for (int i = 0; i < 200; ++i) tav::VolumeUp(CurrentPlayer());
-    EXPECT_FLOAT_EQ(p.Volume, 4.0f);
+    EXPECT_FLOAT_EQ(state.Volume, 4.0f);
     tav::SetVolume(CurrentPlayer(), -3);
-    EXPECT_FLOAT_EQ(p.Volume, 0.0f);
+    EXPECT_FLOAT_EQ(state.Volume, 0.0f);
 }
 
 TEST_F(VolumeAndStatus, HeardLevelFollowsTheSquaredVolumeAndMuteSilences) {
@@ -72,7 +73,7 @@ TEST_F(VolumeAndStatus, HeardLevelFollowsTheSquaredVolumeAndMuteSilences) {
     EXPECT_NEAR(Db(LevelAfterChange() / full), -12.04, 0.1);
     tav::ToggleMute(CurrentPlayer());
     tav::VolumeUp(CurrentPlayer());  // changes and speaks, but stays silent
-    EXPECT_FLOAT_EQ(p.Volume, 0.52f);
+    EXPECT_FLOAT_EQ(state.Volume, 0.52f);
     EXPECT_EQ(LevelAfterChange(), 0.0);
     tav::ToggleMute(CurrentPlayer());
     EXPECT_NEAR(LevelAfterChange() / full, 0.52 * 0.52, 0.01);
@@ -81,7 +82,7 @@ TEST_F(VolumeAndStatus, HeardLevelFollowsTheSquaredVolumeAndMuteSilences) {
 
 TEST_F(VolumeAndStatus, LegacyVolumeUsesTheStreamAttribute) {
     tav::Settings().advanced.LegacyVolume = true;
-    p.Volume = 0.5f;
+    state.Volume = 0.5f;
     Open("tone.flac");
     float attr = 0;
     ASSERT_TRUE(eng::ChannelGetAttribute(tav::Session().playStream, eng::kAttribVol, &attr));

@@ -98,7 +98,7 @@ struct FormatCase {
 TEST_F(Recording, EachFormatHoldsWhatWasHeardAfterTempoAndEq) {
     const FormatCase cases[] = {
         {0, ".wav", 0.001, 0.01}, {1, ".mp3", 0.08, 0.3}, {2, ".ogg", 0.03, 0.3}, {3, ".flac", 0.001, 0.01}};
-    tav::Settings().playback.Tempo = 50;  // 3 s of tone heard in 2 s
+    tav::ThePlayerState().Tempo = 50;  // 3 s of tone heard in 2 s
     Open("tone.flac");
     const double withoutEq = Db(Rms(Middle(player.render(60), 0)));
     // The equaliser on, its preamp 6 dB down: heard, so recorded.

@@ -77,7 +77,7 @@ TEST_P(ChapterMoves, GoWhereExpectedAndAnnounce) {
     Open();
     if (c.chapters) tav::Session().chapters = *c.chapters;
     tav::GetTempoProcessor()->seek(c.from);
-    tav::Settings().movement.CurrentSeek = 12;
+    tav::ThePlayerState().CurrentSeek = 12;
     bool acted = true;
     switch (c.op) {
         case Op::Next: acted = tav::NextChapter(CurrentPlayer()); break;
@@ -124,7 +124,7 @@ TEST_F(Chapters, UnitBecomesAvailableWithChapters) {
     Open();
     EXPECT_TRUE(tav::IsMovementUnitAvailable(CurrentCore(), tav::kChapterUnit));
     tav::CycleMovementUnit(CurrentCore(), +1);
-    EXPECT_EQ(tav::Settings().movement.CurrentSeek, tav::kChapterUnit);
+    EXPECT_EQ(tav::ThePlayerState().CurrentSeek, tav::kChapterUnit);
     EXPECT_EQ(speech.said(), "1 chapter");
 }
 

@@ -62,7 +62,8 @@ std::string Seeks::path_;
 
 struct SeekCase {
     const char* name;
-    std::function<void(tav::AppSettings::Movement&)> settings;
+    // The units switched on and the current one.
+    std::function<void(tav::AppSettings::Movement&, int& unit)> settings;
     double from;
     std::function<void()> action;
     double expected;  // kAtEnd: the length
@@ -73,7 +74,7 @@ class SeekLands : public Seeks, public ::testing::WithParamInterface<SeekCase> {
 TEST_P(SeekLands, WhereAskedAndIsHeardThere) {
     const SeekCase& c = GetParam();
     OfflinePlayer player;
-    if (c.settings) c.settings(tav::Settings().movement);
+    if (c.settings) c.settings(tav::Settings().movement, tav::ThePlayerState().CurrentSeek);
     tav::ThePlaylist().entries = {path_};
     tav::StartTrack(CurrentCore(), 0, true);
     ASSERT_NE(tav::Session().playStream, 0u);
@@ -100,7 +101,7 @@ TEST_P(SeekLands, WhereAskedAndIsHeardThere) {
 }
 
 void Only(tav::AppSettings::Movement& m, std::initializer_list<bool tav::AppSettings::Movement::*> on) {
-    for (const auto& u : tav::MovementUnits()) m.*u.enabled = false;
+    for (int u = 0; u < tav::kMovementUnitRows; ++u) m.*tav::SeekUnitFlag(u) = false;
     for (auto k : on) m.*k = true;
 }
 
@@ -129,18 +130,21 @@ INSTANTIATE_TEST_SUITE_P(
         SeekCase{"right_near_the_end", nullptr, 7, [] { tav::SeekForward(CurrentCore()); }, kAtEnd},
         SeekCase{"left_near_the_start", nullptr, 3, [] { tav::SeekBackward(CurrentCore()); }, 0},
         SeekCase{"right_by_one_second",
-                 [](M& m) { Only(m, {&M::Seek1s}); m.CurrentSeek = 0; }, 2.5, [] { tav::SeekForward(CurrentCore()); }, 3.5},
+                 [](M& m, int& unit) { Only(m, {&M::Seek1s}); unit = 0; }, 2.5,
+                 [] { tav::SeekForward(CurrentCore()); }, 3.5},
         // One entry: a track unit seeks by the first enabled time unit.
         SeekCase{"track_unit_falls_back_to_five_seconds",
-                 [](M& m) { Only(m, {&M::Seek5s, &M::Seek1t}); m.CurrentSeek = 9; }, 0, [] { tav::SeekForward(CurrentCore()); }, 5},
+                 [](M& m, int& unit) { Only(m, {&M::Seek5s, &M::Seek1t}); unit = 9; }, 0,
+                 [] { tav::SeekForward(CurrentCore()); }, 5},
         SeekCase{"track_unit_falls_back_to_the_first_time_row",
-                 [](M& m) { Only(m, {&M::Seek1h, &M::Seek1s, &M::Seek5t}); m.CurrentSeek = 10; }, 4.5,
+                 [](M& m, int& unit) { Only(m, {&M::Seek1h, &M::Seek1s, &M::Seek5t}); unit = 10; }, 4.5,
                  [] { tav::SeekBackward(CurrentCore()); }, 3.5},
         SeekCase{"track_unit_without_time_units_does_nothing",
-                 [](M& m) { Only(m, {&M::Seek1t}); m.CurrentSeek = 9; }, 2, [] { tav::SeekForward(CurrentCore()); }, 2},
+                 [](M& m, int& unit) { Only(m, {&M::Seek1t}); unit = 9; }, 2,
+                 [] { tav::SeekForward(CurrentCore()); }, 2},
         // The chapter unit without chapters does nothing.
         SeekCase{"chapter_unit_without_chapters",
-                 [](M& m) { m.CurrentSeek = 12; }, 2, [] { tav::SeekForward(CurrentCore()); }, 2}),
+                 [](M&, int& unit) { unit = 12; }, 2, [] { tav::SeekForward(CurrentCore()); }, 2}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Every answer of the Jump to Time dialog is heard: the new position, or
@@ -219,7 +223,7 @@ TEST_F(Seeks, TrackUnitsMoveThroughThePlaylist) {
     ASSERT_TRUE(MakeTone(other, 880, 2.0));
     auto& m = tav::Settings().movement;
     Only(m, {&M::Seek5s, &M::Seek1t});
-    m.CurrentSeek = 9;
+    tav::ThePlayerState().CurrentSeek = 9;
     tav::ThePlaylist().entries = {path_, other, path_};
     tav::StartTrack(CurrentCore(), 0, true);
     tav::GetTempoProcessor()->seek(3);
@@ -228,7 +232,7 @@ TEST_F(Seeks, TrackUnitsMoveThroughThePlaylist) {
     EXPECT_NEAR(Length(), 2.0, 0.01);
     // Five tracks back from entry 1 stops at the first entry.
     m.Seek5t = true;
-    m.CurrentSeek = 10;
+    tav::ThePlayerState().CurrentSeek = 10;
     tav::SeekBackward(CurrentCore());
     EXPECT_EQ(tav::ThePlaylist().current, 0);
     EXPECT_NEAR(Length(), kLength, 0.01);

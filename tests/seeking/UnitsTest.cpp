@@ -27,6 +27,7 @@ protected:
     void TearDown() override { Reset(); }
     void Reset() {
         core.settings = tav::AppSettings{};
+        core.player.state() = tav::PlayerState{};
         core.playlist = tav::Playlist{};
         core.player.session() = tav::PlaybackSession{};
     }
@@ -44,12 +45,14 @@ TEST_F(Units, TableMatchesTheSettingsKeysAndOptionsIds) {
         EXPECT_EQ(u.checkBoxId, ids[static_cast<size_t>(i)]) << i;
         EXPECT_EQ(u.countsTracks, i >= 9) << i;
         // Each row is switched by its own key and by no other.
+        const auto flag = tav::SeekUnitFlag(i);
+        ASSERT_NE(flag, nullptr) << i;
         core.settings.movement = Movement{};
-        const bool before = core.settings.movement.*u.enabled;
-        core.settings.movement.*u.enabled = !before;
+        const bool before = core.settings.movement.*flag;
+        core.settings.movement.*flag = !before;
         for (int j = 0; j < tav::kMovementUnitRows; ++j)
-            EXPECT_EQ(tav::IsMovementUnitEnabled(core.settings, j), j == i ? !before : Movement{}.*units[static_cast<size_t>(j)].enabled)
-                << u.key << " row " << j;
+            EXPECT_EQ(tav::IsMovementUnitEnabled(core.settings, j), j == i ? !before : Movement{}.*tav::SeekUnitFlag(j))
+                << "unit " << i << " row " << j;
     }
     core.settings.movement = Movement{};
     EXPECT_EQ(tav::MovementUnitAmount(12), 5);
@@ -73,19 +76,19 @@ TEST_P(Cycle, StepsToTheNextAvailableUnitWithoutWrapping) {
     const CycleCase& c = GetParam();
     Movement& m = core.settings.movement;
     m = Movement{};
-    for (const auto& u : tav::MovementUnits()) m.*u.enabled = false;
+    for (int u = 0; u < tav::kMovementUnitRows; ++u) m.*tav::SeekUnitFlag(u) = false;
     m.ChapterSeek = false;
     for (int u : c.enabled) {
         if (u == 12)
             m.ChapterSeek = true;
         else
-            m.*tav::MovementUnits()[static_cast<size_t>(u)].enabled = true;
+            m.*tav::SeekUnitFlag(u) = true;
     }
     core.playlist.entries.assign(static_cast<size_t>(c.entries), "/tmp/x.flac");
     if (c.chapters) core.player.session().chapters = {{0, "One"}, {60, "Two"}};
-    m.CurrentSeek = c.current;
+    core.player.state().CurrentSeek = c.current;
     tav::CycleMovementUnit(core, c.direction);
-    EXPECT_EQ(m.CurrentSeek, c.expected);
+    EXPECT_EQ(core.player.state().CurrentSeek, c.expected);
     EXPECT_EQ(speech.said(), c.spoken);
     EXPECT_TRUE(speech.allInterrupting());
 }
@@ -114,7 +117,7 @@ TEST_F(Units, SpeaksTheCurrentUnit) {
         {0, "1 second"}, {3, "30 seconds"}, {7, "30 minutes"}, {11, "10 tracks"},
         {12, "1 chapter"}, {13, ""}, {-1, ""}};
     for (const auto& [unit, text] : cases) {
-        core.settings.movement.CurrentSeek = unit;
+        core.player.state().CurrentSeek = unit;
         tav::SpeakMovementUnit(core);
         EXPECT_EQ(speech.said(), text) << unit;
     }
@@ -124,7 +127,7 @@ TEST_F(Units, NothingLoadedMeansNoChapterMovesAndNoSeeks) {
     core.player.session().chapters = {{0, "One"}, {60, "Two"}};
     EXPECT_FALSE(tav::NextChapter(core.player));
     EXPECT_FALSE(tav::PreviousChapter(core.player));
-    core.settings.movement.CurrentSeek = 12;
+    core.player.state().CurrentSeek = 12;
     tav::SeekForward(core);
     core.player.seekBy(5);
     core.player.seekTo(5);

@@ -71,7 +71,7 @@ TEST_F(Hotkeys, AShrunkListKeepsTheOldKeysPastCount) {
     tav::LoadHotkeys(tav::TheHotkeys());
     EXPECT_EQ(tav::TheHotkeys().items.size(), 2u);
     // A settings save leaves the hotkeys alone.
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), dsp_, tav::TheRecentFiles().entries));
     EXPECT_EQ(loadIni().keys("Hotkeys"), ini.keys("Hotkeys"));
 }
 

@@ -162,11 +162,11 @@ TEST_F(PlaylistState, SaveThenRestore) {
     tav::ThePlaylist().current = 1;
     position = 12.5;
     ASSERT_TRUE(SaveState());
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), dsp_, tav::TheRecentFiles().entries));
 
     tav::ThePlaylist() = tav::Playlist{};
     tav::Settings() = tav::AppSettings{};
-    tav::LoadSettings(tav::Settings());
+    tav::LoadSettings(tav::Settings(), tav::ThePlayerState());
     LoadState();
     EXPECT_EQ(tav::ThePlaylist().entries.size(), 3u);
     EXPECT_EQ(opened, std::vector<std::string>{"/m/b.mp3"});

@@ -52,7 +52,7 @@ TEST_F(SaveSafety, AVanishedFolderIsReportedAndLogged) {
     ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
     tav::UseSettingsFile(gone + "/Tavrolune.ini");
     ASSERT_EQ(rmdir(gone.c_str()), 0);
-    EXPECT_FALSE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
+    EXPECT_FALSE(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), dsp_, tav::TheRecentFiles().entries));
     EXPECT_FALSE(tav::SaveHotkeys(tav::TheHotkeys()));
     EXPECT_FALSE(SaveState());
     const std::string log = logText();
@@ -74,8 +74,8 @@ TEST_F(SaveSafety, AReadOnlyFolderKeepsTheOldFile) {
     chmod(dir_.path().c_str(), 0755);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     tav::UseSettingsFile(path);
-    tav::LoadSettings(tav::Settings());
-    tav::Settings().playback.Volume = 0.9f;
+    tav::LoadSettings(tav::Settings(), tav::ThePlayerState());
+    tav::ThePlayerState().Volume = 0.9f;
     chmod((stateDir_ + "/tavrolune").c_str(), 0777);
     chmod((stateDir_ + "/tavrolune/tavrolune.log").c_str(), 0666);
 
@@ -83,7 +83,7 @@ TEST_F(SaveSafety, AReadOnlyFolderKeepsTheOldFile) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-        _exit(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries) ? 1 : 0);
+        _exit(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), dsp_, tav::TheRecentFiles().entries) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -99,7 +99,7 @@ TEST_F(SaveSafety, AReadOnlyFolderKeepsTheOldFile) {
 TEST_F(SaveSafety, AnUnreadableFileIsNotReplaced) {
     // Replacing it would drop every section we do not own.
     ASSERT_EQ(mkdir(ini_.c_str(), 0755), 0);  // something that is no file
-    EXPECT_FALSE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
+    EXPECT_FALSE(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), dsp_, tav::TheRecentFiles().entries));
     EXPECT_TRUE(std::filesystem::is_directory(ini_));
     EXPECT_NE(logText().find("cannot read " + ini_), std::string::npos) << logText();
 }

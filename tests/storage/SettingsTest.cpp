@@ -1,5 +1,6 @@
-// Loading the settings record (defaults, clamps, read limits), writing it back
-// in the file's formats, and what a save keeps of the rest of the file.
+// Loading the preferences and the player state (the number rules of the
+// file, the state kept valid for the preferences), writing them back in the
+// file's formats, and what a save keeps of the rest of the file.
 #include <functional>
 #include <string>
 
@@ -11,102 +12,81 @@ using tav::IniFile;
 
 namespace {
 
-AppSettings Read(const std::string& text) {
+struct Records {
+    AppSettings settings;
+    tav::PlayerState state;
+};
+
+Records Read(const std::string& text) {
     IniFile ini;
     ini.parse(text);
-    AppSettings s;
-    tav::ReadSettings(ini, s);
-    return s;
+    Records r;
+    tav::ReadSettings(ini, r.settings, r.state);
+    return r;
 }
 
-TEST(SettingsLoad, DefaultsClampsAndReplacements) {
+// What the reader makes of a text, beyond the range each key accepts (the
+// table test of SettingsSchemaTest.cpp): the profile functions' number
+// rules, and the rules that tie the player state to the preferences.
+TEST(SettingsLoad, NumberRulesAndTheStateKeptValidForThePreferences) {
     struct Case {
         const char* name;
         const char* ini;
-        std::function<double(const AppSettings&)> get;
+        std::function<double(const Records&)> get;
         double expected;
     };
-    using S = const AppSettings&;
+    using R = const Records&;
     const Case cases[] = {
-        {"no file: default volume", "", [](S s) { return s.playback.Volume; }, 1.0},
-        {"no file: default step", "", [](S s) { return s.playback.VolumeStep; }, 0.02},
-        {"no file: default rate", "", [](S s) { return s.playback.Rate; }, 1.0},
-        {"no file: default CurrentSeek", "", [](S s) { return s.movement.CurrentSeek; }, 1},
         {"volume 250 without amplify", "[Playback]\nVolume=250\nAllowAmplify=0\n",
-         [](S s) { return s.playback.Volume; }, 1.0},
-        {"volume 250 with amplify", "[Playback]\nVolume=250\nAllowAmplify=1\n",
-         [](S s) { return s.playback.Volume; }, 2.5},
-        {"volume 900 with amplify", "[Playback]\nVolume=900\nAllowAmplify=1\n",
-         [](S s) { return s.playback.Volume; }, 4.0},
-        {"volume step 0", "[Playback]\nVolumeStep=0\n", [](S s) { return s.playback.VolumeStep; }, 0.01},
-        {"volume step 50", "[Playback]\nVolumeStep=50\n", [](S s) { return s.playback.VolumeStep; }, 0.25},
-        {"tempo -80", "[Playback]\nTempo=-80\n", [](S s) { return s.playback.Tempo; }, -75},
-        {"rate 0.1", "[Playback]\nRate=0.1\n", [](S s) { return s.playback.Rate; }, 0.25},
-        {"pitch 20", "[Playback]\nPitch=20\n", [](S s) { return s.playback.Pitch; }, 12},
-        {"pitch decimal", "[Playback]\nPitch=-3.25\n", [](S s) { return s.playback.Pitch; }, -3.25},
-        {"pitch beyond float", "[Playback]\nPitch=1e300\n", [](S s) { return s.playback.Pitch; }, 12},
-        {"rewind negative", "[Playback]\nRewindOnPauseMs=-40\n",
-         [](S s) { return s.playback.RewindOnPauseMs; }, 0},
-        {"repeat 7", "[Playback]\nRepeatMode=7\n", [](S s) { return s.playback.RepeatMode; }, 0},
-        {"repeat 2", "[Playback]\nRepeatMode=2\n", [](S s) { return s.playback.RepeatMode; }, 2},
-        {"non-number integer", "[Recording]\nBitrate=fast\n", [](S s) { return s.recording.Bitrate; }, 0},
+         [](R r) { return r.state.Volume; }, 1.0},
+        {"volume 250 with amplify", "[Playback]\nVolume=250\nAllowAmplify=1\n", [](R r) { return r.state.Volume; },
+         2.5},
+        {"volume 900 with amplify", "[Playback]\nVolume=900\nAllowAmplify=1\n", [](R r) { return r.state.Volume; },
+         4.0},
+        {"pitch decimal", "[Playback]\nPitch=-3.25\n", [](R r) { return r.state.Pitch; }, -3.25},
+        {"pitch beyond float", "[Playback]\nPitch=1e300\n", [](R r) { return r.state.Pitch; }, 12},
+        {"non-number integer", "[Recording]\nBitrate=fast\n", [](R r) { return r.settings.recording.Bitrate; }, 0},
         {"non-number bool", "[Playback]\nBringToFront=yes\n",
-         [](S s) { return s.playback.BringToFront; }, 0},
-        {"any non-zero is true", "[Playback]\nShuffle=-3\n", [](S s) { return s.playback.Shuffle; }, 1},
-        {"leading digits", "[Advanced]\nBufferSize=1500ms\n", [](S s) { return s.advanced.BufferSize; }, 1500},
-        {"buffer below range", "[Advanced]\nBufferSize=abc\n", [](S s) { return s.advanced.BufferSize; }, 100},
-        {"update period above", "[Advanced]\nUpdatePeriod=900\n",
-         [](S s) { return s.advanced.UpdatePeriod; }, 500},
-        {"tempo engine 3", "[Advanced]\nTempoAlgorithm=3\n",
-         [](S s) { return s.advanced.TempoAlgorithm; }, 0},
-        {"EQ centre as read", "[Advanced]\nEQBassFreq=-20.5\n", [](S s) { return s.advanced.EQBassFreq; }, -20.5},
-        {"filter length", "[SoundTouch]\nAAFilterLength=4\n",
-         [](S s) { return s.soundTouch.AAFilterLength; }, 8},
-        {"interpolation", "[SoundTouch]\nAlgorithm=5\n", [](S s) { return s.soundTouch.Algorithm; }, 2},
-        {"tonality limit", "[Signalsmith]\nTonalityLimit=30000\n",
-         [](S s) { return s.signalsmith.TonalityLimit; }, 20000},
-        {"reverb choice", "[Effects]\nReverbAlgorithm=-1\n",
-         [](S s) { return s.effects.ReverbAlgorithm; }, 0},
-        {"rate step mode", "[Effects]\nRateStepMode=2\n", [](S s) { return s.effects.RateStepMode; }, 0},
+         [](R r) { return r.settings.playback.BringToFront; }, 0},
+        {"any non-zero is true", "[Playback]\nShuffle=-3\n", [](R r) { return r.state.Shuffle; }, 1},
+        {"leading digits", "[Advanced]\nBufferSize=1500ms\n", [](R r) { return r.settings.advanced.BufferSize; },
+         1500},
+        {"non-number below range", "[Advanced]\nBufferSize=abc\n",
+         [](R r) { return r.settings.advanced.BufferSize; }, 100},
+        {"non-number decimal", "[Advanced]\nEQMidFreq=loud\n", [](R r) { return r.settings.advanced.EQMidFreq; },
+         200},
         {"current effect 2, only pitch", "[Effects]\nVolume=0\nPitch=1\nTempo=0\nCurrentEffect=2\n",
-         [](S s) { return s.effects.CurrentEffect; }, 1},
+         [](R r) { return r.state.CurrentEffect; }, 1},
+        {"current effect 5, only pitch", "[Effects]\nVolume=0\nPitch=1\nCurrentEffect=5\n",
+         [](R r) { return r.state.CurrentEffect; }, 1},
         {"current effect, none enabled", "[Effects]\nVolume=0\nCurrentEffect=3\n",
-         [](S s) { return s.effects.CurrentEffect; }, 0},
-        {"current seek 3, only 1m and 10t",
-         "[Movement]\nSeek5s=0\nSeek30s=0\nSeek1m=1\nSeek10t=1\nCurrentSeek=3\n",
-         [](S s) { return s.movement.CurrentSeek; }, 4},
-        {"current seek 12", "[Movement]\nCurrentSeek=12\n", [](S s) { return s.movement.CurrentSeek; }, 1},
+         [](R r) { return r.state.CurrentEffect; }, 0},
+        {"current seek 3, only 1m and 10t", "[Movement]\nSeek5s=0\nSeek30s=0\nSeek1m=1\nSeek10t=1\nCurrentSeek=3\n",
+         [](R r) { return r.state.CurrentSeek; }, 4},
+        {"current seek 20, only 1m", "[Movement]\nSeek5s=0\nSeek1m=1\nCurrentSeek=20\n",
+         [](R r) { return r.state.CurrentSeek; }, 4},
+        // The chapter unit saved at exit is the unit of the next run while
+        // chapter seeking is on.
+        {"current seek chapters", "[Movement]\nCurrentSeek=12\n", [](R r) { return r.state.CurrentSeek; }, 12},
+        {"current seek chapters, chapter seeking off", "[Movement]\nChapterSeek=0\nSeek1m=1\nCurrentSeek=12\n",
+         [](R r) { return r.state.CurrentSeek; }, 1},
+        {"current seek chapters, only 1h", "[Movement]\nChapterSeek=0\nSeek5s=0\nSeek1h=1\nCurrentSeek=12\n",
+         [](R r) { return r.state.CurrentSeek; }, 8},
         {"current seek, none enabled", "[Movement]\nSeek5s=0\nCurrentSeek=0\n",
-         [](S s) { return s.movement.CurrentSeek; }, 1},
-        {"recording format", "[Recording]\nFormat=9\n", [](S s) { return s.recording.Format; }, 3},
-        {"MIDI voices", "[MIDI]\nMaxVoices=0\n", [](S s) { return s.midi.MaxVoices; }, 1},
-        {"remember minutes as read", "[Playback]\nRememberPosMinutes=-5\n",
-         [](S s) { return s.playback.RememberPosMinutes; }, -5},
+         [](R r) { return r.state.CurrentSeek; }, 1},
     };
     for (const Case& c : cases) EXPECT_NEAR(c.get(Read(c.ini)), c.expected, 1e-6) << c.name;
 }
 
-TEST(SettingsLoad, TextReadLimits) {
-    const std::string longText(600, 'a');
-    const AppSettings s = Read("[Playback]\nDeviceName=" + longText + "\n[Downloads]\nPath=" + longText +
-                              "\n[MIDI]\nSoundFont=" + longText + "\n[Video]\nVideoOutput=" + longText +
-                              "\n[General]\nLanguage=english\n[YouTube]\nApiKey=" + longText +
-                              "\nYtdlpPath=/somewhere/yt-dlp\n");
-    EXPECT_EQ(s.playback.DeviceName.size(), 255u);
-    EXPECT_EQ(s.downloads.Path.size(), 511u);
-    EXPECT_EQ(s.midi.SoundFont.size(), 259u);
-    EXPECT_EQ(s.video.VideoOutput.size(), 63u);
-    EXPECT_EQ(s.general.Language, "english");
-    EXPECT_EQ(s.youtube.ApiKey.size(), 511u);
-    EXPECT_EQ(s.youtube.YtdlpPath, "");  // located afresh, never taken from the file
-    EXPECT_EQ(Read("[General]\nLanguage=francais\n").general.Language, "francai");
-    EXPECT_EQ(Read("[Recording]\nTemplate=  \n").recording.Template, "");
-    EXPECT_EQ(Read("").recording.Template, "%Y-%m-%d_%H-%M-%S");
-    EXPECT_EQ(Read("").video.VideoOutput, "gpu");
+TEST(SettingsLoad, WhatIsNeverReadAndBlankTexts) {
+    const Records r = Read("[YouTube]\nYtdlpPath=/somewhere/yt-dlp\n[Recording]\nTemplate=  \n");
+    EXPECT_EQ(r.settings.youtube.YtdlpPath, "");  // located afresh, never taken from the file
+    EXPECT_EQ(r.settings.recording.Template, "");  // blank is empty, not the default
 }
 
-AppSettings Unusual() {
-    AppSettings s;
+Records Unusual() {
+    Records r;
+    AppSettings& s = r.settings;
     auto& p = s.playback;
     p.DeviceName = "Speakers (USB)";
     p.RewindOnPauseMs = 250;
@@ -119,13 +99,13 @@ AppSettings Unusual() {
     p.RegisterFileTypes = true;
     p.VolumeStep = 0.05f;
     p.ShowTitleInWindow = false;
-    p.Volume = 1.75f;
-    p.Pitch = -3.5f;
-    p.Tempo = 33.3f;
-    p.Rate = 1.5f;
-    p.Shuffle = true;
+    r.state.Volume = 1.75f;
+    r.state.Pitch = -3.5f;
+    r.state.Tempo = 33.3f;
+    r.state.Rate = 1.5f;
+    r.state.Shuffle = true;
     p.AutoAdvance = false;
-    p.RepeatMode = 2;
+    r.state.RepeatMode = 2;
     p.PlaylistFollow = false;
     p.CheckForUpdates = false;
     p.AllowMultipleInstances = true;
@@ -135,7 +115,8 @@ AppSettings Unusual() {
     s.soundTouch = {false, 64, true, 40, 15, 12, true, 2};
     s.speedy.NonlinearSpeedup = false;
     s.signalsmith = {1, 8000};
-    s.effects = {3, false, true, true, true, 2, 1};
+    s.effects = {3, false, true, true, true, 1};
+    r.state.CurrentEffect = 2;
     s.midi = {"/usr/share/sounds/sf2/TimGM6mb.sf2", 256, true};
     s.youtube = {"/usr/bin/yt-dlp", "KEY-123", true};
     s.downloads = {"/home/u/Podcasts", true};
@@ -148,10 +129,10 @@ AppSettings Unusual() {
     m.Seek1h = true;
     m.Seek10t = true;
     m.ChapterSeek = false;
-    m.CurrentSeek = 2;
+    r.state.CurrentSeek = 2;
     s.video = {false, "x11"};
     s.general.Language = "fr";
-    return s;
+    return r;
 }
 
 const char* const kUnusualText =
@@ -254,18 +235,16 @@ const char* const kUnusualText =
 
 TEST(SettingsWrite, EveryKeyInItsFormat) {
     IniFile ini;
-    tav::WriteSettings(ini, Unusual());
+    const Records r = Unusual();
+    tav::WriteSettings(ini, r.settings, r.state);
     EXPECT_EQ(ini.serialize(), kUnusualText);
 }
 
 TEST(SettingsWrite, ReadingTheWrittenTextGivesTheSameText) {
-    IniFile ini;
-    ini.parse(kUnusualText);
-    AppSettings back;
-    tav::ReadSettings(ini, back);
-    back.youtube.YtdlpPath = "/usr/bin/yt-dlp";  // not read back by design
+    Records back = Read(kUnusualText);
+    back.settings.youtube.YtdlpPath = "/usr/bin/yt-dlp";  // not read back by design
     IniFile again;
-    tav::WriteSettings(again, back);
+    tav::WriteSettings(again, back.settings, back.state);
     EXPECT_EQ(again.serialize(), kUnusualText);
 }
 
@@ -276,11 +255,11 @@ TEST(SettingsWrite, PercentRounding) {
     };
     const Case cases[] = {{0.294f, 0.0149f, "29", "1"}, {0.296f, 0.016f, "30", "2"}, {4.0f, 0.25f, "400", "25"}};
     for (const Case& c : cases) {
-        AppSettings s;
-        s.playback.Volume = c.volume;
-        s.playback.VolumeStep = c.step;
+        Records r;
+        r.state.Volume = c.volume;
+        r.settings.playback.VolumeStep = c.step;
         IniFile ini;
-        tav::WriteSettings(ini, s);
+        tav::WriteSettings(ini, r.settings, r.state);
         EXPECT_EQ(ini.getString("Playback", "Volume"), c.volumeText);
         EXPECT_EQ(ini.getString("Playback", "VolumeStep"), c.stepText);
     }
@@ -290,8 +269,8 @@ using SettingsFile = tavtest::StorageTest;
 
 TEST_F(SettingsFile, StepOf50IsWrittenBackAs25) {
     writeIni("[Playback]\nVolumeStep=50\n");
-    tav::LoadSettings(tav::Settings());
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
+    tav::LoadSettings(tav::Settings(), tav::ThePlayerState());
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), dsp_, tav::TheRecentFiles().entries));
     EXPECT_EQ(loadIni().getString("Playback", "VolumeStep"), "25");
 }
 
@@ -321,9 +300,9 @@ TEST_F(SettingsFile, SaveKeepsWhatOthersWrote) {
         "[Plugins]\n"
         "Anything=goes\n";
     writeIni(others);
-    tav::LoadSettings(tav::Settings());
-    EXPECT_FLOAT_EQ(tav::Settings().playback.Volume, 0.4f);
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
+    tav::LoadSettings(tav::Settings(), tav::ThePlayerState());
+    EXPECT_FLOAT_EQ(tav::ThePlayerState().Volume, 0.4f);
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), dsp_, tav::TheRecentFiles().entries));
 
     IniFile before, after = loadIni();
     before.parse(others);
@@ -362,7 +341,7 @@ TEST_F(SettingsFile, DspStateAndRecentFilesAsRead) {
     // Saved back: every effect flag, the parameters that have values, the
     // recent list renumbered.
     tav::TheRecentFiles().entries.insert(tav::TheRecentFiles().entries.begin(), "/m/c.mp3");
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), dsp_, tav::TheRecentFiles().entries));
     const IniFile after = loadIni();
     // Keys already in the file keep their place; the missing ones follow.
     EXPECT_EQ(after.keys("DSPEffects"),
@@ -383,7 +362,7 @@ TEST_F(SettingsFile, DspStateAndRecentFilesAsRead) {
 TEST_F(SettingsFile, AtMostTenRecentFilesAreWritten) {
     tav::LoadDspSettings(dsp_, tav::TheRecentFiles().entries);
     for (int i = 0; i < 12; ++i) tav::TheRecentFiles().entries.push_back("/m/" + std::to_string(i));
-    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), dsp_, tav::TheRecentFiles().entries));
+    ASSERT_TRUE(tav::SaveSettings(tav::Settings(), tav::ThePlayerState(), dsp_, tav::TheRecentFiles().entries));
     const IniFile after = loadIni();
     EXPECT_EQ(after.keys("RecentFiles").size(), 10u);
     EXPECT_EQ(after.getString("RecentFiles", "File9"), "/m/9");

@@ -1,6 +1,6 @@
 #pragma once
 // Shared set-up for the storage tests: a private settings file and the
-// process-wide records back at their defaults.
+// test's own records back at their defaults.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +17,7 @@ class StorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tav::Settings() = tav::AppSettings{};
+        tav::ThePlayerState() = tav::PlayerState{};
         tav::TheHotkeys() = tav::HotkeyList{};
         tav::ThePlaylist() = tav::Playlist{};
         tav::TheRecentFiles() = tav::RecentFiles{};

@@ -46,6 +46,10 @@ AppSettings& Settings() {
     static AppSettings own;
     return tavtest::gCurrent ? tavtest::CurrentCore().settings : own;
 }
+PlayerState& ThePlayerState() {
+    static PlayerState own;
+    return tavtest::gCurrent ? tavtest::CurrentPlayer().state() : own;
+}
 Playlist& ThePlaylist() {
     static Playlist own;
     return tavtest::gCurrent ? tavtest::CurrentCore().playlist : own;
@@ -79,6 +83,7 @@ bool OpenUrl(const std::string& url, bool quiet) {
 OfflinePlayer::OfflinePlayer() {
     gCurrent = this;
     tav::Settings() = tav::AppSettings{};
+    tav::ThePlayerState() = tav::PlayerState{};
     tav::ThePlaylist() = tav::Playlist{};
     tav::TheRecentFiles() = tav::RecentFiles{};
     tav::UseSettingsFile(home.file("Tavrolune.ini"));
@@ -97,6 +102,7 @@ OfflinePlayer::~OfflinePlayer() {
     tav::SetPoster(nullptr);
     tav::SetUiServices(nullptr);
     tav::Settings() = tav::AppSettings{};
+    tav::ThePlayerState() = tav::PlayerState{};
 }
 
 std::vector<std::string> OfflinePlayer::spoken() {

@@ -52,11 +52,11 @@ const auto* const kMedia = ::testing::AddGlobalTestEnvironment(new Media);
 
 // Opens a file with an engine and the given tempo, pitch and rate.
 bool Open(int engine, const std::string& path, float tempo = 0, float pitch = 0, float rate = 1) {
-    auto& s = tav::Settings();
-    s.advanced.TempoAlgorithm = engine;
-    s.playback.Tempo = tempo;
-    s.playback.Pitch = pitch;
-    s.playback.Rate = rate;
+    tav::Settings().advanced.TempoAlgorithm = engine;
+    auto& s = tav::ThePlayerState();
+    s.Tempo = tempo;
+    s.Pitch = pitch;
+    s.Rate = rate;
     return CurrentPlayer().open(path);
 }
 

@@ -109,7 +109,7 @@ protected:
         OfflinePlayer player;
         tav::Settings().advanced.TempoAlgorithm = 1;
         tav::Settings().speedy.NonlinearSpeedup = nonlinear;
-        tav::Settings().playback.Tempo = 100;
+        tav::ThePlayerState().Tempo = 100;
         EXPECT_TRUE(CurrentPlayer().open(path_));
         Audio a = player.render(60);
         EXPECT_TRUE(player.ended());

@@ -71,7 +71,7 @@ TEST_P(RealTime, ChangesWhilePlayingNeverStarveTheRefillAndTheEndComes) {
         DiskOutput out(raw);
         ASSERT_TRUE(out.core.player.audio().start());
         out.core.settings.advanced.TempoAlgorithm = GetParam();
-        out.core.settings.playback.Tempo = 100;
+        out.core.player.state().Tempo = 100;
         ASSERT_TRUE(out.core.player.open(dir.file("t.flac")));
         auto* tp = dynamic_cast<tav::StreamTempoProcessor*>(out.core.player.audio().tempo());
         ASSERT_NE(tp, nullptr);

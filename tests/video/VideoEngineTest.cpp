@@ -119,8 +119,8 @@ protected:
         tav::SetVideoHostWindow(&host);
         ASSERT_TRUE(tav::IsVideoEngineAvailable());
         // As the shell does: the video engine is the player's other backend.
-        player.player.setVideoBackend(std::make_unique<tav::VideoBackend>(tav::Settings(), player.player.session(),
-                                                                          [] { return std::string(); }));
+        player.player.setVideoBackend(std::make_unique<tav::VideoBackend>(
+            tav::Settings(), player.player.state(), player.player.session(), [] { return std::string(); }));
     }
     void TearDown() override {
         // Before the recording poster goes: the event thread posts to it.
@@ -249,7 +249,7 @@ TEST_F(Video, PlaysPausesSeeksAndShowsItsTimesOnTheStatusLine) {
         double expected;
     } moves[] = {{0, true, 21}, {2, false, 11}, {1, false, 6}, {1, true, 11}};
     for (const auto& mv : moves) {
-        m.CurrentSeek = mv.unit;
+        tav::ThePlayerState().CurrentSeek = mv.unit;
         mv.forward ? tav::SeekForward(CurrentCore()) : tav::SeekBackward(CurrentCore());
         EXPECT_TRUE(At(mv.expected)) << "unit " << mv.unit << " at " << tav::VideoPosition();
     }
@@ -286,7 +286,7 @@ TEST_F(Video, AmplifiedVolumeReachesTheVideo) {
     tav::SetVolume(CurrentPlayer(), 3.0f);
     EXPECT_EQ(tav::VideoPropertyText("volume").substr(0, 4), "300.");
     // A video opened later gets the volume too.
-    tav::Settings().playback.Volume = 0.25f;
+    tav::ThePlayerState().Volume = 0.25f;
     Start({File("short.mkv")});
     EXPECT_EQ(tav::VideoPropertyText("volume").substr(0, 3), "25.");
 }

@@ -21,7 +21,8 @@ TEST(WithoutLibmpv, VideoFilesGetTheBoxAndAudioStillPlays) {
     OfflinePlayer player;
     ASSERT_TRUE(player.started());
     player.player.setVideoBackend(
-        std::make_unique<tav::VideoBackend>(tav::Settings(), player.player.session(), [] { return std::string(); }));
+        std::make_unique<tav::VideoBackend>(tav::Settings(), player.player.state(), player.player.session(),
+                                            [] { return std::string(); }));
     TempDir dir;
     const std::string clip = dir.file("Lecture.MKV");
     ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=5:duration=1", "-f", "lavfi", "-i",

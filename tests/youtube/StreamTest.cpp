@@ -59,7 +59,7 @@ protected:
         if (!tav::IsVideoEngineAvailable()) GTEST_SKIP() << "no libmpv here";
         // As the shell does: the video engine runs the program's own yt-dlp.
         player.player.setVideoBackend(std::make_unique<tav::VideoBackend>(
-            tav::Settings(), player.player.session(), [] { return tav::YtdlpPath(); }));
+            tav::Settings(), player.player.state(), player.player.session(), [] { return tav::YtdlpPath(); }));
         y.env.set("FAKE_YTDLP_STREAM_URL", server_->url("/download/stream.m4a"));
         y.env.set("FAKE_YTDLP_HZ", "550");
         y.env.set("FAKE_YTDLP_SECONDS", "30");
