@@ -17,9 +17,10 @@ TABS = ["Playback", "Recording", "Downloads", "Speech", "Movement", "Global Hotk
 # Every labelled control of each tab, with its letter, in Tab order. Buttons that
 # open a picker or act at once are listed in PICKERS and ACTIONS instead.
 LETTERS = {
-    "Playback": ["Output &device:", "&Allow volume above 100%", "&Volume step:", "Re&wind on pause (ms):",
-                 "Remember &position in files of at least:", "&Remember the playlist on exit",
-                 "Auto-adva&nce to the next track", "Playlist f&ollows the playing track",
+    "Playback": ["Output &device:", "&Allow volume above 100%", "&Volume step:", "Loudn&ess levelling:",
+                 "Re&wind on pause (ms):", "Remember &position in files of at least:",
+                 "&Remember the playlist on exit", "Auto-adva&nce to the next track",
+                 "No gap between &successive files", "Playlist f&ollows the playing track",
                  "&Load the whole folder when opening one file",
                  "&Bring the window to the front when files are opened", "&Minimize to the tray",
                  "Show the track in the window &title", "Register all supported &file types",
@@ -413,10 +414,10 @@ if orca_scenario:
 
     PLAYBACK_TAB = [
         Control("Output device:", "combo box"), check_box("Allow volume above 100%"),
-        Control("Volume step:", "combo box"), Control("Rewind on pause (ms):", "text"),
-        Control("Remember position in files of at least:", "combo box"),
+        Control("Volume step:", "combo box"), Control("Loudness levelling:", "combo box"),
+        Control("Rewind on pause (ms):", "text"), Control("Remember position in files of at least:", "combo box"),
         check_box("Remember the playlist on exit"), check_box("Auto-advance to the next track"),
-        check_box("Playlist follows the playing track"), check_box("Load the whole folder when opening one file"),
+        check_box("No gap between successive files"), check_box("Playlist follows the playing track"), check_box("Load the whole folder when opening one file"),
         check_box("Bring the window to the front when files are opened"), check_box("Minimize to the tray"),
         check_box("Show the track in the window title"), check_box("Register all supported file types"),
         check_box("Check for updates at startup"), check_box("Allow multiple instances"),
