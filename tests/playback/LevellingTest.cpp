@@ -214,6 +214,26 @@ TEST_F(Levelling, TheLimiterKeepsLoudPeaksOfABoostedFileBelowFullScale) {
     EXPECT_GT(peak, 0.5) << "limited, not silenced";
 }
 
+TEST_F(Levelling, WhatIsRecordedIsLevelledAsWhatIsHeard) {
+    TempDir out;
+    auto& rec = tav::Settings().recording;
+    rec.Path = out.path();
+    rec.Format = 0;  // WAV
+    tav::Settings().playback.Levelling = 1;
+    CurrentCore().playlist.entries = {Sounds::file("quiet.flac")};
+    tav::StartTrack(CurrentCore(), 0, true);
+    CurrentPlayer().recording().toggle();
+    ASSERT_TRUE(CurrentPlayer().recording().active());
+    const std::string path = CurrentPlayer().recording().currentPath();
+    const Audio heard = RenderToEnd(20);
+    CurrentPlayer().recording().stop();
+    Audio recorded;
+    ASSERT_TRUE(ReadWav(path, &recorded)) << path;
+    ASSERT_NEAR(recorded.seconds(), heard.seconds(), 0.05);
+    EXPECT_NEAR(Lufs(recorded), -18.0, 1.0);
+    EXPECT_NEAR(Lufs(recorded), Lufs(heard), 0.1);
+}
+
 TEST_F(Levelling, OffLeavesTheSoundUntouched) {
     const Audio out = Play(Sounds::file("loud.flac"), 0);
     Audio raw;
