@@ -1,10 +1,15 @@
 #include "app/CoreLifecycle.h"
 
 #include "app/Arguments.h"
+#include "app/Commands.h"
+#include "commands/PostCommand.h"
 #include "controls/EffectControls.h"
 #include "i18n/Translate.h"
 #include "platform/Log.h"
+#include "platform/Posting.h"
+#include "platform/UiThread.h"
 #include "playback/AudioBackend.h"
+#include "playback/PlayerMessages.h"
 #include "playback/ResumePositions.h"
 #include "playlist/AddFolder.h"
 #include "playlist/Core.h"
@@ -20,6 +25,7 @@
 #include "youtube/Cache.h"
 #include "youtube/Jobs.h"
 #include "youtube/Search.h"
+#include "youtube/YoutubePlayback.h"
 
 namespace tav {
 
@@ -67,6 +73,27 @@ void CloseCore(Core& core, DownloadQueue& downloads, bool saveState) {
     StopLog();
     core.player.audio().shutdown();
     AnnouncementQueue::instance().shutdown();
+}
+
+bool HandleCoreMessage(Core& core, CommandDispatcher& commands, DownloadQueue& downloads, const PostedMessage& m) {
+    if (const auto* c = m.as<msg::Command>()) {
+        commands.dispatch(c->command, c->detail);
+    } else if (m.is<msg::Announce>()) {
+        AnnouncementQueue::instance().drain();
+    } else if (m.is<msg::StreamTitle>()) {
+        core.player.handleStreamTitle();
+    } else if (const auto* end = m.as<msg::EndOfTrack>()) {
+        core.player.handleEndOfTrack(end->kind);
+    } else if (const auto* cached = m.as<msg::YoutubeCached>()) {
+        if (!cached->id.empty()) SwitchStreamToCache(core.player, cached->id);
+    } else if (const auto* download = m.as<msg::EpisodeDownloaded>()) {
+        downloads.onFinished(download->id, download->ok);
+    } else if (const auto* call = m.as<msg::CallOnUi>()) {
+        if (call->fn) call->fn();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace tav

@@ -5,7 +5,9 @@
 namespace tav {
 
 struct Core;
+class CommandDispatcher;
 class DownloadQueue;
+class PostedMessage;
 
 // The database, the effect state (parameters, the stored DSP settings with
 // the recent files), then the announcement queue, which speaks from here on.
@@ -21,5 +23,11 @@ void StartCommandLinePlaylist(Core& core);
 // closed, what is loaded released, the video engine, the log, the audio
 // output and the announcement queue shut down.
 void CloseCore(Core& core, DownloadQueue& downloads, bool saveState);
+
+// The messages of the core every front end takes the same way on its UI
+// thread: commands, speech, stream titles, the end of a track, a cached
+// YouTube file, a finished episode download, a call. False for another
+// message, which the front end handles itself.
+bool HandleCoreMessage(Core& core, CommandDispatcher& commands, DownloadQueue& downloads, const PostedMessage& m);
 
 }  // namespace tav

@@ -556,21 +556,11 @@ void MainWindow::handlePosted(const PostedMessage& m) {
         deferred_.push_back(m);
         return;
     }
-    if (const auto* c = m.as<msg::Command>()) {
-        commands_.dispatch(c->command, c->detail);
-    } else if (m.is<msg::Announce>()) {
-        AnnouncementQueue::instance().drain();
-    } else if (m.is<msg::StreamTitle>()) {
-        core_.player.handleStreamTitle();
-    } else if (const auto* end = m.as<msg::EndOfTrack>()) {
-        core_.player.handleEndOfTrack(end->kind);
-    } else if (const auto* cached = m.as<msg::YoutubeCached>()) {
-        if (!cached->id.empty()) SwitchStreamToCache(core_.player, cached->id);
+    if (HandleCoreMessage(core_, commands_, *downloads_, m)) {
+        // taken as every front end takes it
     } else if (const auto* tray = m.as<msg::TrayIcon>()) {
         if (tray->click == msg::TrayIcon::Click::Double) RestoreFromTray(*this);
         else ShowTrayMenu();
-    } else if (const auto* download = m.as<msg::EpisodeDownloaded>()) {
-        downloads_->onFinished(download->id, download->ok);
     } else if (const auto* check = m.as<msg::ReleaseChecked>()) {
         ShowUpdateCheckResult(check->result);
     } else if (const auto* update = m.as<msg::UpdateDownloaded>()) {
@@ -579,8 +569,6 @@ void MainWindow::handlePosted(const PostedMessage& m) {
         if (TestLogEnabled()) TestLogLine("copydata\t" + std::to_string(d->message.marker) + "\t" + d->message.path);
         receiver_.receive(d->message.marker, d->message.path);
         d->complete();
-    } else if (const auto* call = m.as<msg::CallOnUi>()) {
-        if (call->fn) call->fn();
     } else {
         DeliverToDialog(m);
     }

@@ -317,23 +317,7 @@ void ConsoleApp::handlePosted(bool onlySpeech) {
 }
 
 void ConsoleApp::handleMessage(const PostedMessage& m) {
-    if (const auto* c = m.as<msg::Command>()) {
-        commands_.dispatch(c->command, c->detail);
-    } else if (m.is<msg::Announce>()) {
-        AnnouncementQueue::instance().drain();
-    } else if (m.is<msg::StreamTitle>()) {
-        core_.player.handleStreamTitle();
-    } else if (const auto* end = m.as<msg::EndOfTrack>()) {
-        core_.player.handleEndOfTrack(end->kind);
-    } else if (const auto* cached = m.as<msg::YoutubeCached>()) {
-        if (!cached->id.empty()) SwitchStreamToCache(core_.player, cached->id);
-    } else if (const auto* download = m.as<msg::EpisodeDownloaded>()) {
-        downloads_.onFinished(download->id, download->ok);
-    } else if (const auto* call = m.as<msg::CallOnUi>()) {
-        if (call->fn) call->fn();
-    } else {
-        DeliverToDialog(m);
-    }
+    if (!HandleCoreMessage(core_, commands_, downloads_, m)) DeliverToDialog(m);
 }
 
 ConsoleApp::Wait ConsoleApp::waitFor(const std::function<void()>& work, std::chrono::milliseconds slowAfter,
