@@ -8,10 +8,15 @@ SAN_BUILD := build-san
 # Seconds per fuzz target: a short run in `make test`, a long one in `make fuzz`.
 FUZZ_TEST_SECONDS ?= 5
 FUZZ_SECONDS ?= 600
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Unity builds: the files of a library compile in batches, so the headers
+# and templates they share are compiled once per batch rather than per file
+# (the trees build in about half the CPU time). A file-local name must then
+# be unique in its library. UNITY=-DCMAKE_UNITY_BUILD=OFF builds file by file.
+UNITY ?= -DCMAKE_UNITY_BUILD=ON
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(UNITY)
 # -O1: ASan's own advice, and the tests run twice as fast as unoptimised;
 # no NDEBUG (Debug), so nothing checked in Debug only is lost.
-SAN_FLAGS ?= -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+SAN_FLAGS ?= -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" $(UNITY)
 # Tests at a time in the normal tree: most of them wait (for a window, a
 # server, Orca's speech) more than they compute. The Orca scenarios still run
 # one at a time, and first, as they make the longest chain.
@@ -22,7 +27,7 @@ SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stac
 GENERATOR = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 
 .PHONY: all setup configure configure-san build build-san build-asan build-fuzz test test-normal \
-	test-san test-asan test-fuzz fuzz run demo package clean
+	test-e2e test-unit test-san test-asan test-fuzz fuzz run demo package clean
 
 all: build
 
@@ -53,33 +58,51 @@ package: setup build
 demo: build
 	scripts/make-demo $(BUILD)/demo
 
-# Every test: the normal tree's (unit, signal, end-to-end and Orca), then the
-# sanitizer tree's (the same unit tests and the replays under ASan + UBSan
-# with leak detection, and each fuzz target for FUZZ_TEST_SECONDS). The
-# sanitizer tree builds at low priority while the normal tree's tests run:
-# they mostly wait, and the build takes only the time they leave.
+# Every test. The program the scenarios drive is built first, at full speed,
+# and its scenarios start at once (the Orca ones, one at a time, make the
+# longest chain of the run); meanwhile, at the lowest priority, the rest of
+# the normal tree builds and runs its unit, signal and console tests, and the
+# sanitizer tree builds and runs its tests (the same unit tests and the
+# replays under ASan + UBSan with leak detection, and each fuzz target for
+# FUZZ_TEST_SECONDS). The scenarios mostly wait for windows and speech, so
+# the builds take the time they leave. The two background chains write to
+# build/test.log and build-san/test.log, printed when they end.
 test: setup
 	$(MAKE) --no-print-directory configure configure-san
-	$(MAKE) --no-print-directory build
-	@rm -f $(SAN_BUILD)/test.log $(SAN_BUILD)/test.failed
-	@( nice -n 19 $(MAKE) --no-print-directory build-san >$(SAN_BUILD)/test.log 2>&1 \
-	   || touch $(SAN_BUILD)/test.failed ) & \
-	 $(MAKE) --no-print-directory test-normal; rc=$$?; \
-	 echo "Waiting for the sanitizer tree ($(SAN_BUILD)/test.log)"; wait; \
-	 if [ -e $(SAN_BUILD)/test.failed ]; then cat $(SAN_BUILD)/test.log; exit 1; fi; \
-	 tail -n 3 $(SAN_BUILD)/test.log; \
-	 $(MAKE) --no-print-directory test-san || rc=1; exit $$rc
+	cmake --build $(BUILD) -j $(JOBS) --target tav_e2e_programs
+	@rm -f $(BUILD)/test.log $(BUILD)/test.failed $(SAN_BUILD)/test.log $(SAN_BUILD)/test.failed
+	@( nice -n 19 sh -c '$(MAKE) --no-print-directory build && $(MAKE) --no-print-directory test-unit' \
+	     >$(BUILD)/test.log 2>&1 || touch $(BUILD)/test.failed ) & \
+	 ( nice -n 19 sh -c '$(MAKE) --no-print-directory build-san && $(MAKE) --no-print-directory test-san' \
+	     >$(SAN_BUILD)/test.log 2>&1 || touch $(SAN_BUILD)/test.failed ) & \
+	 $(MAKE) --no-print-directory test-e2e; rc=$$?; \
+	 echo "Waiting for the unit tests ($(BUILD)/test.log) and the sanitizer tree ($(SAN_BUILD)/test.log)"; \
+	 wait; \
+	 for tree in $(BUILD) $(SAN_BUILD); do \
+	   echo; echo "==== $$tree/test.log"; \
+	   if [ -e $$tree/test.failed ]; then cat $$tree/test.log; rc=1; \
+	   else sed -n '/^Test project/,$$p' $$tree/test.log; fi; \
+	 done; exit $$rc
+
+# The normal tree's tests: the scenarios, then the rest.
+test-normal: test-e2e test-unit
 
 # The end-to-end scenarios drive a real window, speech-dispatcher and Orca on
 # a shared machine; one that fails is run once more, so only a failure that
-# repeats fails the run (ctest prints both attempts).
-test-normal:
-	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 900 --repeat until-pass:2
+# repeats fails the run (ctest prints both attempts). They are CTest's tests
+# of tests/e2e, run from there (their own Testing/ folder, so this run and
+# the unit tests' can go side by side).
+test-e2e:
+	cd $(BUILD)/tests/e2e && ctest --output-on-failure -j $(TEST_JOBS) --timeout 900 --repeat until-pass:2
+
+# Everything else of the normal tree: unit, signal, console and package tests.
+test-unit:
+	cd $(BUILD) && ctest -LE e2e --output-on-failure -j $(TEST_JOBS) --timeout 900 --repeat until-pass:2
 
 # The sanitizer tree's tests: its unit tests and replays, and the short fuzzing.
 test-san:
 	cd $(SAN_BUILD) && $(SAN_ENV) TAVROLUNE_FUZZ_SECONDS=$(FUZZ_TEST_SECONDS) \
-		ctest --output-on-failure -j $(JOBS) --timeout 900
+		ctest --output-on-failure -j $(TEST_JOBS) --timeout 900
 
 test-asan:
 	cd $(SAN_BUILD) && $(SAN_ENV) ctest -LE fuzz --output-on-failure -j $(JOBS) --timeout 900

@@ -25,6 +25,7 @@
 #include "playlist/Navigation.h"
 #include "playlist/PlaylistState.h"
 #include "ui/Accessibility.h"
+#include "ui/WxText.h"
 #include "video/VideoBackend.h"
 #include "youtube/Ytdlp.h"
 #include "hotkeys/Hotkeys.h"
@@ -97,9 +98,6 @@ MainWindow* gMainWindow = nullptr;
 
 // How long a connection may take before the user is told it is under way.
 constexpr std::chrono::milliseconds kConnectingSaidAfter{600};
-
-wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-wxString Tr(const char* english) { return Wx(Translate(english)); }
 
 // What other threads post reaches the UI thread through the application's
 // event queue. The poster outlives the window, so a thread that posts while
@@ -600,7 +598,6 @@ int MainWindow::messageBox(const std::string& text, const std::string& caption, 
         default: return kBoxOk;
     }
 }
-
 
 void MainWindow::playerEndOfTrack(MediaKind kind) {
     // The sleep timer waiting for this end takes it: the next entry waits paused.

@@ -15,12 +15,11 @@
 #include "platform/Utf8.h"
 #include "speech/AnnouncementQueue.h"
 #include "ui/Accessibility.h"
+#include "ui/WxText.h"
 
 namespace tav {
 
 namespace {
-
-wxString Tr(const char* english) { return wxString::FromUTF8(Translate(english)); }
 
 void SayNoProgram() { Speak(Translate("No program could open it")); }
 

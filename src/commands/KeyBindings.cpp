@@ -11,7 +11,7 @@ constexpr uint8_t S = kAccelShift;
 constexpr uint8_t C = kAccelCtrl;
 constexpr uint8_t CS = kAccelCtrl | kAccelShift;
 
-constexpr std::array kTable{
+constexpr std::array kAccelerators{
     AccelEntry{C, 'O', Command::OpenFiles},
     AccelEntry{C, kVkOemComma, Command::Options},
     AccelEntry{C, 'U', Command::OpenUrl},
@@ -101,16 +101,16 @@ constexpr std::array kTable{
 
 }  // namespace
 
-std::span<const AccelEntry> AcceleratorTable() { return kTable; }
+std::span<const AccelEntry> AcceleratorTable() { return kAccelerators; }
 
 Command LookupAccelerator(uint8_t modifiers, uint16_t key) {
-    for (const AccelEntry& e : kTable)
+    for (const AccelEntry& e : kAccelerators)
         if (e.modifiers == modifiers && e.key == key) return e.command;
     return Command::Nothing;
 }
 
 const AccelEntry* FirstBinding(Command command) {
-    for (const AccelEntry& e : kTable)
+    for (const AccelEntry& e : kAccelerators)
         if (e.command == command && LookupAccelerator(e.modifiers, e.key) == command) return &e;
     return nullptr;
 }

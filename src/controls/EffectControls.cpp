@@ -58,7 +58,7 @@ bool RefusedOnLiveStream(const Player& player, int p) {
 
 // "%.0f" for whole values; a fraction keeps up to three decimals, so that
 // 0.5 is not spoken as 0.
-std::string Number(float v) {
+std::string SpokenNumber(float v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
     std::string s = buf;
@@ -199,7 +199,7 @@ std::string FormatEffectValue(int number, float v) {
         case kParamSpatialRear:
             std::snprintf(text, sizeof text, "3D Rear Speaker: %s", v >= 0.5f ? "On" : "Off");
             break;
-        default: std::snprintf(text, sizeof text, "%s %s%s", row.name, Number(v).c_str(), row.unit); break;
+        default: std::snprintf(text, sizeof text, "%s %s%s", row.name, SpokenNumber(v).c_str(), row.unit); break;
     }
     return text;
 }

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 
 #include "ui/ListDialog.h"
+#include "ui/WxText.h"
 #include "history/SongHistory.h"
 #include "i18n/Translate.h"
 #include "platform/Ui.h"
@@ -18,8 +19,6 @@ namespace tav {
 namespace {
 
 enum { kIdDialog = 991, kIdList = 992, kIdCopy = 993, kIdClear = 994 };
-
-wxString Tr(const char* english) { return wxString::FromUTF8(Translate(english)); }
 
 class SongHistoryDialog : public ListDialog {
 public:

@@ -13,6 +13,7 @@
 #include "hotkeys/Hotkeys.h"
 #include "ui/Accessibility.h"
 #include "ui/DialogAccess.h"
+#include "ui/WxText.h"
 #include "i18n/Translate.h"
 #include "platform/KeyMap.h"
 #include "speech/AnnouncementQueue.h"
@@ -20,8 +21,6 @@
 namespace tav {
 
 namespace {
-
-wxString Tr(const char* english) { return wxString::FromUTF8(Translate(english)); }
 
 enum : int {
     kHotkeyControlId = 601,

@@ -21,6 +21,7 @@
 
 #include "ui/Accessibility.h"
 #include "ui/DialogAccess.h"
+#include "ui/WxText.h"
 #include "effects/Effects.h"
 #include "hotkeys/HotkeyDialog.h"
 #include "commands/Command.h"
@@ -40,9 +41,6 @@ constexpr int kIdDialog = 500;
 constexpr int kIdOk = 1;        // the resource's IDOK and IDCANCEL
 constexpr int kIdCancel = 2;
 constexpr int kMargin = 6;
-
-wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-wxString Tr(const char* english) { return Wx(Translate(english)); }
 
 std::string ItemText(const ChoiceItem& item) {
     switch (item.show) {

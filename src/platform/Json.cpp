@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Ascii.h"
 #include "platform/Utf8.h"
 
 namespace tav {
@@ -16,7 +17,6 @@ namespace {
 // costs a new reading of the whole text.
 constexpr int kMaxSkippedRecords = 16;
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The four hex digits at text[at], or nothing.
 std::optional<uint32_t> Hex4(std::string_view text, size_t at) {
@@ -24,7 +24,7 @@ std::optional<uint32_t> Hex4(std::string_view text, size_t at) {
     uint32_t v = 0;
     for (size_t k = 0; k < 4; ++k) {
         const char c = text[at + k];
-        if (!IsHex(c)) return std::nullopt;
+        if (!IsAsciiHexDigit(c)) return std::nullopt;
         v = v * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
     }
     return v;

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/Ascii.h"
 #include "platform/Utf8.h"
 #include "platform/Scanners.h"
 
@@ -52,10 +53,6 @@ bool IsXmlChar(uint32_t c) {
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 // What follows an "&" at text[at]: a numeric reference, a name, or neither.
 struct Reference {
     enum Kind { None, Numeric, Named } kind = None;
@@ -73,9 +70,9 @@ Reference ReadReference(std::string_view text, size_t at) {
         if (hex) ++i;
         const size_t start = i;
         uint64_t value = 0;
-        while (i < text.size() && i - start < 8 && (hex ? IsHexDigit(text[i]) : IsDigit(text[i]))) {
+        while (i < text.size() && i - start < 8 && (hex ? IsAsciiHexDigit(text[i]) : IsAsciiDigit(text[i]))) {
             const char c = text[i];
-            const uint32_t digit = IsDigit(c) ? static_cast<uint32_t>(c - '0')
+            const uint32_t digit = IsAsciiDigit(c) ? static_cast<uint32_t>(c - '0')
                                               : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
             value = value * (hex ? 16 : 10) + digit;
             ++i;
@@ -88,7 +85,7 @@ Reference ReadReference(std::string_view text, size_t at) {
     }
     const size_t start = i;
     if (i >= text.size() || !IsAsciiLetter(text[i])) return r;
-    while (i < text.size() && i - start < 32 && (IsAsciiLetter(text[i]) || IsDigit(text[i]))) ++i;
+    while (i < text.size() && i - start < 32 && (IsAsciiLetter(text[i]) || IsAsciiDigit(text[i]))) ++i;
     if (i >= text.size() || text[i] != ';') return r;
     r.kind = Reference::Named;
     r.length = i + 1 - at;

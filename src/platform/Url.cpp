@@ -2,19 +2,19 @@
 
 #include <optional>
 
+#include "platform/Ascii.h"
+
 namespace tav {
 
 namespace {
 
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Length of a leading scheme (without its ":"), 0 when there is none.
 size_t SchemeLength(std::string_view s) {
-    if (s.empty() || !IsAlpha(s[0])) return 0;
+    if (s.empty() || !IsAsciiLetter(s[0])) return 0;
     size_t i = 1;
-    while (i < s.size() && (IsAlpha(s[i]) || IsDigit(s[i]) || s[i] == '+' || s[i] == '-' || s[i] == '.')) ++i;
+    while (i < s.size() && (IsAsciiLetter(s[i]) || IsAsciiDigit(s[i]) || s[i] == '+' || s[i] == '-' || s[i] == '.')) ++i;
     return i < s.size() && s[i] == ':' ? i : 0;
 }
 

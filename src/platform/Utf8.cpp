@@ -87,4 +87,11 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
+size_t Utf8Length(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 }  // namespace tav

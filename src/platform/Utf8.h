@@ -19,4 +19,7 @@ bool IsNonCharacterAt(std::string_view s, size_t at);
 // Appends the UTF-8 form of a code point (at most U+10FFFF, no surrogate).
 void AppendUtf8(std::string& out, uint32_t codePoint);
 
+// Characters (code points) in UTF-8 text: the bytes that begin one.
+size_t Utf8Length(std::string_view s);
+
 }  // namespace tav

@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Posting.h"
+#include "platform/Utf8.h"
 #include "platform/Ui.h"
 #include "playback/Chapters.h"
 #include "playback/ResumePositions.h"
@@ -50,13 +51,6 @@ std::string Utf8Prefix(const std::string& s, size_t n) {
         ++count;
     }
     return s.substr(0, std::min(i, s.size()));
-}
-
-size_t Utf8Length(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
 }
 
 void ShowOpenError(const std::string& location, const std::string& reason, const OpenOptions& options) {

@@ -12,6 +12,7 @@
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
 #include "platform/Ui.h"
+#include "platform/Utf8.h"
 #include "playback/Player.h"
 #include "playback/PlaybackSession.h"
 #include "playback/Recorder.h"
@@ -36,13 +37,6 @@ const char* const kExtensions[] = {".wav", ".mp3", ".ogg", ".flac"};
 const char* const kFallbackTexts[] = {
     "", "MP3 encoding failed.\nFalling back to WAV format.", "OGG encoding failed.\nFalling back to WAV format.",
     "FLAC encoding failed.\nFalling back to WAV format."};
-
-size_t Utf8Length(const std::string& text) {
-    size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
 
 // "name.ext", else "name (2).ext", "name (3).ext" ...: a recording never
 // replaces a file, also not one made within the same second.

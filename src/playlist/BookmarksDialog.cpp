@@ -8,6 +8,7 @@
 
 #include "ui/Accessibility.h"
 #include "ui/ListDialog.h"
+#include "ui/WxText.h"
 #include "i18n/Translate.h"
 #include "playlist/Bookmarks.h"
 #include "speech/AnnouncementQueue.h"
@@ -19,8 +20,6 @@ namespace {
 enum { kIdDialog = 810, kIdList = 811, kIdShow = 812 };
 enum { kShowCurrentFile = 0, kShowAll = 1 };
 enum { kResultJumped = 1 };
-
-wxString Tr(const char* english) { return wxString::FromUTF8(Translate(english)); }
 
 class BookmarksDialog : public ListDialog {
 public:

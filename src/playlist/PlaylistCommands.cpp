@@ -17,12 +17,11 @@
 #include "playlist/PlaylistManagerDialog.h"
 #include "playlist/SupportedTypes.h"
 #include "speech/AnnouncementQueue.h"
+#include "ui/WxText.h"
 
 namespace tav {
 
 namespace {
-
-wxString Tr(const std::string& english) { return wxString::FromUTF8(Translate(english)); }
 
 wxString Wildcard(std::span<const FileFilter> filters) {
     wxString wildcard;
@@ -98,6 +97,5 @@ std::vector<std::string> PasteMediaFromClipboard() {
 }
 
 wxString OpenDialogWildcard() { return Wildcard(OpenDialogFilters()); }
-
 
 }  // namespace tav

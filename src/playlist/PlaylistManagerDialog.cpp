@@ -13,6 +13,7 @@
 #include <wx/timer.h>
 
 #include "ui/Accessibility.h"
+#include "ui/WxText.h"
 #include "playlist/Core.h"
 #include "playlist/Navigation.h"
 #include "playlist/OpenEntries.h"
@@ -28,9 +29,7 @@ namespace tav {
 
 namespace {
 
-enum { kIdDialog = 930, kIdList = 931, kIdSave = 932 };
-
-wxString Tr(const char* english) { return wxString::FromUTF8(Translate(english)); }
+enum { kIdManagerDialog = 930, kIdManagerList = 931, kIdSave = 932 };
 
 // The rows are made from the playlist when the list shows or reads them, so
 // filling the list costs nothing per entry and a playlist of any length
@@ -52,11 +51,11 @@ private:
 class PlaylistManager : public wxDialog {
 public:
     PlaylistManager(wxWindow* parent, Core& core)
-        : wxDialog(parent, kIdDialog, Tr("Playlist Manager"), wxDefaultPosition, wxSize(520, 420),
+        : wxDialog(parent, kIdManagerDialog, Tr("Playlist Manager"), wxDefaultPosition, wxSize(520, 420),
                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
           core_(core),
           playlist_(core.playlist) {
-        list_ = new wxDataViewCtrl(this, kIdList, wxDefaultPosition, wxDefaultSize, wxDV_MULTIPLE | wxDV_NO_HEADER);
+        list_ = new wxDataViewCtrl(this, kIdManagerList, wxDefaultPosition, wxDefaultSize, wxDV_MULTIPLE | wxDV_NO_HEADER);
         rows_ = new PlaylistRows(playlist_, static_cast<unsigned>(playlist_.size()));
         list_->AssociateModel(rows_);
         rows_->DecRef();  // the list holds it

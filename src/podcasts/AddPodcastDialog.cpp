@@ -9,6 +9,7 @@
 
 #include "ui/Accessibility.h"
 #include "ui/DialogAccess.h"
+#include "ui/WxText.h"
 #include "i18n/Translate.h"
 #include "platform/Scanners.h"
 
@@ -19,8 +20,6 @@ namespace {
 enum { kIdAddPodcast = 970, kIdUrl = 972, kIdUser = 973, kIdPassword = 974 };
 constexpr int kUrlChars = 511;
 constexpr int kCredentialChars = 127;
-
-wxString Tr(const char* english) { return wxString::FromUTF8(Translate(english)); }
 
 }  // namespace
 

@@ -20,7 +20,7 @@ namespace tav {
 
 namespace {
 
-constexpr size_t kMaxNameBytes = 200;
+constexpr size_t kMaxFileNameBytes = 200;
 constexpr size_t kMaxExtensionChars = 10;
 // Video podcasts run to a few gigabytes; nothing larger is taken.
 constexpr uint64_t kMaxEpisodeBytes = 16ull << 30;
@@ -122,7 +122,7 @@ std::string SanitizeFileName(std::string_view text) {
         }
         out += Forbidden(static_cast<unsigned char>(text[i])) ? '_' : text[i];
     }
-    return std::string(TrimDotsAndSpaces(CutUtf8(TrimDotsAndSpaces(out), kMaxNameBytes)));
+    return std::string(TrimDotsAndSpaces(CutUtf8(TrimDotsAndSpaces(out), kMaxFileNameBytes)));
 }
 
 std::string UrlFileExtension(std::string_view url) {

@@ -32,6 +32,7 @@
 #include "podcasts/Search.h"
 #include "podcasts/Subscriptions.h"
 #include "ui/NothingFound.h"
+#include "ui/WxText.h"
 #include "speech/AnnouncementQueue.h"
 
 namespace tav {
@@ -65,8 +66,6 @@ enum {
 
 constexpr size_t kMaxSearchChars = 256;
 
-wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-wxString Tr(const char* english) { return Wx(Translate(english)); }
 void Say(const char* english) { Speak(Translate(english)); }
 
 // What outlives the dialog: the episodes and results shown last, and the

@@ -20,7 +20,7 @@ namespace tav {
 namespace {
 
 constexpr size_t kMaxOutlines = 10000;
-constexpr size_t kMaxNameBytes = 1000;
+constexpr size_t kMaxSubscriptionNameBytes = 1000;
 
 std::string UnknownPodcast() { return Translate("Unknown Podcast"); }
 
@@ -141,8 +141,8 @@ std::vector<OpmlOutline> ReadOpmlText(std::string_view text) {
         // Exports write "HTTP://" too; kept as "http://", which every fetch takes.
         o.feedUrl = WithLowerScheme(TrimText(ValidUtf8(FeedAttribute(e))));
         if (!UsableStationUrl(o.feedUrl)) return;  // a category, or no web address
-        o.name = PlainText(XmlAttribute(e, "text"), kMaxNameBytes);
-        if (o.name.empty()) o.name = PlainText(XmlAttribute(e, "title"), kMaxNameBytes);
+        o.name = PlainText(XmlAttribute(e, "text"), kMaxSubscriptionNameBytes);
+        if (o.name.empty()) o.name = PlainText(XmlAttribute(e, "title"), kMaxSubscriptionNameBytes);
         out.push_back(std::move(o));
     });
     return out;

@@ -31,6 +31,7 @@
 #include "radio/Favorites.h"
 #include "radio/StationDialog.h"
 #include "ui/NothingFound.h"
+#include "ui/WxText.h"
 #include "radio/StationSearch.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/Database.h"
@@ -59,8 +60,6 @@ const char* const kAnyCountry = "(Any)";
 // The directory names are names, not words to translate.
 const char* const kSources[] = {"RadioBrowser", "TuneIn", "iHeartRadio"};
 
-wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-wxString Tr(const char* english) { return Wx(Translate(english)); }
 void Say(const char* english) { Speak(Translate(english)); }
 std::string WithCount(const char* english, int count) {
     std::string text = Translate(english);

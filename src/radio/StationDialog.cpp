@@ -10,6 +10,7 @@
 #include "ui/Accessibility.h"
 #include "i18n/Translate.h"
 #include "ui/DialogAccess.h"
+#include "ui/WxText.h"
 #include "platform/Url.h"
 #include "radio/Favorites.h"
 #include "speech/AnnouncementQueue.h"
@@ -20,8 +21,6 @@ namespace tav {
 namespace {
 
 enum { kIdStationDialog = 860, kIdName = 861, kIdUrl = 862 };
-
-wxString Tr(const char* english) { return wxString::FromUTF8(Translate(english)); }
 
 void Warn(wxWindow* parent, const char* text, long icon) {
     wxMessageDialog box(parent, Tr(text), Tr("Add Station"), wxOK | icon);

@@ -19,6 +19,7 @@
 #include "i18n/Translate.h"
 #include "playlist/Playlist.h"
 #include "ui/DialogAccess.h"
+#include "ui/WxText.h"
 #include "scheduler/LocalTime.h"
 #include "scheduler/Scheduler.h"
 
@@ -56,9 +57,6 @@ const char* const kMonths[] = {"January", "February", "March",     "April",   "M
                                "July",    "August",   "September", "October", "November", "December"};
 const char* const kAudioFilter =
     "|*.mp3;*.wav;*.ogg;*.oga;*.flac;*.m4a;*.m4b;*.wma;*.aac;*.opus;*.aiff;*.ape;*.wv;*.mid;*.midi|";
-
-wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-wxString Tr(const char* english) { return Wx(Translate(english)); }
 
 template <size_t N>
 wxChoice* Choice(wxWindow* parent, int id, const char* const (&items)[N]) {

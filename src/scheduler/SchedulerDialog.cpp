@@ -12,6 +12,7 @@
 #include "ui/Accessibility.h"
 #include "i18n/Translate.h"
 #include "ui/DialogAccess.h"
+#include "ui/WxText.h"
 #include "scheduler/EventDialog.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/Database.h"
@@ -22,7 +23,6 @@ namespace {
 
 enum { kIdSchedulerDialog = 870, kIdList = 871, kIdAdd = 872, kIdEdit = 873 };
 
-wxString Tr(const char* english) { return wxString::FromUTF8(Translate(english)); }
 void Say(const char* english) { Speak(Translate(english)); }
 
 class SchedulerDialog : public wxDialog {

@@ -23,7 +23,6 @@ constexpr size_t kPathChars = 511;
 constexpr size_t kSoundFontChars = 259;
 constexpr size_t kVideoOutputChars = 63;
 constexpr size_t kLanguageChars = 7;
-constexpr size_t kDecimalChars = 31;
 
 // One row, said in a line: the member, section, key and type, then what
 // differs from the plain row (a range, decimals, a text cap, a change).

@@ -9,12 +9,9 @@
 #include "ui/Accessibility.h"
 #include "ui/DialogAccess.h"
 #include "i18n/Translate.h"
+#include "ui/WxText.h"
 
 namespace tav {
-
-namespace {
-wxString Tr(const std::string& english) { return wxString::FromUTF8(Translate(english)); }
-}  // namespace
 
 std::optional<std::string> AskForText(wxWindow* parent, const TextPrompt& p) {
     wxDialog dialog(parent, p.dialogId, Tr(p.caption));

@@ -11,6 +11,7 @@
 #include <wx/timer.h>
 
 #include "ui/Accessibility.h"
+#include "ui/WxText.h"
 #include "i18n/Translate.h"
 #include "updater/Updater.h"
 
@@ -20,8 +21,6 @@ namespace {
 
 enum { kIdDialog = 995, kIdGauge = 996, kIdText = 997 };
 constexpr int kRefreshMs = 250;
-
-wxString Tr(const char* english) { return wxString::FromUTF8(Translate(english)); }
 
 // "Downloading Update": a progress bar (its value readable by screen readers,
 // which announce it at their own pace), the state in words, and Cancel. It

@@ -78,7 +78,7 @@ Engine& E() {
     return engine;
 }
 
-void SpeakText(const std::string& english) { Speak(Translate(english)); }
+void SpeakEnglish(const std::string& english) { Speak(Translate(english)); }
 
 // Texts the library hands out are its own to free.
 std::string TakeString(char* s) {
@@ -405,13 +405,13 @@ void CycleAudioTrack() {
 void SubtitlesOff() {
     Engine& e = E();
     if (e.player) e.lib.setPropertyString(e.player, "sid", "no");
-    SpeakText("Subtitles off");
+    SpeakEnglish("Subtitles off");
 }
 
 void AddSubtitleFile(const std::string& path) {
     int result = MPV_ERROR_UNINITIALIZED;
     Command({"sub-add", path.c_str()}, &result);
-    SpeakText(result >= 0 ? "Subtitle loaded" : "Failed to load subtitle");
+    SpeakEnglish(result >= 0 ? "Subtitle loaded" : "Failed to load subtitle");
 }
 
 void CycleAspectRatio() {
@@ -427,7 +427,7 @@ void TakeScreenshot() {
     MakeFolders(UserPicturesFolder());
     int result = MPV_ERROR_UNINITIALIZED;
     Command({"screenshot"}, &result);
-    SpeakText(result >= 0 ? "Screenshot saved" : "Failed to save screenshot");
+    SpeakEnglish(result >= 0 ? "Screenshot saved" : "Failed to save screenshot");
 }
 
 void SetVideoOptionOverrides(std::vector<std::pair<std::string, std::string>> options) {

@@ -9,6 +9,7 @@
 #include <wx/window.h>
 
 #include "ui/Accessibility.h"
+#include "ui/WxText.h"
 #include "platform/WindowTimers.h"
 #include "i18n/Translate.h"
 #include "playback/PlaybackSession.h"
@@ -23,8 +24,6 @@ namespace tav {
 namespace {
 
 constexpr int kCursorDelayMs = 3000;
-
-wxString Tr(const char* english) { return wxString::FromUTF8(Translate(english)); }
 
 // The picture: black until the engine draws into it; it never takes the
 // keyboard, so every key reaches the main window.

@@ -11,7 +11,7 @@ namespace tav {
 
 namespace {
 
-constexpr size_t kTitleChars = 150;
+constexpr size_t kFileTitleChars = 150;
 // A file name may hold 255 bytes; yt-dlp adds its extension and, while it
 // works, ".part" or ".temp".
 constexpr size_t kTitleBytes = 200;
@@ -49,7 +49,7 @@ std::string SafeTitle(std::string_view title) {
     }
     out = Trim(out);
     while (!out.empty() && out.front() == '.') out = Trim(out.substr(1));
-    out = CapChars(std::move(out), kTitleChars);
+    out = CapChars(std::move(out), kFileTitleChars);
     while (out.size() > kTitleBytes) {
         // Whole characters only: drop continuation bytes with their lead byte.
         while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();

@@ -18,6 +18,7 @@
 #include "platform/Paths.h"
 #include "platform/Ui.h"
 #include "ui/DialogAccess.h"
+#include "ui/WxText.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/AppSettings.h"
 #include "youtube/Downloads.h"
@@ -34,8 +35,6 @@ namespace {
 enum { kIdDialog = 750, kIdQuery = 751, kIdResults = 752, kIdLoadMore = 753, kIdDownload = 754 };
 constexpr size_t kMaxQueryChars = 512;
 
-wxString Wx(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-wxString Tr(const char* english) { return Wx(Translate(english)); }
 void Say(const char* english) { Speak(Translate(english)); }
 std::string WithCount(const char* english, size_t count) {
     std::string text = Translate(english);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/Commands.h"
 #include "effects/EffectChain.h"
 #include "controls/EffectControls.h"
 #include "playback/AudioBackend.h"
@@ -49,5 +50,7 @@ bool AllFinite(const Audio& a) {
         if (!std::isfinite(s)) return false;
     return true;
 }
+
+void Dispatch(int id) { tav::CommandDispatcher(CurrentCore()).dispatch(tav::CommandOf(id)); }
 
 }  // namespace tavtest

@@ -21,6 +21,9 @@ std::string Generate(const TempDir& dir, const std::string& name, const std::str
 // Every effect off, every parameter at its default, the cycle at Volume.
 void ResetEffectState();
 
+// Runs a command as the window's dispatch does.
+void Dispatch(int id);
+
 class EffectsTest : public ::testing::Test {
 protected:
     void SetUp() override {

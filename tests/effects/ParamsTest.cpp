@@ -25,9 +25,6 @@ using namespace tavtest;
 
 namespace {
 
-// Runs a command as the window's dispatch does.
-void Dispatch(int id) { tav::CommandDispatcher(tavtest::CurrentCore()).dispatch(tav::CommandOf(id)); }
-
 enum Cmd : int {
     kPrev = 230, kNext = 231, kUp = 232, kDown = 233, kReset = 234, kMin = 235, kMax = 236,
     kToggleVolume = 240, kTogglePitch = 241, kToggleTempo = 242, kToggleRate = 243,

@@ -19,9 +19,6 @@ using namespace tavtest;
 
 namespace {
 
-// Runs a command as the window's dispatch does.
-void Dispatch(int id) { tav::CommandDispatcher(tavtest::CurrentCore()).dispatch(tav::CommandOf(id)); }
-
 class Presets : public EffectsTest {
 protected:
     std::string path() { return player.home.file("Tavrolune.ini"); }

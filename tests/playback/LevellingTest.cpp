@@ -25,7 +25,7 @@ using namespace tavtest;
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kLevellingRate = 44100;
 
 // Integrated loudness of frames [begin, end) of a, in LUFS.
 double Lufs(const Audio& a, size_t begin = 0, size_t end = static_cast<size_t>(-1)) {
@@ -137,7 +137,7 @@ protected:
         }
         return a;
     }
-    static size_t At(double seconds) { return static_cast<size_t>(seconds * kRate); }
+    static size_t At(double seconds) { return static_cast<size_t>(seconds * kLevellingRate); }
 
     OfflinePlayer player;
 };

@@ -20,7 +20,7 @@ using namespace tavtest;
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kTimerRate = 44100;
 
 class Tracks : public ::testing::Environment {
 public:
@@ -62,8 +62,8 @@ protected:
     // window sends it.
     Audio Play(double seconds) {
         Audio a;
-        std::vector<float> buf(static_cast<size_t>(kRate / 4) * 2);
-        const size_t quarter = kRate / 4;
+        std::vector<float> buf(static_cast<size_t>(kTimerRate / 4) * 2);
+        const size_t quarter = kTimerRate / 4;
         for (double done = 0; done < seconds; done += 0.25) {
             const uint32_t got = tav::engine::RenderOutput(buf.data(), static_cast<uint32_t>(quarter));
             a.samples.insert(a.samples.end(), buf.begin(), buf.begin() + static_cast<long>(got) * 2);
@@ -79,7 +79,7 @@ protected:
         return a;
     }
     double Level(const Audio& a, double from, double to) {
-        return Rms(a.channel(0, static_cast<size_t>(from * kRate), static_cast<size_t>(to * kRate)));
+        return Rms(a.channel(0, static_cast<size_t>(from * kTimerRate), static_cast<size_t>(to * kTimerRate)));
     }
     bool Paused() { return tav::engine::ChannelIsActive(CurrentPlayer().session().playStream) == tav::engine::kPaused; }
 

@@ -19,7 +19,7 @@ using namespace tagtest;
 
 namespace {
 
-const std::string kCafe = "Caf\xC3\xA9";
+const std::string kCafeTitle = "Caf\xC3\xA9";
 
 class MediaInfo : public testing::Test {
 protected:
@@ -127,12 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"v1.mp3",
                  {{261, "Old Band - Old Song"},
                   {262, "Artist: Old Band"},
-                  {263, "Album: " + kCafe},
+                  {263, "Album: " + kCafeTitle},
                   {264, "Year: 1987"},
                   {265, "Track: 12"},
                   {266, "Genre: Rock"},
                   {267, "Comment: Hi"}},
-                 {{272, kCafe}, {274, "12"}, {276, "Hi"}}},
+                 {{272, kCafeTitle}, {274, "12"}, {276, "Hi"}}},
         // Vorbis comments; the decoder hands TRACKNUMBER over as "track".
         FileCase{"book.ogg",
                  {{261, "Band - Song"},

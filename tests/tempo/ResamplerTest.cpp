@@ -13,7 +13,7 @@ using namespace tavtest;
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kResamplerRate = 44100;
 constexpr size_t kChunk = 1024;
 
 // A stereo sine of seconds, through the resampler in chunks at a ratio that
@@ -22,7 +22,7 @@ template <typename RatioAt>
 Audio Resample(double hz, double seconds, RatioAt ratioAt) {
     tav::Resampler r;
     r.configure(2, kChunk, 4.0);
-    const size_t frames = static_cast<size_t>(seconds * kRate);
+    const size_t frames = static_cast<size_t>(seconds * kResamplerRate);
     std::vector<float> in(kChunk * 2), out(tav::Resampler::outputBound(kChunk, 0.25) * 2);
     Audio a;
     size_t k = 0;
@@ -30,7 +30,7 @@ Audio Resample(double hz, double seconds, RatioAt ratioAt) {
     for (size_t done = 0; done < frames; done += kChunk, ++k) {
         const size_t n = std::min(kChunk, frames - done);
         for (size_t i = 0; i < n; ++i)
-            in[2 * i] = in[2 * i + 1] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * (done + i) / kRate));
+            in[2 * i] = in[2 * i + 1] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * (done + i) / kResamplerRate));
         ratio = ratioAt(k);
         const size_t m = r.process(in.data(), n, ratio, out.data(), out.size() / 2);
         a.samples.insert(a.samples.end(), out.begin(), out.begin() + static_cast<long>(m * 2));
@@ -51,10 +51,10 @@ class ResamplerCase : public ::testing::TestWithParam<Case> {};
 TEST_P(ResamplerCase, ScalesFrequencyOrRemovesWhatWouldFoldOver) {
     const Case& c = GetParam();
     Audio a = Resample(c.hz, 2.0, [&](size_t) { return c.ratio; });
-    EXPECT_NEAR(static_cast<double>(a.frames()), 2.0 * kRate / c.ratio, 2.0);
+    EXPECT_NEAR(static_cast<double>(a.frames()), 2.0 * kResamplerRate / c.ratio, 2.0);
     const auto mid = a.channel(0, a.frames() / 4, a.frames() * 3 / 4);
     if (c.expectHz > 0) {
-        EXPECT_NEAR(DominantFrequency(mid, kRate), c.expectHz, c.expectHz * 0.002);
+        EXPECT_NEAR(DominantFrequency(mid, kResamplerRate), c.expectHz, c.expectHz * 0.002);
         EXPECT_NEAR(Rms(mid), 0.5 / std::sqrt(2.0), 0.005);
     } else {
         EXPECT_LT(Db(Rms(mid) / (0.5 / std::sqrt(2.0))), -50.0);
@@ -75,7 +75,7 @@ TEST(Resampler, RatioChangesWithoutAJumpAndChannelsStayTogether) {
     double step = 0;
     for (size_t i = 0; i + 1 < left.size() - 64; ++i)
         step = std::max(step, std::abs(static_cast<double>(left[i + 1]) - left[i]));
-    EXPECT_LT(step, 0.5 * 2 * M_PI * 660 / kRate * 1.02);
+    EXPECT_LT(step, 0.5 * 2 * M_PI * 660 / kResamplerRate * 1.02);
     EXPECT_EQ(left, right);
 }
 

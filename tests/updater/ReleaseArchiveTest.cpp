@@ -15,10 +15,10 @@
 
 using namespace tav;
 using tavtest::TarMember;
+using tavtest::kTop;
 
 namespace {
 
-const std::string kTop = "tavrolune-9.9.9-linux-x86_64/";
 
 std::vector<TarMember> GoodRelease() {
     return {

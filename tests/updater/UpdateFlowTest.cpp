@@ -24,6 +24,7 @@
 
 using namespace tav;
 using tavtest::TarMember;
+using tavtest::kTop;
 
 namespace {
 
@@ -34,7 +35,6 @@ bool ClosesTheWindow(const msg::Command& m) { return m.command == Command::Exit;
 
 const BuildIdentity kOld{"0.1.0", "abc1234"};
 const std::string kArchive = "tavrolune-9.9.9-linux-x86_64.tar.gz";
-const std::string kTop = "tavrolune-9.9.9-linux-x86_64/";
 const std::string kDatabase = std::string("SQLite format 3\0\x10\x00\x01\x01", 20) + std::string(300, '\x7f');
 
 // A portable copy in a folder of its own: the program, its files, and the

@@ -29,6 +29,9 @@
 
 namespace tavtest {
 
+// The folder at the top of a test release archive.
+inline const std::string kTop = "tavrolune-9.9.9-linux-x86_64/";
+
 // One member: 'f' file, 'd' folder, 'l' symbolic link (to link), 'h' hard link
 // (to link), 'c' character device, 'p' pipe.
 struct TarMember {

@@ -20,7 +20,8 @@ using tavtest::ReadFile;
 using tavtest::WriteFile;
 using yttest::YoutubeEnv;
 
-bool Exists(const std::string& path) {
+// The entry itself, a link too, is there.
+bool EntryExists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
@@ -121,7 +122,7 @@ TEST(YoutubeCache, AnOldEntryIsRefreshedInTheBackgroundOnce) {
     const auto& call = calls[0];
     EXPECT_NE(std::find(call.begin(), call.end(), "--no-overwrites"), call.end());
     EXPECT_EQ(call[call.size() - 3], y.cacheFolder() + "/yt-old00000001.refresh.%(ext)s");
-    EXPECT_TRUE(Exists(y.cacheFolder() + "/yt-old00000001.refresh.m4a"));
+    EXPECT_TRUE(EntryExists(y.cacheFolder() + "/yt-old00000001.refresh.m4a"));
     // A refresh ran already, or the entry is current: no further run.
     tav::CheckCacheFreshness("old00000001");
     tav::MarkCacheCurrent("new00000001");
@@ -177,7 +178,7 @@ TEST(YoutubeCache, LegacyTemporaryFilesOfOursGo) {
     Put(legacy + "/yt-abc.m4a", 10);
     Put(legacy + "/yt-abc.webm", 10);
     tav::CleanLegacyTemp();
-    EXPECT_FALSE(Exists(legacy)) << "emptied and removed";
+    EXPECT_FALSE(EntryExists(legacy)) << "emptied and removed";
     Put(legacy + "/yt-abc.m4a", 10);
     Put(legacy + "/keep.txt", 10);
     tav::CleanLegacyTemp();
@@ -187,7 +188,7 @@ TEST(YoutubeCache, LegacyTemporaryFilesOfOursGo) {
     Put(y.dir.file("elsewhere/yt-x.m4a"), 10);
     std::filesystem::create_directory_symlink(y.dir.file("elsewhere"), legacy);
     tav::CleanLegacyTemp();
-    EXPECT_TRUE(Exists(y.dir.file("elsewhere/yt-x.m4a")));
+    EXPECT_TRUE(EntryExists(y.dir.file("elsewhere/yt-x.m4a")));
 }
 
 class ClearCache : public testing::Test {

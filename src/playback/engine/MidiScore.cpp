@@ -10,9 +10,9 @@ namespace tav::engine::detail {
 
 namespace {
 
-uint32_t Be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t MidiBe32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 uint32_t Le32(const unsigned char* p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
-uint16_t Be16(const unsigned char* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint16_t MidiBe16(const unsigned char* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 // The Standard MIDI File inside an RMID (RIFF) wrapper, or the data itself.
 // Chunk sizes come from the file: every step is checked against what is left
@@ -63,9 +63,9 @@ struct Parsed {
 // Walks every track into one list of channel and system-exclusive events,
 // with the tempo changes; false for anything that is not a valid file.
 bool ParseSmf(const unsigned char* d, size_t len, MidiScore* score, Parsed* out) {
-    if (len < 14 || std::memcmp(d, "MThd", 4) != 0 || Be32(d + 4) < 6) return false;
-    const uint16_t tracks = Be16(d + 10);
-    const uint16_t div = Be16(d + 12);
+    if (len < 14 || std::memcmp(d, "MThd", 4) != 0 || MidiBe32(d + 4) < 6) return false;
+    const uint16_t tracks = MidiBe16(d + 10);
+    const uint16_t div = MidiBe16(d + 12);
     if (div & 0x8000) {
         const int fps = -static_cast<int8_t>(div >> 8);
         const int tpf = div & 0xff;
@@ -75,13 +75,13 @@ bool ParseSmf(const unsigned char* d, size_t len, MidiScore* score, Parsed* out)
         if (div == 0) return false;
         out->division = div;
     }
-    const uint64_t headerLen = Be32(d + 4);
+    const uint64_t headerLen = MidiBe32(d + 4);
     if (headerLen > len - 8) return false;
     size_t p = static_cast<size_t>(8 + headerLen);
     int found = 0;
     auto& events = score->events;
     while (len - p >= 8 && found < tracks) {
-        const uint32_t sz = Be32(d + p + 4);
+        const uint32_t sz = MidiBe32(d + p + 4);
         const size_t start = p + 8;
         if (sz > len - start) return false;
         const size_t end = start + sz;

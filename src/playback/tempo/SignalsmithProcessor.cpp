@@ -8,7 +8,7 @@
 namespace tav {
 
 namespace {
-constexpr uint32_t kReadFrames = 1024;  // source frames per refill
+constexpr uint32_t kSignalsmithReadFrames = 1024;  // source frames per refill
 constexpr size_t kOutFrames = 4096;     // frames taken from the stretcher at a time
 constexpr int kDrainTries = 256;        // bounded: the end must come
 constexpr uint32_t kMinRate = 8000;     // the finer stretcher supports no lower rate
@@ -22,8 +22,8 @@ double SignalsmithProcessor::SpeedFor(float tempo, float rate) {
 
 bool SignalsmithProcessor::createEngine() {
     if (sampleRate_ < kMinRate) return false;
-    if (!stretch_.configure(chans_, sampleRate_, settings_.signalsmith.Preset == 1, kReadFrames)) return false;
-    in_.assign(chans_, std::vector<float>(kReadFrames, 0.0f));
+    if (!stretch_.configure(chans_, sampleRate_, settings_.signalsmith.Preset == 1, kSignalsmithReadFrames)) return false;
+    in_.assign(chans_, std::vector<float>(kSignalsmithReadFrames, 0.0f));
     out_.assign(chans_, std::vector<float>(kOutFrames, 0.0f));
     inPtr_.resize(chans_);
     outPtr_.resize(chans_);
@@ -31,7 +31,7 @@ bool SignalsmithProcessor::createEngine() {
         inPtr_[c] = in_[c].data();
         outPtr_[c] = out_[c].data();
     }
-    read_.assign(static_cast<size_t>(kReadFrames) * chans_, 0.0f);
+    read_.assign(static_cast<size_t>(kSignalsmithReadFrames) * chans_, 0.0f);
     interleaved_.assign(kOutFrames * chans_, 0.0f);
     transposeWithSetting();
     started_ = false;
@@ -70,7 +70,7 @@ void SignalsmithProcessor::restartEngine() {
     // latency dropped, so the first frame heard is the first frame of the source.
     for (auto& ch : in_) std::fill(ch.begin(), ch.end(), 0.0f);
     for (size_t pad = stretch_.inputLatency(); pad > 0;) {
-        const size_t n = std::min<size_t>(pad, kReadFrames);
+        const size_t n = std::min<size_t>(pad, kSignalsmithReadFrames);
         stretch_.process(inPtr_.data(), n, false);
         pad -= n;
     }
@@ -84,14 +84,14 @@ void SignalsmithProcessor::restartEngine() {
 bool SignalsmithProcessor::refill() {
     if (!stretch_.configured()) return false;
     const double speed = SpeedFor(tempo_, rate_);
-    const uint32_t n = readSource(read_.data(), kReadFrames);
+    const uint32_t n = readSource(read_.data(), kSignalsmithReadFrames);
     if (n == 0) {
         // Silence pushes the last of the input through the stretcher's
         // latency; what it gives beyond the input's length is cut off.
         for (auto& ch : in_) std::fill(ch.begin(), ch.end(), 0.0f);
-        size_t flush = stretch_.inputLatency() + static_cast<size_t>(stretch_.outputLatency() * speed) + kReadFrames;
+        size_t flush = stretch_.inputLatency() + static_cast<size_t>(stretch_.outputLatency() * speed) + kSignalsmithReadFrames;
         while (flush > 0) {
-            const size_t z = std::min<size_t>(flush, kReadFrames);
+            const size_t z = std::min<size_t>(flush, kSignalsmithReadFrames);
             flush -= z;
             stretch_.process(inPtr_.data(), z, flush == 0);
             take(true);

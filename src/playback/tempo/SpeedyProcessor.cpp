@@ -13,7 +13,7 @@ namespace tav {
 
 namespace {
 
-constexpr uint32_t kReadFrames = 2048;       // source frames per refill
+constexpr uint32_t kSpeedyReadFrames = 2048;       // source frames per refill
 constexpr uint32_t kSonicReadFrames = 4096;  // frames taken from Sonic at a time
 constexpr double kMaxPitchFactor = 4.0;
 // Sonic keeps 16-bit samples: the signal goes in 6 dB lower, so the overs of
@@ -34,13 +34,13 @@ double SpeedyProcessor::PitchFactor(float semitones) {
 
 bool SpeedyProcessor::createEngine() {
     nonlinear_ = settings_.speedy.NonlinearSpeedup;
-    read_.assign(static_cast<size_t>(kReadFrames) * chans_, 0.0f);
+    read_.assign(static_cast<size_t>(kSpeedyReadFrames) * chans_, 0.0f);
     sonicOut_.assign(static_cast<size_t>(kSonicReadFrames) * chans_, 0.0f);
     resampler_.configure(chans_, kSonicReadFrames, kMaxPitchFactor);
     resampled_.assign(Resampler::outputBound(kSonicReadFrames, 1.0 / kMaxPitchFactor) * chans_, 0.0f);
-    size_t scratchFrames = kReadFrames;
+    size_t scratchFrames = kSpeedyReadFrames;
     if (nonlinear_) {
-        if (!profile_.configure(sampleRate_, chans_, kReadFrames)) return false;
+        if (!profile_.configure(sampleRate_, chans_, kSpeedyReadFrames)) return false;
         scratchFrames = std::max<size_t>(scratchFrames, profile_.hop());
     }
     scratch_.assign(scratchFrames * chans_, 0.0f);
@@ -66,7 +66,7 @@ void SpeedyProcessor::restartEngine() {
 bool SpeedyProcessor::refill() {
     if (!sonic_) return false;
     const double asked = SpeedFor(tempo_, rate_);
-    const uint32_t n = readSource(read_.data(), kReadFrames);
+    const uint32_t n = readSource(read_.data(), kSpeedyReadFrames);
     NonlinearSpeedProfile::Hop hop{};
     if (n == 0) {
         // The end: everything held anywhere goes out.
