@@ -18,6 +18,7 @@ the whole run (the Orca scenarios of screenreader.py take their lock there).
 """
 import argparse
 import contextlib
+import hashlib
 import os
 import re
 import shutil
@@ -61,6 +62,32 @@ def wait_until(predicate, timeout, interval=0.05, what="condition"):
         if time.monotonic() >= deadline:
             raise AssertionError(f"timed out after {timeout} s waiting for {what}")
         time.sleep(interval)
+
+
+MEDIA_CACHE_VAR = "TAVROLUNE_MEDIA_CACHE"
+
+
+def ffmpeg(args):
+    """Runs ffmpeg with args, the output file last. What it makes from its own
+    sources alone (every input "-f lavfi") comes out the same each time: it is
+    made once per build tree, in the folder TAVROLUNE_MEDIA_CACHE names, and
+    copied from there (the scenarios ask for the same tones again and again)."""
+    out = args[-1]
+    cache = os.environ.get(MEDIA_CACHE_VAR)
+    inputs = [i for i, a in enumerate(args) if a == "-i"]
+    kept = None
+    if cache and inputs and all(args[i - 2:i] == ["-f", "lavfi"] for i in inputs) and not out.startswith("-"):
+        digest = hashlib.sha256("\0".join(args[:-1]).encode()).hexdigest()[:32]
+        kept = os.path.join(cache, digest + os.path.splitext(out)[1])
+        if os.path.isfile(kept):
+            shutil.copyfile(kept, out)
+            return
+    subprocess.run(["ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error"] + list(args), check=True)
+    if kept:
+        os.makedirs(cache, exist_ok=True)
+        partial = f"{kept}.{os.getpid()}.part"
+        shutil.copyfile(out, partial)
+        os.replace(partial, kept)
 
 
 def check(condition, message):
@@ -240,9 +267,8 @@ class Context:
         meta = []
         for key, value in (tags or {}).items():
             meta += ["-metadata", f"{key}={value}"]
-        subprocess.run(["ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
-                        "-i", f"sine=frequency={hz}:sample_rate=44100:duration={seconds}", "-ac", "2"]
-                       + meta + [path], check=True)
+        ffmpeg(["-f", "lavfi", "-i", f"sine=frequency={hz}:sample_rate=44100:duration={seconds}", "-ac", "2"]
+               + meta + [path])
         return path
 
     # ---- Logs ----
@@ -484,6 +510,7 @@ def main():
     r.add_argument("--exe", required=True)
     r.add_argument("--docs")
     r.add_argument("--keep", action="store_true")
+    r.add_argument("--media-cache", help="where generated media is kept for the next scenarios")
     i = sub.add_parser("inner")
     i.add_argument("name")
     i.add_argument("--dir", required=True)
@@ -498,6 +525,8 @@ def main():
     if a.command == "list":
         print(";".join(SCENARIOS))
         return 0
+    if a.media_cache:
+        os.environ[MEDIA_CACHE_VAR] = os.path.abspath(a.media_cache)
     return run_outer(a.name, os.path.abspath(a.exe), a.docs, a.keep)
 
 

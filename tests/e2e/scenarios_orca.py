@@ -7,7 +7,7 @@ import statistics
 import subprocess
 import time
 
-from harness import check, scenario, wait_until
+from harness import check, ffmpeg, scenario, wait_until
 from scenarios import MENUS, mnemonic, plain, status_text
 from screenreader import KEY_WAIT, ORCA, PROGRAM, Control, SsipClient, alnum, orca_scenario, say_seconds
 
@@ -408,7 +408,7 @@ def status_bar_texts_fit_their_fields(ctx):
     for args in (["-f", "lavfi", "-i", "anullsrc=r=8000:cl=mono", "-t", "7200", long_file],
                  ["-f", "lavfi", "-i", "anoisesrc=r=44100:a=0.5", "-t", "20", "-ac", "2", "-c:a", "libmp3lame",
                   "-q:a", "0", vbr]):
-        subprocess.run(["ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error"] + args, check=True)
+        ffmpeg(args)
     app = ctx.start(long_file, vbr)
     app.window()
 

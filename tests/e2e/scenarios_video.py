@@ -7,7 +7,7 @@ import re
 import subprocess
 import time
 
-from harness import PYTHON, check, children, dump, find, find_all, scenario, states, wait_until
+from harness import PYTHON, check, children, dump, ffmpeg, find, find_all, scenario, states, wait_until
 from scenarios import box_text, click, status_text, wait_box
 
 
@@ -15,15 +15,14 @@ def make_video(ctx, name, seconds=30, pattern="rgbtestsrc", two_languages=False)
     """A generated video: a test pattern with a 440 Hz tone; optionally a second
     audio track (660 Hz), the first tagged English and titled, the second French."""
     path = os.path.join(ctx.media, name)
-    args = ["ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error",
-            "-f", "lavfi", "-i", f"{pattern}=size=320x240:rate=10:duration={seconds}",
+    args = ["-f", "lavfi", "-i", f"{pattern}=size=320x240:rate=10:duration={seconds}",
             "-f", "lavfi", "-i", f"sine=frequency=440:duration={seconds}"]
     if two_languages:
         args += ["-f", "lavfi", "-i", f"sine=frequency=660:duration={seconds}", "-map", "0:v", "-map", "1:a",
                  "-map", "2:a", "-metadata:s:a:0", "language=eng", "-metadata:s:a:0", "title=Main",
                  "-metadata:s:a:1", "language=fra"]
     args += ["-c:v", "mpeg4", "-q:v", "2", "-g", "10", "-c:a", "mp2", "-shortest", path]
-    subprocess.run(args, check=True)
+    ffmpeg(args)
     return path
 
 
@@ -338,10 +337,9 @@ def the_information_keys_speak_a_videos_title_and_times(ctx):
     """1, Ctrl+Shift+E and Ctrl+Shift+T ask the player, whichever engine plays:
     a video says its title and its times as a file does."""
     clip = os.path.join(ctx.media, "lecture.mkv")
-    subprocess.run(["ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error",
-                    "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=30",
+    ffmpeg(["-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=30",
                     "-f", "lavfi", "-i", "sine=frequency=440:duration=30",
-                    "-metadata", "title=The Lecture", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest", clip], check=True)
+                    "-metadata", "title=The Lecture", "-c:v", "mpeg4", "-c:a", "mp2", "-shortest", clip])
     app = ctx.start(clip)
     app.window()
     wait_until(lambda: "Playing | Video" in status_text(app), 15, what="the video to play")

@@ -13,7 +13,7 @@ import subprocess
 import sys
 import time
 
-from harness import check, find, find_all, labelled_by, scenario, states, wait_until
+from harness import check, ffmpeg, find, find_all, labelled_by, scenario, states, wait_until
 from scenarios_radio import FocusWatch, focus_window, free_port, spoken_texts, tab_cycle, wait_port
 from scenarios_video import INCOMPLETE_LIBMPV, geometry
 
@@ -46,9 +46,8 @@ class StreamServer:
     def __init__(self, ctx):
         self.folder = os.path.join(ctx.dir, "stream")
         os.makedirs(self.folder)
-        subprocess.run(["ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                        "sine=frequency=330:sample_rate=44100:duration=30", "-ac", "2", "-movflags", "+faststart",
-                        os.path.join(self.folder, "stream.m4a")], check=True)
+        ffmpeg(["-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=30", "-ac", "2",
+                        "-movflags", "+faststart", os.path.join(self.folder, "stream.m4a")])
         port = free_port()
         self.proc = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(STAND_IN), "youtube_server.py"),
                                       "--port", str(port), "--folder", self.folder],

@@ -97,8 +97,9 @@ TEST(Handles, StaleAndUnknownHandlesAreRefused) {
         EXPECT_FALSE(eng::StreamFree(h));
         EXPECT_EQ(eng::ChannelSetDSP(h, Record, nullptr, 0), 0u);
     }
-    // The mixer goes on without it.
-    Audio a = player.render(0.2);
+    // The mixer goes on without it (nothing plays, so nothing ends: a second
+    // of rendering shows it).
+    Audio a = player.render(0.2, 1.0);
     EXPECT_EQ(a.frames(), 0u);
 }
 

@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -112,10 +115,53 @@ std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/
 
 std::string SupportFile(const std::string& name) { return std::string(TAVROLUNE_TEST_SUPPORT_DIR) + "/" + name; }
 
+namespace {
+
+// Where media made from ffmpeg's own sources alone (every input "-f lavfi")
+// is kept for the next test of this build tree: it comes out the same each
+// time, and the tests ask for the same tones again and again. Empty when the
+// output depends on files.
+std::string KeptMedia(const std::vector<std::string>& args) {
+    if (args.empty() || args.back().empty() || args.back()[0] == '-') return {};
+    bool anyInput = false;
+    std::string key;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-i") {
+            if (i < 2 || args[i - 2] != "-f" || args[i - 1] != "lavfi") return {};
+            anyInput = true;
+        }
+        key += args[i];
+        key += '\0';
+    }
+    if (!anyInput) return {};
+    const std::string name = std::filesystem::path(args.back()).filename().string();
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    char digest[40];
+    std::snprintf(digest, sizeof digest, "%016zx-%zu", std::hash<std::string>{}(key), key.size());
+    return std::string(TAVROLUNE_BUILD_DIR) + "/tests/media-cache/" + digest + extension;
+}
+
+}  // namespace
+
 bool Ffmpeg(const std::vector<std::string>& args) {
+    namespace fs = std::filesystem;
+    const std::string kept = KeptMedia(args);
+    std::error_code ec;
+    if (!kept.empty() && fs::is_regular_file(kept, ec) &&
+        fs::copy_file(kept, args.back(), fs::copy_options::overwrite_existing, ec))
+        return true;
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return Run(argv) == 0;
+    if (Run(argv) != 0) return false;
+    if (!kept.empty()) {
+        // Whole or not at all: another test may be reading it.
+        fs::create_directories(fs::path(kept).parent_path(), ec);
+        static std::atomic<int> serial{0};
+        const std::string partial = kept + "." + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".part";
+        if (fs::copy_file(args.back(), partial, fs::copy_options::overwrite_existing, ec)) fs::rename(partial, kept, ec);
+    }
+    return true;
 }
 
 bool MakeTone(const std::string& out, double hz, double seconds, const std::vector<std::string>& extra,

@@ -47,7 +47,9 @@ std::string SupportFile(const std::string& name);  // tests/support/<name>
 // extension implies (extra arguments go before the output name).
 bool MakeTone(const std::string& out, double hz, double seconds,
               const std::vector<std::string>& extra = {}, int rate = 44100, int channels = 2);
-// ffmpeg with arbitrary arguments after -y -hide_banner -loglevel error.
+// ffmpeg with arbitrary arguments after -y -hide_banner -loglevel error, the
+// output last. Media made from ffmpeg's own sources alone is made once per
+// build tree (tests/media-cache) and copied from there.
 bool Ffmpeg(const std::vector<std::string>& args);
 
 // A free TCP port on 127.0.0.1 at the moment of the call.
