@@ -248,21 +248,8 @@ size_t KeyDecoder::decodeOne(std::vector<KeyPress>& out, bool final) {
         if (KeyOfCsi(params, fin, k)) out.push_back(k);
         return i + 1;
     }
-    if (second == kEsc) {
-        // ESC ESC [ A: Alt with the key of the sequence that follows (rxvt).
-        KeyDecoder inner;
-        inner.buffer_ = buffer_.substr(1);
-        std::vector<KeyPress> keys;
-        const size_t used = inner.decodeOne(keys, final);
-        if (used == 0) return 0;
-        for (KeyPress& k : keys) {
-            k.modifiers |= kAccelAlt;
-            k.character = 0;
-            out.push_back(k);
-        }
-        return used + 1;
-    }
-    // Alt with a character or a control key.
+    // Alt with a character, a control key, or (ESC ESC [ A, rxvt) the key of
+    // the sequence that follows.
     KeyDecoder inner;
     inner.buffer_ = buffer_.substr(1);
     std::vector<KeyPress> keys;

@@ -134,9 +134,7 @@ std::string KeptMedia(const std::vector<std::string>& args) {
         key += '\0';
     }
     if (!anyInput) return {};
-    const std::string name = std::filesystem::path(args.back()).filename().string();
-    const size_t dot = name.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    const std::string extension = std::filesystem::path(args.back()).extension().string();
     char digest[40];
     std::snprintf(digest, sizeof digest, "%016zx-%zu", std::hash<std::string>{}(key), key.size());
     return std::string(TAVROLUNE_BUILD_DIR) + "/tests/media-cache/" + digest + extension;
