@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/Paths.h"
+#include "playback/AudioBackend.h"
 #include "playback/Tags.h"
 
 namespace tav {
@@ -24,11 +24,6 @@ constexpr double kStretchSeconds = 4.0;
 constexpr double kGlideSeconds = 0.05;
 
 float DbToGain(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
-
-bool IsMidi(const std::string& location) {
-    const std::string e = LowerExtension(location);
-    return e == ".mid" || e == ".midi" || e == ".kar" || e == ".rmi";
-}
 
 }  // namespace
 
@@ -121,7 +116,7 @@ void TrackLevels::attach(Handle channel, const std::string& location) {
     if (!f->dsp) return;
     files_[channel] = f;
     const LevellingMode m = mode();
-    if ((m == LevellingMode::Track || m == LevellingMode::Album) && !f->tags && !IsMidi(location)) {
+    if ((m == LevellingMode::Track || m == LevellingMode::Album) && !f->tags && !HasMidiExtension(location)) {
         f->measuring = true;
         std::lock_guard l(queueMutex_);
         queue_.push_back(f);
@@ -149,7 +144,7 @@ void TrackLevels::setMode(LevellingMode mode) {
         compute(*f);
         // A mode that wants a measurement the file has not had gets one.
         if ((mode == LevellingMode::Track || mode == LevellingMode::Album) && !f->tags && !f->measured && !f->measuring &&
-            !IsMidi(f->location)) {
+            !HasMidiExtension(f->location)) {
             f->measuring = true;
             std::lock_guard l(queueMutex_);
             queue_.push_back(f);
